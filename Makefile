@@ -1,0 +1,45 @@
+# Entry points. `make test` installs what it needs (scripts/setup), builds every target and runs
+# every suite; `make run` builds and starts the program.
+.PHONY: setup native win32 win64 test test-native test-wine run demo clean
+
+JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+WINE := scripts/wine
+export WINEPREFIX := $(CURDIR)/build/wineprefix
+
+setup:
+	bash scripts/setup
+
+native:
+	cmake --preset native >/dev/null
+	cmake --build --preset native -j $(JOBS)
+
+win32:
+	cmake --preset win32 >/dev/null
+	cmake --build --preset win32 -j $(JOBS)
+
+win64:
+	cmake --preset win64 >/dev/null
+	cmake --build --preset win64 -j $(JOBS)
+
+demo: native
+	build/native/make_demo examples/demo.rfa
+
+test: setup
+	$(MAKE) native win32 win64
+	$(MAKE) test-native
+	$(MAKE) test-wine
+
+test-native:
+	cd build/native && ctest --output-on-failure -j $(JOBS)
+
+test-wine:
+	$(WINE) build/win32/engine_tests.exe --gtest_brief=1
+	$(WINE) build/win64/engine_tests.exe --gtest_brief=1
+	RFA="$(CURDIR)/$(WINE) $(CURDIR)/build/win32/rfa.exe" build/native/cli_tests --gtest_brief=1
+
+run: setup native
+	build/native/rfa info examples/demo.rfa
+	build/native/rfa list -r examples/demo.rfa
+
+clean:
+	rm -rf build

@@ -1,0 +1,135 @@
+// The Archive: the program's one hold on an open archive file, its index input and output, and
+// the operations on it. Every operation reports its outcome in its result (a success flag, or a
+// byte count where 0 means failure); none throws. After a failure, lastError says why.
+#ifndef PELLMOR_ENGINE_ARCHIVE_H
+#define PELLMOR_ENGINE_ARCHIVE_H
+
+#include <cstdint>
+
+#include "engine/file.h"
+#include "engine/format.h"
+
+struct ArchiveHeader {
+  char versionText[kVersionScanLimit];  // zero-terminated where the separator began
+  uint32_t versionLength;               // bytes of version text as read; written back as such
+  uint32_t indexOffset;
+  uint32_t headerExtra;
+};
+
+struct EntryRecord {
+  uint32_t entryPos;     // file position at which the entry was read
+  uint32_t entryLength;  // nameLength + 28
+  uint32_t nameLength;
+  char name[kMaxReadNameLength + 1];
+  uint32_t storedSize;
+  uint32_t secondSize;
+  uint32_t dataOffset;
+  uint32_t extra1;
+  uint32_t extra2;
+  uint32_t extra3;
+};
+
+struct IndexCursor {
+  uint32_t nextPos;      // position of the entry after the last one read
+  uint32_t entriesRead;  // entries passed so far, counted from the first entry of the index
+};
+
+// Why the last operation failed. Results stay plain flags and counts; this is the reason that a
+// caller may show.
+enum class ArchiveError {
+  None,
+  NoArchive,        // no archive is open
+  OpenFailed,       // the archive file cannot be opened (fileError says why)
+  NotArchive,       // no header
+  TooManyEntries,   // count above 65535
+  CountUnreadable,  // the count word at indexOffset cannot be read
+  IndexUnreadable,  // entry errorEntry cannot be read
+  NotFound,         // no entry of that name
+  OutputFailed,     // an output file or directory cannot be created (fileError says why)
+  OutputIsArchive,  // the output would overwrite the open archive
+  UnsafeName,       // an entry name would leave the extraction's destination
+  PathTooLong,      // a composed path does not fit its buffer
+  SourceFailed,     // the file to insert cannot be opened or read (fileError says why)
+  ReadFailed,       // reading the archive failed (fileError says why)
+  WriteFailed,      // writing the archive failed (fileError says why)
+  NameTooLong,      // a name of more than 250 bytes would have to be written (errorEntry)
+  IndexFull,        // an insert would raise the count above 65535
+  NoMemory,
+  DamagedLayout,    // a block overlaps another, lies outside the data area or past indexOffset
+};
+const char* ArchiveErrorText(ArchiveError error);
+
+class Archive {
+ public:
+  // --- file operations on fileHandle ---
+  bool OpenFile(const char* path);
+  bool CloseFile();
+  uint32_t Read(void* buffer, uint32_t n);
+  uint32_t Write(const void* buffer, uint32_t n);
+  // True only when the position afterwards equals the one asked for; 2^31 or more fails.
+  bool Seek(uint32_t position);
+  // Size of the archive file; leaves the position at 0.
+  uint32_t Size();
+  // Seek to position, then make it the end of the file.
+  bool Truncate(uint32_t position);
+
+  // --- index input and output; each but ReadHeader positions the file itself ---
+  // Header size H (version length + 10), or 0 on failure. Reads from the current position.
+  uint32_t ReadHeader(ArchiveHeader& into);
+  bool WriteHeader(const ArchiveHeader& from);
+  // The count word at from.indexOffset, or 0xFFFFFFFF on failure.
+  uint32_t ReadCount(const ArchiveHeader& from);
+  uint32_t WriteCount(uint32_t position, uint32_t count);
+  // nameLength + 28, or 0 on failure (name longer than 256 bytes included).
+  uint32_t ReadEntry(uint32_t position, EntryRecord& into);
+  // Total bytes of the n entries, or 0 on failure and for n == 0.
+  uint32_t ReadEntries(uint32_t position, EntryRecord* into, uint32_t n);
+  // nameLength + 28, or 0 on failure; a name longer than 250 bytes writes nothing and fails.
+  uint32_t WriteEntry(uint32_t position, const EntryRecord& from);
+  uint32_t WriteEntries(uint32_t position, const EntryRecord* from, uint32_t n);
+  uint32_t WriteTerminator(uint32_t position);
+
+  // --- open archive and entries ---
+  // Closes the archive that is open, in every case, then opens the one at path.
+  bool Open(const char* path);
+  bool IsOpen() const { return fileHandle != kNoFile; }
+  // The first entry of that name (byte for byte), or the first entry for nullptr. Returns the
+  // Archive's cursor, restarted after the found entry, or nullptr.
+  IndexCursor* FindFile(const char* name, EntryRecord& into);
+  // The entry after the cursor; advances that cursor and no other. nullptr at the end.
+  IndexCursor* NextFile(EntryRecord& into, IndexCursor* walk);
+
+  // --- extraction to disk ---
+  // Copies the first member of that name into a new file at outputPath.
+  bool ExtractFile(const char* outputPath, const char* archiveName);
+  // destination (ends with the path separator) + item; folder prefix (empty or ends with "/").
+  bool ExtractItem(const char* destination, const char* folderPrefix, const char* itemName);
+  // Every member below parentPrefix + folderName + "/", into destination + folderName.
+  bool ExtractFolder(const char* destination, const char* parentPrefix, const char* folderName);
+
+  // --- insert, remove, cleanup ---
+  bool InsertFile(const char* archiveName, const char* sourcePath);
+  bool CopyFromFile(uint32_t position, FileHandle source, uint32_t size);
+  bool Repair(const EntryRecord* entries);
+  bool RemoveFile(const char* archiveName);
+  bool Cleanup(uint32_t& bytesReclaimed);
+  bool FindFirstGap(const EntryRecord* sorted, uint32_t& gapStart, uint32_t& gapEntry);
+  bool FindTrailingSlack(const EntryRecord* sorted, uint32_t& slackEnd);
+  bool MoveBlock(uint32_t destination, uint32_t source, uint32_t length);
+
+  FileHandle fileHandle = kNoFile;
+  ArchiveHeader header = {};
+  IndexCursor cursor = {};
+  uint32_t entryCount = 0;
+  uint32_t headerSize = 0;
+
+  ArchiveError lastError = ArchiveError::None;
+  uint32_t errorEntry = 0;            // the entry that lastError names, where it names one
+  FileError fileError = FileError::None;
+
+ private:
+  bool Fail(ArchiveError error);
+  bool FailFile(ArchiveError error);
+};
+
+#endif

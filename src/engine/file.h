@@ -1,0 +1,70 @@
+// The file primitives: every byte the engine reads or writes passes through these functions.
+// One interface, two back ends (file_posix.cpp, file_win32.cpp), chosen by the build.
+//
+// Sharing rule, the same on both back ends: while a file is open, other openers may read it but
+// not write it. A second open with write access, or any open of a file that is held open for
+// writing, fails with FileError::InUse.
+#ifndef PELLMOR_ENGINE_FILE_H
+#define PELLMOR_ENGINE_FILE_H
+
+#include <cstdint>
+
+using FileHandle = intptr_t;
+constexpr FileHandle kNoFile = -1;
+
+// Positions and sizes stay below 2^31: the file is positioned with a signed 32-bit distance.
+constexpr uint32_t kMaxFilePosition = 0x7FFFFFFFu;
+constexpr uint32_t kFileSizeError = 0xFFFFFFFFu;
+
+#if defined(_WIN32)
+constexpr char kPathSeparator = '\\';
+#else
+constexpr char kPathSeparator = '/';
+#endif
+
+enum FileAccess : unsigned { kFileRead = 1u, kFileWrite = 2u, kFileReadWrite = 3u };
+
+enum class FileCreation {
+  OpenExisting,  // fails when the file does not exist
+  CreateAlways,  // creates the file, emptying an existing one
+};
+
+// Why the last failing primitive on this thread failed.
+enum class FileError { None, NotFound, AccessDenied, InUse, DiskFull, TooLarge, IsLink, Other };
+FileError FileLastError();
+void FileSetLastError(FileError error);
+// Text for a FileError, for messages: "no such file", "disk full", ...
+const char* FileErrorText(FileError error);
+
+// Opens or creates the file at a zero-terminated path. Returns kNoFile on failure.
+FileHandle FileOpen(const char* path, unsigned access, FileCreation creation);
+bool FileClose(FileHandle file);
+// Reads up to n bytes at the current position; fewer (or 0) at the end of the file, 0 on failure.
+uint32_t FileRead(FileHandle file, void* buffer, uint32_t n);
+// Writes n bytes at the current position; returns the bytes written, 0 on failure. A short
+// count means the disk is full or the write failed.
+uint32_t FileWrite(FileHandle file, const void* buffer, uint32_t n);
+// Size of the file; afterwards the position is 0. kFileSizeError when it cannot be measured.
+uint32_t FileSize(FileHandle file);
+// Moves to an absolute position; a position of 2^31 or more fails and does not move.
+bool FileSeek(FileHandle file, uint32_t position);
+// Makes the current position the end of the file.
+bool FileTruncateHere(FileHandle file);
+// Forces written data to the disk (fdatasync / FlushFileBuffers).
+bool FileFlush(FileHandle file);
+// Creates one directory. False when it cannot be created, also when it exists already.
+bool MakeDirectory(const char* path);
+
+// Test seam. Each primitive consults these hooks when they are set; a normal run sets none and
+// pays one pointer test per call. A hook returns how many bytes (or whether) the call may go on:
+// fewer than asked simulates a short read or write, 0 or false a failure.
+struct FileHooks {
+  uint32_t (*beforeRead)(FileHandle file, uint32_t n);
+  uint32_t (*beforeWrite)(FileHandle file, uint32_t position, const void* data, uint32_t n);
+  bool (*beforeTruncate)(FileHandle file, uint32_t position);
+  bool (*beforeFlush)(FileHandle file);
+};
+void SetFileHooks(const FileHooks* hooks);
+const FileHooks* ActiveFileHooks();
+
+#endif

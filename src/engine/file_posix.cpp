@@ -1,0 +1,210 @@
+// File primitives on POSIX. The Windows share mode "others may read, nobody else may write" is
+// emulated with open-file-description locks: a read lock for read-only opens, a write lock for
+// opens with write access. OFD locks conflict between two descriptors of one process too, so the
+// rule holds inside the program as it does on Windows.
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "engine/file.h"
+
+namespace {
+
+FileError ErrorFromErrno(int error) {
+  switch (error) {
+    case ENOENT:
+    case ENOTDIR: return FileError::NotFound;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EISDIR: return FileError::AccessDenied;
+    case EAGAIN:
+    case ETXTBSY: return FileError::InUse;
+    case ENOSPC:
+    case EDQUOT: return FileError::DiskFull;
+    case EFBIG: return FileError::TooLarge;
+    case ELOOP: return FileError::IsLink;
+    default: return FileError::Other;
+  }
+}
+
+void RecordErrno() { FileSetLastError(ErrorFromErrno(errno)); }
+
+int Descriptor(FileHandle file) { return static_cast<int>(file); }
+
+bool LockForSharing(int fd, unsigned access) {
+  struct flock lock = {};
+  lock.l_type = (access & kFileWrite) ? F_WRLCK : F_RDLCK;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = 0;
+  lock.l_len = 0;
+  while (fcntl(fd, F_OFD_SETLK, &lock) != 0) {
+    if (errno == EINTR) continue;
+    if (errno == EACCES) errno = EAGAIN;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+FileHandle FileOpen(const char* path, unsigned access, FileCreation creation) {
+  int flags = O_CLOEXEC;
+  if (access == kFileReadWrite) {
+    flags |= O_RDWR;
+  } else if (access & kFileWrite) {
+    flags |= O_WRONLY;
+  } else {
+    flags |= O_RDONLY;
+  }
+  // O_TRUNC is never passed: emptying waits until the sharing lock is held, so that creating a
+  // file over one that is open elsewhere fails without touching it.
+  if (creation == FileCreation::CreateAlways) flags |= O_CREAT;
+  int fd;
+  do {
+    fd = open(path, flags, 0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    RecordErrno();
+    return kNoFile;
+  }
+  struct stat info;
+  if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+    FileSetLastError(FileError::AccessDenied);
+    close(fd);
+    return kNoFile;
+  }
+  if (!LockForSharing(fd, access)) {
+    RecordErrno();
+    close(fd);
+    return kNoFile;
+  }
+  if (creation == FileCreation::CreateAlways && ftruncate(fd, 0) != 0) {
+    RecordErrno();
+    close(fd);
+    return kNoFile;
+  }
+  return fd;
+}
+
+bool FileClose(FileHandle file) {
+  if (file == kNoFile) return false;
+  if (close(Descriptor(file)) != 0) {
+    RecordErrno();
+    return false;
+  }
+  return true;
+}
+
+uint32_t FileRead(FileHandle file, void* buffer, uint32_t n) {
+  if (const FileHooks* hooks = ActiveFileHooks(); hooks && hooks->beforeRead) {
+    n = hooks->beforeRead(file, n);
+    if (n == 0) {
+      FileSetLastError(FileError::Other);
+      return 0;
+    }
+  }
+  uint32_t done = 0;
+  char* out = static_cast<char*>(buffer);
+  while (done < n) {
+    ssize_t got = read(Descriptor(file), out + done, n - done);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      RecordErrno();
+      return done;
+    }
+    if (got == 0) break;
+    done += static_cast<uint32_t>(got);
+  }
+  return done;
+}
+
+uint32_t FileWrite(FileHandle file, const void* buffer, uint32_t n) {
+  uint32_t allowed = n;
+  if (const FileHooks* hooks = ActiveFileHooks(); hooks && hooks->beforeWrite) {
+    off_t at = lseek(Descriptor(file), 0, SEEK_CUR);
+    allowed = hooks->beforeWrite(file, at < 0 ? 0 : static_cast<uint32_t>(at), buffer, n);
+  }
+  uint32_t done = 0;
+  const char* in = static_cast<const char*>(buffer);
+  while (done < allowed) {
+    ssize_t put = write(Descriptor(file), in + done, allowed - done);
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      RecordErrno();
+      return done;
+    }
+    if (put == 0) break;
+    done += static_cast<uint32_t>(put);
+  }
+  if (done < n) {
+    if (done == allowed) FileSetLastError(FileError::DiskFull);
+  }
+  return done;
+}
+
+uint32_t FileSize(FileHandle file) {
+  off_t end = lseek(Descriptor(file), 0, SEEK_END);
+  off_t start = lseek(Descriptor(file), 0, SEEK_SET);
+  if (end < 0 || start != 0 || end > static_cast<off_t>(0xFFFFFFFEu)) {
+    if (end < 0 || start != 0) RecordErrno();
+    else FileSetLastError(FileError::TooLarge);
+    return kFileSizeError;
+  }
+  return static_cast<uint32_t>(end);
+}
+
+bool FileSeek(FileHandle file, uint32_t position) {
+  if (position > kMaxFilePosition) {
+    FileSetLastError(FileError::TooLarge);
+    return false;
+  }
+  off_t at = lseek(Descriptor(file), static_cast<off_t>(position), SEEK_SET);
+  if (at < 0) {
+    RecordErrno();
+    return false;
+  }
+  return at == static_cast<off_t>(position);
+}
+
+bool FileTruncateHere(FileHandle file) {
+  off_t at = lseek(Descriptor(file), 0, SEEK_CUR);
+  if (at < 0) {
+    RecordErrno();
+    return false;
+  }
+  if (const FileHooks* hooks = ActiveFileHooks(); hooks && hooks->beforeTruncate) {
+    if (!hooks->beforeTruncate(file, static_cast<uint32_t>(at))) {
+      FileSetLastError(FileError::Other);
+      return false;
+    }
+  }
+  if (ftruncate(Descriptor(file), at) != 0) {
+    RecordErrno();
+    return false;
+  }
+  return true;
+}
+
+bool FileFlush(FileHandle file) {
+  if (const FileHooks* hooks = ActiveFileHooks(); hooks && hooks->beforeFlush) {
+    if (!hooks->beforeFlush(file)) {
+      FileSetLastError(FileError::Other);
+      return false;
+    }
+  }
+  if (fdatasync(Descriptor(file)) != 0) {
+    RecordErrno();
+    return false;
+  }
+  return true;
+}
+
+bool MakeDirectory(const char* path) {
+  if (mkdir(path, 0777) != 0) {
+    RecordErrno();
+    return false;
+  }
+  return true;
+}

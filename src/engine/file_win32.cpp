@@ -1,0 +1,167 @@
+// File primitives on Windows: CreateFileA with read-only sharing, synchronous ReadFile and
+// WriteFile, SetFilePointer with a signed 32-bit distance, SetEndOfFile.
+#include <windows.h>
+
+#include "engine/file.h"
+
+namespace {
+
+FileError ErrorFromLastError(DWORD error) {
+  switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_NAME:
+    case ERROR_BAD_PATHNAME: return FileError::NotFound;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_WRITE_PROTECT: return FileError::AccessDenied;
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION: return FileError::InUse;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL: return FileError::DiskFull;
+    case ERROR_FILE_TOO_LARGE: return FileError::TooLarge;
+    default: return FileError::Other;
+  }
+}
+
+void RecordLastError() { FileSetLastError(ErrorFromLastError(GetLastError())); }
+
+HANDLE Native(FileHandle file) { return reinterpret_cast<HANDLE>(file); }
+
+uint32_t CurrentPosition(HANDLE handle) {
+  DWORD at = SetFilePointer(handle, 0, nullptr, FILE_CURRENT);
+  return at == INVALID_SET_FILE_POINTER ? 0 : at;
+}
+
+}  // namespace
+
+FileHandle FileOpen(const char* path, unsigned access, FileCreation creation) {
+  DWORD desired = 0;
+  if (access & kFileRead) desired |= GENERIC_READ;
+  if (access & kFileWrite) desired |= GENERIC_WRITE;
+  DWORD disposition = creation == FileCreation::CreateAlways ? CREATE_ALWAYS : OPEN_EXISTING;
+  HANDLE handle = CreateFileA(path, desired, FILE_SHARE_READ, nullptr, disposition,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    RecordLastError();
+    return kNoFile;
+  }
+  return reinterpret_cast<FileHandle>(handle);
+}
+
+bool FileClose(FileHandle file) {
+  if (file == kNoFile) return false;
+  if (!CloseHandle(Native(file))) {
+    RecordLastError();
+    return false;
+  }
+  return true;
+}
+
+uint32_t FileRead(FileHandle file, void* buffer, uint32_t n) {
+  if (const FileHooks* hooks = ActiveFileHooks(); hooks && hooks->beforeRead) {
+    n = hooks->beforeRead(file, n);
+    if (n == 0) {
+      FileSetLastError(FileError::Other);
+      return 0;
+    }
+  }
+  uint32_t done = 0;
+  char* out = static_cast<char*>(buffer);
+  while (done < n) {
+    DWORD got = 0;
+    if (!ReadFile(Native(file), out + done, n - done, &got, nullptr)) {
+      RecordLastError();
+      return done;
+    }
+    if (got == 0) break;
+    done += got;
+  }
+  return done;
+}
+
+uint32_t FileWrite(FileHandle file, const void* buffer, uint32_t n) {
+  uint32_t allowed = n;
+  if (const FileHooks* hooks = ActiveFileHooks(); hooks && hooks->beforeWrite) {
+    allowed = hooks->beforeWrite(file, CurrentPosition(Native(file)), buffer, n);
+  }
+  uint32_t done = 0;
+  const char* in = static_cast<const char*>(buffer);
+  while (done < allowed) {
+    DWORD put = 0;
+    if (!WriteFile(Native(file), in + done, allowed - done, &put, nullptr)) {
+      RecordLastError();
+      return done;
+    }
+    if (put == 0) break;
+    done += put;
+  }
+  if (done < n && done == allowed) FileSetLastError(FileError::DiskFull);
+  return done;
+}
+
+uint32_t FileSize(FileHandle file) {
+  SetLastError(NO_ERROR);
+  DWORD high = 0;
+  DWORD end = SetFilePointer(Native(file), 0, reinterpret_cast<LONG*>(&high), FILE_END);
+  bool failed = end == INVALID_SET_FILE_POINTER && GetLastError() != NO_ERROR;
+  if (failed) RecordLastError();
+  DWORD start = SetFilePointer(Native(file), 0, nullptr, FILE_BEGIN);
+  if (failed || start != 0) {
+    if (!failed) RecordLastError();
+    return kFileSizeError;
+  }
+  if (high != 0 || end == 0xFFFFFFFFu) {
+    FileSetLastError(FileError::TooLarge);
+    return kFileSizeError;
+  }
+  return end;
+}
+
+bool FileSeek(FileHandle file, uint32_t position) {
+  if (position > kMaxFilePosition) {
+    FileSetLastError(FileError::TooLarge);
+    return false;
+  }
+  DWORD at = SetFilePointer(Native(file), static_cast<LONG>(position), nullptr, FILE_BEGIN);
+  if (at == INVALID_SET_FILE_POINTER) {
+    RecordLastError();
+    return false;
+  }
+  return at == position;
+}
+
+bool FileTruncateHere(FileHandle file) {
+  if (const FileHooks* hooks = ActiveFileHooks(); hooks && hooks->beforeTruncate) {
+    if (!hooks->beforeTruncate(file, CurrentPosition(Native(file)))) {
+      FileSetLastError(FileError::Other);
+      return false;
+    }
+  }
+  if (!SetEndOfFile(Native(file))) {
+    RecordLastError();
+    return false;
+  }
+  return true;
+}
+
+bool FileFlush(FileHandle file) {
+  if (const FileHooks* hooks = ActiveFileHooks(); hooks && hooks->beforeFlush) {
+    if (!hooks->beforeFlush(file)) {
+      FileSetLastError(FileError::Other);
+      return false;
+    }
+  }
+  if (!FlushFileBuffers(Native(file))) {
+    RecordLastError();
+    return false;
+  }
+  return true;
+}
+
+bool MakeDirectory(const char* path) {
+  if (!CreateDirectoryA(path, nullptr)) {
+    RecordLastError();
+    return false;
+  }
+  return true;
+}

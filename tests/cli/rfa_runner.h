@@ -1,0 +1,18 @@
+// Runs the rfa program named by the RFA environment variable (a command line: a native binary,
+// or "wine .../rfa.exe") and collects its output and exit status.
+#ifndef PELLMOR_TESTS_CLI_RFA_RUNNER_H
+#define PELLMOR_TESTS_CLI_RFA_RUNNER_H
+
+#include <string>
+#include <vector>
+
+struct RunResult {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+// Runs rfa with the arguments (each passed as one word) in the current directory, or in `cwd`.
+RunResult RunRfa(const std::vector<std::string>& args, const std::string& cwd = "");
+
+#endif

@@ -1,0 +1,119 @@
+// Byte-by-byte archive construction for fixtures.
+#include "support/archive_builder.h"
+
+#include <fstream>
+#include <iterator>
+
+std::string Word(uint32_t value) {
+  std::string bytes(4, '\0');
+  for (int i = 0; i < 4; ++i) bytes[i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+  return bytes;
+}
+
+std::string EntryBytes(const BuiltEntry& entry) {
+  uint32_t nameLength = entry.nameLengthOverride >= 0
+                            ? static_cast<uint32_t>(entry.nameLengthOverride)
+                            : static_cast<uint32_t>(entry.name.size());
+  return Word(nameLength) + entry.name + Word(entry.storedSize) + Word(entry.secondSize) +
+         Word(entry.dataOffset) + Word(entry.extra1) + Word(entry.extra2) + Word(entry.extra3);
+}
+
+std::string IndexBytes(const std::vector<BuiltEntry>& entries) {
+  std::string bytes = Word(static_cast<uint32_t>(entries.size()));
+  for (const BuiltEntry& entry : entries) bytes += EntryBytes(entry);
+  return bytes + Word(0);
+}
+
+std::string HeaderBytes(const std::string& version, uint32_t indexOffset, uint32_t headerExtra) {
+  return version + "  " + Word(indexOffset) + Word(headerExtra);
+}
+
+ArchiveBuilder& ArchiveBuilder::Version(const std::string& text) {
+  version_ = text;
+  return *this;
+}
+
+ArchiveBuilder& ArchiveBuilder::HeaderExtra(uint32_t value) {
+  headerExtra_ = value;
+  return *this;
+}
+
+ArchiveBuilder& ArchiveBuilder::Gap(uint32_t size, char fill) {
+  data_.append(size, fill);
+  return *this;
+}
+
+ArchiveBuilder& ArchiveBuilder::Member(const std::string& name, const std::string& content) {
+  return Member(name, content, static_cast<uint32_t>(content.size()), 0, 0, 0);
+}
+
+ArchiveBuilder& ArchiveBuilder::Member(const std::string& name, const std::string& content,
+                                       uint32_t secondSize, uint32_t extra1, uint32_t extra2,
+                                       uint32_t extra3) {
+  BuiltEntry entry;
+  entry.name = name;
+  entry.storedSize = static_cast<uint32_t>(content.size());
+  entry.secondSize = secondSize;
+  entry.dataOffset = DataEnd();
+  entry.extra1 = extra1;
+  entry.extra2 = extra2;
+  entry.extra3 = extra3;
+  data_ += content;
+  entries_.push_back(entry);
+  return *this;
+}
+
+ArchiveBuilder& ArchiveBuilder::Entry(const BuiltEntry& entry) {
+  entries_.push_back(entry);
+  return *this;
+}
+
+ArchiveBuilder& ArchiveBuilder::Trailing(const std::string& bytes) {
+  trailing_ = bytes;
+  return *this;
+}
+
+ArchiveBuilder& ArchiveBuilder::Count(uint32_t count) {
+  count_ = count;
+  return *this;
+}
+
+ArchiveBuilder& ArchiveBuilder::IndexOffset(uint32_t offset) {
+  indexOffset_ = offset;
+  return *this;
+}
+
+ArchiveBuilder& ArchiveBuilder::CutIndexAfter(uint32_t bytes) {
+  cutIndex_ = bytes;
+  return *this;
+}
+
+uint32_t ArchiveBuilder::HeaderSize() const { return static_cast<uint32_t>(version_.size() + 10); }
+
+uint32_t ArchiveBuilder::DataEnd() const {
+  return HeaderSize() + static_cast<uint32_t>(data_.size());
+}
+
+std::string ArchiveBuilder::Build() const {
+  uint32_t realIndex = DataEnd();
+  uint32_t indexOffset = indexOffset_ >= 0 ? static_cast<uint32_t>(indexOffset_) : realIndex;
+  std::string index = IndexBytes(entries_);
+  if (count_ >= 0) index.replace(0, 4, Word(static_cast<uint32_t>(count_)));
+  if (cutIndex_ >= 0) index.resize(static_cast<size_t>(cutIndex_));
+  std::string bytes = HeaderBytes(version_, indexOffset, headerExtra_) + data_ + index;
+  if (cutIndex_ < 0) bytes += trailing_;
+  return bytes;
+}
+
+bool ArchiveBuilder::WriteTo(const std::string& path) const { return WriteWholeFile(path, Build()); }
+
+std::string ReadWholeFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+bool WriteWholeFile(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  return static_cast<bool>(out);
+}

@@ -1,0 +1,44 @@
+// Scratch directories for tests.
+#include "support/scratch.h"
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <system_error>
+
+#include "engine/file.h"
+
+namespace fs = std::filesystem;
+
+Scratch::Scratch() {
+  static std::atomic<unsigned> counter{0};
+  auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
+  fs::path base = fs::temp_directory_path() /
+                  ("pellmor-" + std::to_string(stamp) + "-" + std::to_string(counter++));
+  fs::create_directories(base);
+  dir_ = base.string();
+  if (dir_.back() != kPathSeparator) dir_ += kPathSeparator;
+}
+
+Scratch::~Scratch() {
+  std::error_code ignored;
+  fs::remove_all(fs::path(dir_), ignored);
+}
+
+std::string Scratch::Path(const std::string& relative) const {
+  std::string path = dir_ + relative;
+  for (char& c : path) {
+    if (c == '/') c = kPathSeparator;
+  }
+  return path;
+}
+
+bool FileExists(const std::string& path) {
+  std::error_code error;
+  return fs::is_regular_file(fs::path(path), error);
+}
+
+bool DirectoryExists(const std::string& path) {
+  std::error_code error;
+  return fs::is_directory(fs::path(path), error);
+}

@@ -1,6 +1,12 @@
-// The commands of rfa, one function each, and the exit codes they share.
+// The commands of rfa, one function each, and what they share: exit codes, option parsing and
+// the one way failures are reported.
 #ifndef PELLMOR_CLI_COMMANDS_H
 #define PELLMOR_CLI_COMMANDS_H
+
+#include <string>
+#include <vector>
+
+#include "engine/archive.h"
 
 constexpr int kExitOk = 0;
 constexpr int kExitFailure = 1;
@@ -8,5 +14,49 @@ constexpr int kExitUsage = 2;
 
 // Each takes the arguments after the command's name.
 int CommandInfo(int argc, char** argv);
+int CommandList(int argc, char** argv);
+int CommandExtract(int argc, char** argv);
+int CommandInsert(int argc, char** argv);
+int CommandRemove(int argc, char** argv);
+int CommandCleanup(int argc, char** argv);
+int CommandVerify(int argc, char** argv);
+
+// Options may stand before or after the operands; "--" ends them.
+struct OptionSpec {
+  char shortName;        // 0 when there is none
+  const char* longName;  // without the leading "--"; nullptr when there is none
+  bool takesValue;
+};
+
+class Options {
+ public:
+  // Parses argv; on an unknown option or a missing value prints "rfa: ..." and the usage line on
+  // stderr and returns false.
+  bool Parse(int argc, char** argv, const std::vector<OptionSpec>& specs, const char* usage);
+  // Whether the option (named by its long name, or its short name as a one-letter string) was
+  // given, and its last value.
+  bool Has(const char* name) const;
+  const char* Value(const char* name) const;
+
+  std::vector<const char*> operands;
+
+ private:
+  struct Given {
+    const OptionSpec* spec;
+    const char* value;
+  };
+  bool Matches(const Given& given, const char* name) const;
+  std::vector<OptionSpec> specs_;
+  std::vector<Given> given_;
+};
+
+// Prints "rfa: <subject>: <reason>" for the Archive's last failure; returns kExitFailure.
+int ReportFailure(const char* subject, const Archive& archive);
+// The reason text alone, for messages about one member.
+std::string FailureReason(const Archive& archive);
+// Opens the archive; on failure reports the reason and returns false.
+bool OpenOrReport(Archive& archive, const char* path);
+// Prints a usage error; returns kExitUsage.
+int UsageError(const char* usage, const char* problem);
 
 #endif

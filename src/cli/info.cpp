@@ -2,18 +2,15 @@
 #include <cstdio>
 
 #include "cli/commands.h"
-#include "engine/archive.h"
 
 int CommandInfo(int argc, char** argv) {
-  if (argc != 1) {
-    std::fputs("usage: rfa info ARCHIVE\n", stderr);
-    return kExitUsage;
-  }
+  const char* usage = "rfa info ARCHIVE";
+  Options options;
+  if (!options.Parse(argc, argv, {}, usage)) return kExitUsage;
+  if (options.operands.size() != 1) return UsageError(usage, "info needs one archive");
+  const char* path = options.operands[0];
   Archive archive;
-  if (!archive.Open(argv[0])) {
-    std::fprintf(stderr, "rfa: %s: %s\n", argv[0], ArchiveErrorText(archive.lastError));
-    return kExitFailure;
-  }
+  if (!OpenOrReport(archive, path)) return kExitFailure;
   std::printf("version: %s\n", archive.header.versionText);
   std::printf("header size: %u\n", archive.headerSize);
   std::printf("index offset: %u\n", archive.header.indexOffset);

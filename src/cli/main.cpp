@@ -6,12 +6,36 @@
 
 namespace {
 
+struct Command {
+  const char* name;
+  const char* alias;
+  int (*run)(int argc, char** argv);
+};
+
+const Command kCommands[] = {
+    {"info", nullptr, CommandInfo},     {"list", "l", CommandList},
+    {"extract", "x", CommandExtract},   {"insert", "a", CommandInsert},
+    {"remove", "d", CommandRemove},     {"cleanup", nullptr, CommandCleanup},
+    {"verify", "t", CommandVerify},
+};
+
 void PrintUsage(FILE* out) {
   std::fputs(
       "usage: rfa COMMAND [OPTIONS] ARCHIVE [ARGS...]\n"
+      "\n"
       "commands:\n"
-      "  info ARCHIVE                       header fields and entry count\n"
-      "  list [-r] [-l] [--json] ARCHIVE [FOLDER]\n",
+      "  info ARCHIVE                               header fields and entry count\n"
+      "  list (l) [-r] [-l] [--json] ARCHIVE [FOLDER]\n"
+      "                                             a folder's content, or every entry (-r)\n"
+      "  extract (x) [-C DIR] [-k] ARCHIVE [NAME...]\n"
+      "                                             members (NAME) or folders (NAME/) into DIR\n"
+      "  insert (a) [--into FOLDER] ARCHIVE FILE... add or replace members\n"
+      "  remove (d) ARCHIVE NAME...                 drop members from the index\n"
+      "  cleanup ARCHIVE                            compact the archive in place\n"
+      "  verify (t) ARCHIVE                         check that the archive is safe to edit\n"
+      "\n"
+      "Options may stand before or after the operands; \"--\" ends them.\n"
+      "Exit status: 0 success, 1 failure, 2 usage error.\n",
       out);
 }
 
@@ -22,17 +46,23 @@ int main(int argc, char** argv) {
     PrintUsage(stderr);
     return kExitUsage;
   }
-  const char* command = argv[1];
-  if (std::strcmp(command, "--help") == 0 || std::strcmp(command, "-h") == 0) {
+  const char* name = argv[1];
+  if (std::strcmp(name, "--help") == 0 || std::strcmp(name, "-h") == 0 ||
+      std::strcmp(name, "help") == 0) {
     PrintUsage(stdout);
     return kExitOk;
   }
-  if (std::strcmp(command, "--version") == 0) {
+  if (std::strcmp(name, "--version") == 0) {
     std::printf("rfa %s\n", PELLMOR_VERSION);
     return kExitOk;
   }
-  if (std::strcmp(command, "info") == 0) return CommandInfo(argc - 2, argv + 2);
-  std::fprintf(stderr, "rfa: unknown command '%s'\n", command);
+  for (const Command& command : kCommands) {
+    if (std::strcmp(name, command.name) == 0 ||
+        (command.alias != nullptr && std::strcmp(name, command.alias) == 0)) {
+      return command.run(argc - 2, argv + 2);
+    }
+  }
+  std::fprintf(stderr, "rfa: unknown command '%s'\n", name);
   PrintUsage(stderr);
   return kExitUsage;
 }

@@ -1,0 +1,36 @@
+// Fault injection through the file primitives' test hooks: short reads and writes, failed
+// writes from the k-th call on (a full disk), failed truncation and flushes. One injector at a
+// time; it removes its hooks when it goes out of scope.
+#ifndef PELLMOR_TESTS_SUPPORT_FAULT_INJECTOR_H
+#define PELLMOR_TESTS_SUPPORT_FAULT_INJECTOR_H
+
+#include <cstdint>
+
+#include "engine/file.h"
+
+class FaultInjector {
+ public:
+  FaultInjector();
+  ~FaultInjector();
+  FaultInjector(const FaultInjector&) = delete;
+  FaultInjector& operator=(const FaultInjector&) = delete;
+
+  // Only this handle is affected (default: every handle).
+  void OnlyFile(FileHandle file);
+  // Write call number k (0-based, counted from now) moves only `bytes` bytes; every later write
+  // moves nothing when `thenFull` is set.
+  void ShortWriteAt(int k, uint32_t bytes, bool thenFull = true);
+  // Every write from call k on moves nothing.
+  void FailWritesFrom(int k);
+  // Read call k delivers only `bytes` bytes (0: fails).
+  void ShortReadAt(int k, uint32_t bytes);
+  void FailTruncate();
+  void FailFlush();
+
+  int Writes() const;
+  int Reads() const;
+  int Truncates() const;
+  int Flushes() const;
+};
+
+#endif

@@ -292,3 +292,29 @@ IndexCursor* Archive::NextFile(EntryRecord& into, IndexCursor* walk) {
   walk->entriesRead += 1;
   return walk;
 }
+
+// --- the whole index ---
+
+bool Archive::LoadIndex(MemoryBlock& block, EntryRecord*& entries) {
+  entries = nullptr;
+  if (!IsOpen()) return Fail(ArchiveError::NoArchive);
+  if (entryCount == 0) return true;
+  if (!block.Take(sizeof(EntryRecord) * entryCount)) return Fail(ArchiveError::NoMemory);
+  EntryRecord* table = static_cast<EntryRecord*>(block.data());
+  if (ReadEntries(header.indexOffset + kWordSize, table, entryCount) == 0) {
+    block.Release();
+    return false;
+  }
+  entries = table;
+  return true;
+}
+
+bool Archive::CheckRewritable(const EntryRecord* entries, uint32_t n) {
+  for (uint32_t i = 0; i < n; ++i) {
+    if (entries[i].nameLength > kMaxWriteNameLength) {
+      errorEntry = i;
+      return Fail(ArchiveError::NameTooLong);
+    }
+  }
+  return true;
+}

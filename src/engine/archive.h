@@ -8,6 +8,7 @@
 
 #include "engine/file.h"
 #include "engine/format.h"
+#include "support/support.h"
 
 struct ArchiveHeader {
   char versionText[kVersionScanLimit];  // zero-terminated where the separator began
@@ -98,6 +99,15 @@ class Archive {
   IndexCursor* FindFile(const char* name, EntryRecord& into);
   // The entry after the cursor; advances that cursor and no other. nullptr at the end.
   IndexCursor* NextFile(EntryRecord& into, IndexCursor* walk);
+
+  // --- the whole index, for the operations that rewrite it ---
+  // Reads all entryCount entries from indexOffset + 4 into a table taken in `block`. True with
+  // entries == nullptr when the archive has no entries. False (nothing taken) when no archive is
+  // open, memory is short or an entry cannot be read.
+  bool LoadIndex(MemoryBlock& block, EntryRecord*& entries);
+  // True when every one of the n entries can be written back (names of at most 250 bytes);
+  // otherwise false with NameTooLong and errorEntry naming the first that cannot.
+  bool CheckRewritable(const EntryRecord* entries, uint32_t n);
 
   // --- extraction to disk ---
   // Copies the first member of that name into a new file at outputPath.

@@ -21,6 +21,36 @@ void* AllocBlock(size_t size);
 // Releases a block obtained from AllocBlock with the same size. nullptr is ignored.
 void FreeBlock(void* block, size_t size);
 
+// A working buffer from AllocBlock that goes back with FreeBlock on every way out of the scope
+// that holds it. data() is nullptr when the block could not be had (or size was 0).
+class MemoryBlock {
+ public:
+  MemoryBlock() = default;
+  explicit MemoryBlock(size_t size) { Take(size); }
+  ~MemoryBlock() { Release(); }
+  MemoryBlock(const MemoryBlock&) = delete;
+  MemoryBlock& operator=(const MemoryBlock&) = delete;
+
+  // Releases any block held, then takes a new one; false when it cannot be had.
+  bool Take(size_t size) {
+    Release();
+    data_ = AllocBlock(size);
+    size_ = data_ != nullptr ? size : 0;
+    return data_ != nullptr;
+  }
+  void Release() {
+    FreeBlock(data_, size_);
+    data_ = nullptr;
+    size_ = 0;
+  }
+  void* data() const { return data_; }
+  size_t size() const { return size_; }
+
+ private:
+  void* data_ = nullptr;
+  size_t size_ = 0;
+};
+
 // Writes `value` as zero-terminated text in `radix` (2 to 36). Radix 10 treats the value as
 // signed; every other radix shows the unsigned 32-bit pattern. Needs 33 bytes for radix 2 and
 // 12 for radix 10. Returns `out`.

@@ -24,18 +24,23 @@ win64:
 demo: native
 	build/native/make_demo examples/demo.rfa
 
+RESULTS := $(CURDIR)/build/results
+
 test: setup
+	rm -rf $(RESULTS)
 	$(MAKE) native win32 win64
 	$(MAKE) test-native
 	$(MAKE) test-wine
+	@python3 scripts/test-summary $(RESULTS)
 
 test-native:
-	cd build/native && ctest --output-on-failure -j $(JOBS)
+	cd build/native && GTEST_OUTPUT=xml:$(RESULTS)/native/ ctest --output-on-failure -j $(JOBS)
 
 test-wine:
-	$(WINE) build/win32/engine_tests.exe --gtest_brief=1
-	$(WINE) build/win64/engine_tests.exe --gtest_brief=1
-	RFA="$(CURDIR)/$(WINE) $(CURDIR)/build/win32/rfa.exe" build/native/cli_tests --gtest_brief=1
+	$(WINE) build/win32/engine_tests.exe --gtest_brief=1 --gtest_output=xml:build/results/win32/engine_tests.xml
+	$(WINE) build/win64/engine_tests.exe --gtest_brief=1 --gtest_output=xml:build/results/win64/engine_tests.xml
+	RFA="$(CURDIR)/$(WINE) $(CURDIR)/build/win32/rfa.exe" build/native/cli_tests --gtest_brief=1 \
+	  --gtest_output=xml:$(RESULTS)/win32/cli_tests.xml
 
 run: setup native
 	build/native/rfa info examples/demo.rfa

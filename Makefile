@@ -1,6 +1,6 @@
 # Entry points. `make test` installs what it needs (scripts/setup), builds every target and runs
 # every suite; `make run` builds and starts the program.
-.PHONY: setup native win32 win64 test test-native test-wine run demo clean
+.PHONY: setup native win32 win64 test test-native test-wine run demo clean asan test-asan
 
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 WINE := scripts/wine
@@ -21,6 +21,11 @@ win64:
 	cmake --preset win64 >/dev/null
 	cmake --build --preset win64 -j $(JOBS)
 
+# The native suites again with AddressSanitizer and UndefinedBehaviorSanitizer (build/asan).
+asan:
+	cmake --preset asan >/dev/null
+	cmake --build --preset asan -j $(JOBS)
+
 demo: native
 	build/native/make_demo examples/demo.rfa
 
@@ -31,10 +36,18 @@ test: setup
 	$(MAKE) native win32 win64
 	$(MAKE) test-native
 	$(MAKE) test-wine
+	$(MAKE) test-asan
 	@python3 scripts/test-summary $(RESULTS)
 
 test-native:
 	cd build/native && GTEST_OUTPUT=xml:$(RESULTS)/native/ ctest --output-on-failure -j $(JOBS)
+
+SANITIZER_ENV := ASAN_OPTIONS=abort_on_error=0:detect_leaks=1:strict_string_checks=1 \
+  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+
+test-asan: asan
+	cd build/asan && $(SANITIZER_ENV) GTEST_OUTPUT=xml:$(RESULTS)/asan/ \
+	  ctest --output-on-failure -j $(JOBS)
 
 test-wine:
 	$(WINE) build/win32/engine_tests.exe --gtest_brief=1 --gtest_output=xml:build/results/win32/engine_tests.xml

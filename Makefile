@@ -1,6 +1,7 @@
 # Entry points. `make test` installs what it needs (scripts/setup), builds every target and runs
 # every suite; `make run` builds and starts the program.
-.PHONY: setup native win32 win64 test test-native test-wine run demo clean asan test-asan
+.PHONY: setup native win32 win64 test test-native test-wine run demo clean asan test-asan \
+  fuzz-build fuzz fuzz-smoke
 
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 WINE := scripts/wine
@@ -26,6 +27,24 @@ asan:
 	cmake --preset asan >/dev/null
 	cmake --build --preset asan -j $(JOBS)
 
+# libFuzzer targets on the in-memory file back end (clang, build/fuzz) and their seed corpus.
+# `make fuzz` runs every target for FUZZ_SECONDS; `make test` runs FUZZ_SMOKE_RUNS inputs of each.
+FUZZ_SECONDS ?= 60
+FUZZ_SMOKE_RUNS ?= 10000
+
+fuzz-build:
+	cmake --preset fuzz >/dev/null
+	cmake --build --preset fuzz -j $(JOBS)
+	rm -rf build/fuzz/seeds
+	build/fuzz/fuzz/make_seeds build/fuzz/seeds
+
+fuzz: setup fuzz-build
+	bash fuzz/run.sh long $(FUZZ_SECONDS)
+
+fuzz-smoke: fuzz-build
+	build/fuzz/fuzz/memory_file_tests --gtest_brief=1 --gtest_output=xml:$(RESULTS)/fuzz/memory_file_tests.xml
+	bash fuzz/run.sh smoke $(FUZZ_SMOKE_RUNS)
+
 demo: native
 	build/native/make_demo examples/demo.rfa
 
@@ -37,6 +56,7 @@ test: setup
 	$(MAKE) test-native
 	$(MAKE) test-wine
 	$(MAKE) test-asan
+	$(MAKE) fuzz-smoke
 	@python3 scripts/test-summary $(RESULTS)
 
 test-native:

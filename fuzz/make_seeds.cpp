@@ -1,0 +1,189 @@
+// Writes the fuzzers' seed corpus with the archive builder: sound archives of every shape the
+// engine meets (empty index, folders, duplicates, long and empty names, holes, trailing bytes)
+// and damaged ones (count, offsets, cut-off index, oversized names, overlapping blocks).
+//
+//   make_seeds DIR      writes DIR/archive/ (whole files) and DIR/edit/ (an edit plan + file)
+#include <cstdio>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <sys/stat.h>
+
+#include "support/archive_builder.h"
+
+namespace {
+
+using Seed = std::pair<std::string, std::string>;  // file name, bytes
+
+BuiltEntry At(const std::string& name, uint32_t offset, uint32_t size) {
+  BuiltEntry entry;
+  entry.name = name;
+  entry.dataOffset = offset;
+  entry.storedSize = size;
+  entry.secondSize = size;
+  return entry;
+}
+
+std::vector<Seed> Archives() {
+  std::vector<Seed> seeds;
+  auto add = [&seeds](const std::string& name, const ArchiveBuilder& builder) {
+    seeds.emplace_back(name, builder.Build());
+  };
+
+  add("empty-index", ArchiveBuilder());
+  add("one-member", ArchiveBuilder().Member("a.txt", "hello"));
+  add("folders", ArchiveBuilder()
+                     .Member("readme.txt", "top level\n")
+                     .Member("data/x.txt", "x")
+                     .Member("data/sub/y.txt", "yy")
+                     .Member("database/z.txt", "zzz")
+                     .Member("data", "a member named like the folder")
+                     .Member("f/a/b/deep.bin", std::string(300, 'd')));
+  add("duplicates", ArchiveBuilder()
+                        .Member("same", "first")
+                        .Member("other", "o")
+                        .Member("same", "second copy"));
+  add("empty-name", ArchiveBuilder().Member("", "nameless").Member("n", "named"));
+  add("zero-size", ArchiveBuilder().Member("empty", "").Member("after", "data"));
+  add("name-250", ArchiveBuilder().Member(std::string(250, 'n'), "fits"));
+  add("name-251", ArchiveBuilder().Member("short", "s").Member(std::string(251, 'm'), "long"));
+  add("name-256", ArchiveBuilder().Member(std::string(256, 'w'), "widest"));
+  add("name-257", ArchiveBuilder().Member("ok", "o").Member(std::string(257, 'x'), "too wide"));
+  add("name-zero-byte", ArchiveBuilder().Member(std::string("a\0b", 3), "z").Member("a", "a"));
+  add("version-1", ArchiveBuilder().Version("V").Member("v", "1"));
+  add("version-126", ArchiveBuilder().Version(std::string(126, 'v')).Member("v", "126"));
+  add("version-leading-spaces", ArchiveBuilder().Version("  ab").Member("v", "sp"));
+  add("header-extra", ArchiveBuilder().HeaderExtra(0xDEADBEEF).Member("x", "1", 7, 1, 2, 3));
+  add("front-hole", ArchiveBuilder().Gap(100).Member("a", "after the hole").Member("b", "b"));
+  add("holes-between", ArchiveBuilder()
+                           .Member("a", "aaaa")
+                           .Gap(37)
+                           .Member("b", std::string(200, 'b'))
+                           .Gap(5)
+                           .Member("c", "c"));
+  add("trailing-slack", ArchiveBuilder().Member("a", "aaaa").Member("b", "bb").Gap(64));
+  add("after-terminator", ArchiveBuilder().Member("a", "a").Trailing(std::string(40, 't')));
+  {
+    // Index out of data order, as inserts and replacements leave it.
+    ArchiveBuilder builder;
+    builder.Gap(10);
+    uint32_t b = builder.DataEnd();
+    builder.Gap(3, 'b');
+    uint32_t a = builder.DataEnd();
+    builder.Gap(4, 'a');
+    uint32_t c = builder.DataEnd();
+    builder.Gap(2, 'c');
+    builder.Entry(At("a", a, 4)).Entry(At("c", c, 2)).Entry(At("b", b, 3));
+    add("unsorted", builder);
+  }
+  {
+    ArchiveBuilder builder;
+    uint32_t start = builder.DataEnd();
+    builder.Gap(20, 'o');
+    builder.Entry(At("one", start, 12)).Entry(At("two", start + 6, 14));
+    add("overlapping", builder);
+  }
+  {
+    ArchiveBuilder builder;
+    uint32_t start = builder.DataEnd();
+    builder.Gap(8, 's');
+    builder.Entry(At("zero", start, 0)).Entry(At("full", start, 8)).Entry(At("zero2", start, 0));
+    add("shared-offset", builder);
+  }
+  {
+    ArchiveBuilder builder;
+    builder.Member("fine", "f");
+    builder.Entry(At("in-header", 3, 4));
+    add("block-in-header", builder);
+  }
+  {
+    ArchiveBuilder builder;
+    builder.Member("fine", "f");
+    uint32_t end = builder.DataEnd();
+    builder.Entry(At("past-index", end + 2, 10));
+    add("block-past-index", builder);
+  }
+  {
+    ArchiveBuilder builder;
+    builder.Member("fine", "f");
+    builder.Entry(At("past-eof", 1000000, 5000));
+    builder.Entry(At("huge", 20, 0xFFFFFFF0u));
+    add("block-past-eof", builder);
+  }
+  add("count-high", ArchiveBuilder().Member("a", "a").Member("b", "b").Count(7));
+  add("count-low", ArchiveBuilder().Member("a", "a").Member("b", "b").Count(1));
+  add("count-65535", ArchiveBuilder().Member("a", "a").Count(65535));
+  add("count-65536", ArchiveBuilder().Member("a", "a").Count(65536));
+  add("count-all-ones", ArchiveBuilder().Member("a", "a").Count(0xFFFFFFFFu));
+  add("offset-past-end", ArchiveBuilder().Member("a", "a").IndexOffset(5000));
+  add("offset-into-data", ArchiveBuilder().Member("a", "aaaaaaaaaaaaaaaa").IndexOffset(20));
+  add("offset-zero", ArchiveBuilder().Member("a", "a").IndexOffset(0));
+  add("offset-2g-1", ArchiveBuilder().Member("a", "a").IndexOffset(0x7FFFFFFFu));
+  add("offset-2g", ArchiveBuilder().Member("a", "a").IndexOffset(0x80000000u));
+  add("offset-all-ones", ArchiveBuilder().Member("a", "a").IndexOffset(0xFFFFFFFFu));
+  add("cut-in-count", ArchiveBuilder().Member("a", "a").CutIndexAfter(2));
+  add("cut-in-entry", ArchiveBuilder().Member("a", "a").Member("bb", "b").CutIndexAfter(40));
+  add("cut-before-terminator", ArchiveBuilder().Member("a", "a").CutIndexAfter(4 + 29));
+  {
+    BuiltEntry entry = At("x", 20, 1);
+    entry.nameLengthOverride = 0xFFFFFFF0;
+    add("name-length-huge", ArchiveBuilder().Member("ok", "o").Entry(entry));
+  }
+  add("hostile-names", ArchiveBuilder()
+                           .Member("../escape.txt", "up")
+                           .Member("/absolute.txt", "abs")
+                           .Member("dir/../../up2.txt", "up2")
+                           .Member("back\\slash.txt", "bs")
+                           .Member("ends/with/", "slash")
+                           .Member("dir//double.txt", "dd")
+                           .Member("./dot.txt", "dot"));
+  seeds.emplace_back("truncated-header", "RFA");
+  seeds.emplace_back("no-separator", std::string(200, 'x'));
+  return seeds;
+}
+
+// An edit plan: what the edit fuzzer does with the archive that follows it (see edit_fuzzer.cpp).
+std::vector<Seed> Edits(const std::vector<Seed>& archives) {
+  const std::vector<std::pair<std::string, std::string>> plans = {
+      {"insert-new", std::string("\x40\x00\x00\x00\x20\x00\x00\x00", 8)},
+      {"replace-first", std::string("\x40\x00\x00\x00\x00\x00\x00\x00", 8) },
+      {"remove-first", std::string("\x80\x00\x00\x00\x00\x00\x00\x00", 8)},
+      {"cleanup", std::string("\xC0\x00\x00\x00\x00\x00\x00\x00", 8)},
+      {"remove-insert-cleanup", std::string("\x81\x41\xC0\x00\x10\x01\x00\x00", 8)},
+      {"insert-disk-full", std::string("\x40\xC0\x00\x00\x00\x02\x01\x03", 8)},
+  };
+  std::vector<Seed> seeds;
+  for (const Seed& archive : archives) {
+    for (const auto& plan : plans) {
+      seeds.emplace_back(archive.first + "+" + plan.first, plan.second + archive.second);
+    }
+  }
+  return seeds;
+}
+
+bool WriteAll(const std::string& dir, const std::vector<Seed>& seeds) {
+  mkdir(dir.c_str(), 0777);
+  for (const Seed& seed : seeds) {
+    if (!WriteWholeFile(dir + "/" + seed.first, seed.second)) {
+      std::fprintf(stderr, "make_seeds: cannot write %s/%s\n", dir.c_str(), seed.first.c_str());
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fputs("usage: make_seeds DIR\n", stderr);
+    return 2;
+  }
+  std::string dir = argv[1];
+  mkdir(dir.c_str(), 0777);
+  std::vector<Seed> archives = Archives();
+  if (!WriteAll(dir + "/archive", archives)) return 1;
+  if (!WriteAll(dir + "/edit", Edits(archives))) return 1;
+  return 0;
+}

@@ -1,0 +1,386 @@
+// File primitives on an in-memory store, for fuzzing and for tests that must see or replay every
+// byte the engine writes. Behaves like the POSIX back end wherever the engine can tell: the same
+// results, the same FileError values, the same sharing rule, the same test hooks. Unlike the
+// shipped back ends it uses the standard containers; it is never part of a product build.
+#include "engine/file_memory.h"
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <memory>
+
+#include "engine/file.h"
+
+namespace {
+
+struct Node {
+  bool directory = false;
+  std::vector<unsigned char> bytes;
+  std::map<std::string, std::shared_ptr<Node>> children;
+  int readers = 0;  // open handles without write access
+  int writers = 0;  // open handles with write access
+};
+
+struct OpenFile {
+  std::shared_ptr<Node> node;
+  unsigned access = 0;
+  uint32_t position = 0;
+};
+
+// Handles are slot numbers plus a base, so that a stale or foreign number is recognised.
+constexpr FileHandle kHandleBase = 0x4000;
+
+std::shared_ptr<Node> NewDirectory() {
+  auto node = std::make_shared<Node>();
+  node->directory = true;
+  return node;
+}
+
+struct Store {
+  std::shared_ptr<Node> root = NewDirectory();
+  std::vector<OpenFile> handles;  // node == nullptr: a free slot
+  uint64_t capacity = kMemoryFilesDefaultCapacity;
+  uint64_t used = 0;
+};
+
+Store& TheStore() {
+  static Store store;
+  return store;
+}
+
+// Where a path leads: the directory that holds its last component and that component's name.
+// `name` is empty when the path names a directory by itself ("/", "/a/..").
+struct Place {
+  std::shared_ptr<Node> parent;
+  std::string name;
+  bool trailingSlash = false;
+  std::shared_ptr<Node> Existing() const {
+    if (name.empty()) return parent;
+    auto it = parent->children.find(name);
+    return it == parent->children.end() ? nullptr : it->second;
+  }
+};
+
+// Walks the path component by component as the kernel does: every level before the last must be
+// an existing directory; ".." never climbs above the root.
+bool Resolve(const char* path, Place& place) {
+  if (path == nullptr || path[0] == '\0') {
+    FileSetLastError(FileError::NotFound);
+    return false;
+  }
+  std::vector<std::string> parts;
+  const char* p = path;
+  while (*p != '\0') {
+    const char* end = p;
+    while (*end != '\0' && *end != '/') ++end;
+    parts.emplace_back(p, static_cast<size_t>(end - p));
+    p = *end == '/' ? end + 1 : end;
+  }
+  size_t length = std::strlen(path);
+  place.trailingSlash = length > 0 && path[length - 1] == '/';
+  while (!parts.empty() && (parts.back().empty() || parts.back() == ".")) {
+    if (parts.back() == ".") place.trailingSlash = true;
+    parts.pop_back();
+  }
+
+  std::vector<std::shared_ptr<Node>> levels{TheStore().root};
+  for (size_t i = 0; i + 1 < parts.size(); ++i) {
+    const std::string& part = parts[i];
+    if (part.empty() || part == ".") continue;
+    if (part == "..") {
+      if (levels.size() > 1) levels.pop_back();
+      continue;
+    }
+    auto it = levels.back()->children.find(part);
+    if (it == levels.back()->children.end() || !it->second->directory) {
+      FileSetLastError(FileError::NotFound);
+      return false;
+    }
+    levels.push_back(it->second);
+  }
+  place.name.clear();
+  if (!parts.empty()) {
+    if (parts.back() == "..") {
+      if (levels.size() > 1) levels.pop_back();
+    } else {
+      place.name = parts.back();
+    }
+  }
+  place.parent = levels.back();
+  return true;
+}
+
+OpenFile* Slot(FileHandle file) {
+  Store& store = TheStore();
+  if (file < kHandleBase) return nullptr;
+  size_t index = static_cast<size_t>(file - kHandleBase);
+  if (index >= store.handles.size() || store.handles[index].node == nullptr) return nullptr;
+  return &store.handles[index];
+}
+
+// Grows or shrinks a file, keeping the store within its capacity; the new bytes are zero.
+bool Resize(Node& node, uint64_t size) {
+  Store& store = TheStore();
+  uint64_t old = node.bytes.size();
+  if (size > old && store.used + (size - old) > store.capacity) {
+    FileSetLastError(FileError::DiskFull);
+    return false;
+  }
+  node.bytes.resize(static_cast<size_t>(size));
+  store.used = store.used - old + size;
+  return true;
+}
+
+}  // namespace
+
+// --- the file primitives ---
+
+FileHandle FileOpen(const char* path, unsigned access, FileCreation creation) {
+  Place place;
+  if (!Resolve(path, place)) return kNoFile;
+  std::shared_ptr<Node> node = place.Existing();
+  if (node == nullptr) {
+    if (creation != FileCreation::CreateAlways || place.trailingSlash) {
+      FileSetLastError(FileError::NotFound);
+      return kNoFile;
+    }
+    node = std::make_shared<Node>();
+    place.parent->children[place.name] = node;
+  }
+  if (node->directory) {
+    FileSetLastError(FileError::AccessDenied);
+    return kNoFile;
+  }
+  if (place.trailingSlash) {
+    FileSetLastError(FileError::NotFound);
+    return kNoFile;
+  }
+  if (node->writers > 0 || ((access & kFileWrite) && node->readers > 0)) {
+    FileSetLastError(FileError::InUse);
+    return kNoFile;
+  }
+  if (creation == FileCreation::CreateAlways) Resize(*node, 0);
+  if (access & kFileWrite) {
+    ++node->writers;
+  } else {
+    ++node->readers;
+  }
+  Store& store = TheStore();
+  size_t index = 0;
+  while (index < store.handles.size() && store.handles[index].node != nullptr) ++index;
+  if (index == store.handles.size()) store.handles.emplace_back();
+  store.handles[index] = OpenFile{node, access, 0};
+  return kHandleBase + static_cast<FileHandle>(index);
+}
+
+bool FileClose(FileHandle file) {
+  OpenFile* open = Slot(file);
+  if (open == nullptr) {
+    if (file != kNoFile) FileSetLastError(FileError::Other);
+    return false;
+  }
+  if (open->access & kFileWrite) {
+    --open->node->writers;
+  } else {
+    --open->node->readers;
+  }
+  *open = OpenFile{};
+  return true;
+}
+
+uint32_t FileRead(FileHandle file, void* buffer, uint32_t n) {
+  if (const FileHooks* hooks = ActiveFileHooks(); hooks && hooks->beforeRead) {
+    n = hooks->beforeRead(file, n);
+    if (n == 0) {
+      FileSetLastError(FileError::Other);
+      return 0;
+    }
+  }
+  OpenFile* open = Slot(file);
+  if (open == nullptr || !(open->access & kFileRead)) {
+    FileSetLastError(FileError::Other);
+    return 0;
+  }
+  const std::vector<unsigned char>& bytes = open->node->bytes;
+  if (open->position >= bytes.size()) return 0;
+  uint32_t available = static_cast<uint32_t>(bytes.size() - open->position);
+  uint32_t done = std::min(n, available);
+  if (done > 0) std::memcpy(buffer, bytes.data() + open->position, done);
+  open->position += done;
+  return done;
+}
+
+uint32_t FileWrite(FileHandle file, const void* buffer, uint32_t n) {
+  OpenFile* open = Slot(file);
+  uint32_t allowed = n;
+  if (const FileHooks* hooks = ActiveFileHooks(); hooks && hooks->beforeWrite) {
+    allowed = hooks->beforeWrite(file, open != nullptr ? open->position : 0, buffer, n);
+  }
+  if (open == nullptr || !(open->access & kFileWrite)) {
+    FileSetLastError(FileError::Other);
+    return 0;
+  }
+  if (allowed > n) allowed = n;
+  // A file may not grow past the largest position, and the store not past its capacity: what
+  // fits is written, as a real disk does when it fills up.
+  Store& store = TheStore();
+  Node& node = *open->node;
+  uint64_t start = open->position;
+  uint64_t end = start + allowed;
+  uint64_t limit = uint64_t{kMaxFilePosition} + 1;
+  if (end > limit) end = limit;
+  uint64_t room = store.capacity - store.used + node.bytes.size();
+  if (end > node.bytes.size() && end > room) end = std::max<uint64_t>(room, node.bytes.size());
+  uint32_t done = end > start ? static_cast<uint32_t>(end - start) : 0;
+  if (start + done > node.bytes.size()) Resize(node, start + done);
+  if (done > 0) std::memcpy(node.bytes.data() + start, buffer, done);
+  open->position += done;
+  if (done < n) FileSetLastError(FileError::DiskFull);
+  return done;
+}
+
+uint32_t FileSize(FileHandle file) {
+  OpenFile* open = Slot(file);
+  if (open == nullptr) {
+    FileSetLastError(FileError::Other);
+    return kFileSizeError;
+  }
+  open->position = 0;
+  return static_cast<uint32_t>(open->node->bytes.size());
+}
+
+bool FileSeek(FileHandle file, uint32_t position) {
+  if (position > kMaxFilePosition) {
+    FileSetLastError(FileError::TooLarge);
+    return false;
+  }
+  OpenFile* open = Slot(file);
+  if (open == nullptr) {
+    FileSetLastError(FileError::Other);
+    return false;
+  }
+  open->position = position;
+  return true;
+}
+
+bool FileTruncateHere(FileHandle file) {
+  OpenFile* open = Slot(file);
+  if (open == nullptr) {
+    FileSetLastError(FileError::Other);
+    return false;
+  }
+  if (const FileHooks* hooks = ActiveFileHooks(); hooks && hooks->beforeTruncate) {
+    if (!hooks->beforeTruncate(file, open->position)) {
+      FileSetLastError(FileError::Other);
+      return false;
+    }
+  }
+  if (!(open->access & kFileWrite)) {
+    FileSetLastError(FileError::Other);
+    return false;
+  }
+  return Resize(*open->node, open->position);
+}
+
+bool FileFlush(FileHandle file) {
+  if (const FileHooks* hooks = ActiveFileHooks(); hooks && hooks->beforeFlush) {
+    if (!hooks->beforeFlush(file)) {
+      FileSetLastError(FileError::Other);
+      return false;
+    }
+  }
+  if (Slot(file) == nullptr) {
+    FileSetLastError(FileError::Other);
+    return false;
+  }
+  return true;
+}
+
+bool MakeDirectory(const char* path) {
+  Place place;
+  if (!Resolve(path, place)) return false;
+  if (place.Existing() != nullptr) {
+    FileSetLastError(FileError::Other);
+    return false;
+  }
+  place.parent->children[place.name] = NewDirectory();
+  return true;
+}
+
+// --- control of the store ---
+
+void MemoryFilesReset(uint64_t capacity) {
+  Store& store = TheStore();
+  store.root = NewDirectory();
+  store.handles.clear();
+  store.capacity = capacity;
+  store.used = 0;
+}
+
+bool MemoryFilePut(const char* path, const void* data, size_t size) {
+  Place place;
+  if (!Resolve(path, place) || place.name.empty() || place.trailingSlash) return false;
+  std::shared_ptr<Node> node = place.Existing();
+  if (node != nullptr && node->directory) return false;
+  if (node == nullptr) node = std::make_shared<Node>();
+  Store& store = TheStore();
+  uint64_t old = node->bytes.size();
+  if (size > kMaxFilePosition || store.used - old + size > store.capacity) return false;
+  const unsigned char* bytes = static_cast<const unsigned char*>(data);
+  node->bytes.assign(bytes, bytes + size);
+  store.used = store.used - old + size;
+  place.parent->children[place.name] = node;
+  return true;
+}
+
+bool MemoryFileGet(const char* path, std::string& content) {
+  Place place;
+  if (!Resolve(path, place)) return false;
+  std::shared_ptr<Node> node = place.Existing();
+  if (node == nullptr || node->directory) return false;
+  content.assign(node->bytes.begin(), node->bytes.end());
+  return true;
+}
+
+bool MemoryFileExists(const char* path) {
+  Place place;
+  if (!Resolve(path, place)) return false;
+  std::shared_ptr<Node> node = place.Existing();
+  return node != nullptr && !node->directory;
+}
+
+bool MemoryDirectoryExists(const char* path) {
+  Place place;
+  if (!Resolve(path, place)) return false;
+  std::shared_ptr<Node> node = place.Existing();
+  return node != nullptr && node->directory;
+}
+
+namespace {
+void Collect(const Node& directory, const std::string& prefix, std::vector<std::string>& out) {
+  for (const auto& [name, child] : directory.children) {
+    std::string path = prefix + name;
+    if (child->directory) {
+      out.push_back(path + "/");
+      Collect(*child, path + "/", out);
+    } else {
+      out.push_back(path);
+    }
+  }
+}
+}  // namespace
+
+std::vector<std::string> MemoryFilePaths() {
+  std::vector<std::string> paths;
+  Collect(*TheStore().root, "/", paths);
+  std::sort(paths.begin(), paths.end());
+  return paths;
+}
+
+size_t MemoryFilesOpenHandles() {
+  size_t count = 0;
+  for (const OpenFile& open : TheStore().handles) count += open.node != nullptr ? 1 : 0;
+  return count;
+}
+
+uint64_t MemoryFilesUsed() { return TheStore().used; }

@@ -1,0 +1,37 @@
+// Control of the in-memory file back end (file_memory.cpp), which a build selects instead of the
+// platform one with PELLMOR_MEMORY_FILES. The engine sees only file.h; fuzzers and tests use
+// these calls to lay files out beforehand and to look at what the engine left behind.
+//
+// The store is one tree of directories and files below "/", private to the process. It keeps the
+// rules that the engine relies on from a real file system: a file is created only inside an
+// existing directory, ".." climbs one level, an open file is shared for reading only, positions
+// stop below 2^31, and the store has a fixed capacity: a write or extension beyond it moves only
+// what fits and reports a full disk.
+#ifndef PELLMOR_ENGINE_FILE_MEMORY_H
+#define PELLMOR_ENGINE_FILE_MEMORY_H
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+constexpr uint64_t kMemoryFilesDefaultCapacity = 64u << 20;
+
+// Drops every file and directory and every open handle; the empty root "/" remains. `capacity`
+// is the number of bytes all files together may hold.
+void MemoryFilesReset(uint64_t capacity = kMemoryFilesDefaultCapacity);
+// Creates or replaces the file at an absolute path with the given bytes (its directory must
+// exist). False when the path cannot hold a file or the bytes exceed the capacity.
+bool MemoryFilePut(const char* path, const void* data, size_t size);
+// The file's bytes; false when there is no file at the path.
+bool MemoryFileGet(const char* path, std::string& content);
+bool MemoryFileExists(const char* path);
+bool MemoryDirectoryExists(const char* path);
+// Every file and directory in the store as an absolute path (directories end with "/"), sorted.
+std::vector<std::string> MemoryFilePaths();
+// Handles opened by the engine and not closed yet.
+size_t MemoryFilesOpenHandles();
+// Bytes all files together hold now.
+uint64_t MemoryFilesUsed();
+
+#endif

@@ -93,6 +93,7 @@ std::string FailureReason(const Archive& archive) {
   switch (archive.lastError) {
     case ArchiveError::OpenFailed:
     case ArchiveError::OutputFailed:
+    case ArchiveError::OutputWriteFailed:
     case ArchiveError::SourceFailed:
     case ArchiveError::ReadFailed:
     case ArchiveError::WriteFailed:

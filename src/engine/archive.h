@@ -47,6 +47,7 @@ enum class ArchiveError {
   IndexUnreadable,  // entry errorEntry cannot be read
   NotFound,         // no entry of that name
   OutputFailed,     // an output file or directory cannot be created (fileError says why)
+  OutputWriteFailed,  // writing an output file failed (fileError says why)
   OutputIsArchive,  // the output would overwrite the open archive
   UnsafeName,       // an entry name would leave the extraction's destination
   PathTooLong,      // a composed path does not fit its buffer

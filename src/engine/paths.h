@@ -1,0 +1,35 @@
+// Where extraction puts a member on disk: the rule that keeps every output inside its
+// destination directory, and the bounded composition of disk paths from archive paths. The
+// engine's folder extraction and rfa's own walks both go through these.
+#ifndef PELLMOR_ENGINE_PATHS_H
+#define PELLMOR_ENGINE_PATHS_H
+
+#include <cstddef>
+
+#include "engine/format.h"
+
+// Disk paths: at most 255 bytes of text and the terminator.
+constexpr size_t kDiskPathCapacity = 256;
+// Archive names composed from a prefix and a rest: room for the longest name an entry can hold,
+// so that every readable member can be reached through its folder.
+constexpr size_t kArchiveNameCapacity = kMaxReadNameLength + 1;
+
+// True when `relative`, archive levels with "/" between them, stays inside any directory that it
+// is composed below. Refused: a leading "/", an empty level anywhere but at the end, a level "."
+// or "..", and a level holding "\", ":" (a drive letter, or a stream name on Windows) or a
+// control byte (below 0x20, or 0x7F). An empty last level (a name that ends in "/", or the empty
+// name) is let through: the composed path then names the directory itself, where no output file
+// can be created, so such a member fails the way an unwritable output does.
+bool IsSafeMemberPath(const char* relative);
+
+// Appends `relative` to the disk path in `path`, a buffer of `capacity` bytes, with every "/"
+// turned into kPathSeparator. False, with the path unchanged, when the result does not fit.
+bool AppendDiskPath(char* path, size_t capacity, const char* relative);
+
+// Creates, top down, every directory level of `path` that ends after its first `from` bytes:
+// for each separator at index `from` or later, the path up to and including that separator.
+// Results are not examined, since a level usually exists already; a level that cannot be made
+// shows up when the output file below it cannot be created.
+void MakeDirectoryLevels(const char* path, size_t from);
+
+#endif

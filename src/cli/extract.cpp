@@ -1,9 +1,165 @@
-// rfa extract.
+// rfa extract: members and folders of an archive into a directory. Each member that fails is
+// reported by name and the others are still extracted, as archivers do; the engine's own folder
+// extraction, which the desktop program uses, stops at the first failure instead. Both share
+// the engine's safe-name rule and path composition.
 #include <cstdio>
+#include <set>
+#include <string>
 
 #include "cli/commands.h"
+#include "engine/paths.h"
+#include "support/support.h"
 
-int CommandExtract(int /*argc*/, char** /*argv*/) {
-  std::fputs("rfa: extract: not built yet\n", stderr);
-  return kExitFailure;
+namespace {
+
+const char* const kUsage = "rfa extract [-C DIR] [-k|--keep-old-files] ARCHIVE [NAME...]";
+
+bool EndsWithSeparator(const char* path) {
+  size_t length = TextLength(path);
+  if (length == 0) return false;
+  char last = path[length - 1];
+  return last == kPathSeparator || last == '/';
+}
+
+// True only when nothing at all is at `path`: with -k, anything that might be there is kept.
+bool NothingAt(const char* path) {
+  FileHandle probe = FileOpen(path, kFileRead, FileCreation::OpenExisting);
+  if (probe != kNoFile) {
+    FileClose(probe);
+    return false;
+  }
+  return FileLastError() == FileError::NotFound;
+}
+
+class Extraction {
+ public:
+  Extraction(Archive& archive, const char* archivePath, bool keepOld)
+      : archive_(archive), archivePath_(archivePath), keepOld_(keepOld) {}
+
+  // The destination with its trailing separator; false when it does not fit a disk path.
+  bool SetDirectory(const char* directory) {
+    return TextCopyBounded(directory_, sizeof directory_, directory) &&
+           (EndsWithSeparator(directory_) ||
+            TextAppendBytesBounded(directory_, sizeof directory_, &kPathSeparator, 1));
+  }
+
+  // NAME: the member of that name, into DIR/<its last component>.
+  void Member(const char* name) {
+    const char* slash = FindLastChar(name, '/');
+    ExtractTo(slash != nullptr ? slash + 1 : name, name);
+  }
+
+  // NAME/: every member below the folder, into DIR/<the folder's last component>/.
+  void Folder(const std::string& name) {
+    std::string path = name.substr(0, name.size() - 1);
+    size_t slash = path.rfind('/');
+    std::string folder = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (!IsSafeMemberPath(folder.c_str())) {
+      Report(name.c_str(), ArchiveErrorText(ArchiveError::UnsafeName));
+      return;
+    }
+    std::string below = folder + "/";
+    bool any = false;
+    Walk([&](const char* entryName) {
+      if (TextCompareN(name.c_str(), entryName, name.size()) != 0) return;
+      any = true;
+      ExtractTo((below + (entryName + name.size())).c_str(), entryName);
+    });
+    if (!any && !walkFailed_) Report(name.c_str(), ArchiveErrorText(ArchiveError::NotFound));
+  }
+
+  // No NAME: every member at its full path below DIR.
+  void Everything() {
+    Walk([&](const char* entryName) { ExtractTo(entryName, entryName); });
+  }
+
+  bool Failed() const { return failed_; }
+
+ private:
+  // Visits each distinct name of the index once, in index order. A repeated name is the same
+  // member (lookups find its first entry), so it is written once; with -k a second visit would
+  // otherwise fail on the file that the first one made.
+  template <typename Visit>
+  void Walk(Visit visit) {
+    EntryRecord entry;
+    std::set<std::string> seen;
+    IndexCursor* first = archive_.FindFile(nullptr, entry);
+    if (first != nullptr) {
+      IndexCursor walk = *first;
+      do {
+        if (seen.insert(entry.name).second) visit(entry.name);
+      } while (archive_.NextFile(entry, &walk) != nullptr);
+    }
+    if (archive_.lastError == ArchiveError::IndexUnreadable) {
+      walkFailed_ = true;
+      Report(archivePath_, FailureReason(archive_).c_str());
+    }
+  }
+
+  // One member into DIR + relative (levels with "/"), making the directories on the way.
+  void ExtractTo(const char* relative, const char* name) {
+    if (!IsSafeMemberPath(relative)) {
+      Report(name, ArchiveErrorText(ArchiveError::UnsafeName));
+      return;
+    }
+    char output[kDiskPathCapacity];
+    if (!TextCopyBounded(output, sizeof output, directory_) ||
+        !AppendDiskPath(output, sizeof output, relative)) {
+      Report(name, ArchiveErrorText(ArchiveError::PathTooLong));
+      return;
+    }
+    MakeDirectoryLevels(output, TextLength(directory_));
+    if (keepOld_ && !NothingAt(output)) {
+      Report(name, "file exists");
+      return;
+    }
+    if (!archive_.ExtractFile(output, name)) Report(name, FailureReason(archive_).c_str());
+  }
+
+  void Report(const char* subject, const char* reason) {
+    std::fprintf(stderr, "rfa: %s: %s\n", subject, reason);
+    failed_ = true;
+  }
+
+  Archive& archive_;
+  const char* archivePath_;
+  bool keepOld_;
+  char directory_[kDiskPathCapacity] = "";
+  bool failed_ = false;
+  bool walkFailed_ = false;
+};
+
+}  // namespace
+
+int CommandExtract(int argc, char** argv) {
+  Options options;
+  if (!options.Parse(argc, argv,
+                     {{'C', "directory", true}, {'k', "keep-old-files", false}}, kUsage)) {
+    return kExitUsage;
+  }
+  if (options.operands.empty()) return UsageError(kUsage, "extract needs an archive");
+  const char* directory = options.Has("C") ? options.Value("C") : ".";
+  if (directory[0] == '\0') return UsageError(kUsage, "-C needs a directory");
+
+  const char* archivePath = options.operands[0];
+  Archive archive;
+  if (!OpenOrReport(archive, archivePath)) return kExitFailure;
+  Extraction extraction(archive, archivePath, options.Has("k"));
+  if (!extraction.SetDirectory(directory)) {
+    std::fprintf(stderr, "rfa: %s: %s\n", directory, ArchiveErrorText(ArchiveError::PathTooLong));
+    return kExitFailure;
+  }
+  if (options.operands.size() == 1) {
+    extraction.Everything();
+  } else {
+    for (size_t i = 1; i < options.operands.size(); ++i) {
+      std::string name = options.operands[i];
+      if (!name.empty() && name.back() == '/') {
+        extraction.Folder(name);
+      } else {
+        extraction.Member(name.c_str());
+      }
+    }
+  }
+  return extraction.Failed() ? kExitFailure : kExitOk;
 }

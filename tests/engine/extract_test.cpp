@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <ostream>
 #include <set>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "engine/archive.h"
@@ -17,18 +17,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-// Every file and directory below root, relative with "/" between levels; directories end in "/".
-std::set<std::string> Listing(const std::string& root) {
-  std::set<std::string> found;
-  std::error_code error;
-  for (fs::recursive_directory_iterator it(fs::path(root), error), end; !error && it != end;
-       it.increment(error)) {
-    std::string relative = it->path().lexically_relative(fs::path(root)).generic_string();
-    found.insert(it->is_directory() ? relative + "/" : relative);
-  }
-  return found;
-}
 
 std::vector<std::string>* traces = nullptr;
 void CollectTrace(const char* message) { traces->push_back(message); }
@@ -74,10 +62,10 @@ class ExtractTest : public ::testing::Test {
   }
 
   std::string Out(const std::string& relative) const { return scratch.Path("up/out/" + relative); }
-  std::set<std::string> Extracted() const { return Listing(destination); }
+  std::set<std::string> Extracted() const { return ListTree(destination); }
   // Everything in scratch outside the destination: a refused name must leave this alone.
   std::set<std::string> Outside() const {
-    std::set<std::string> all = Listing(scratch.Dir());
+    std::set<std::string> all = ListTree(scratch.Dir());
     std::set<std::string> outside;
     for (const std::string& path : all) {
       if (path.rfind("up/out/", 0) != 0) outside.insert(path);
@@ -101,6 +89,7 @@ struct CopyCase {
   std::string content;
   std::string existing;  // what the output file held before; empty: no file
 };
+void PrintTo(const CopyCase& c, std::ostream* os) { *os << c.label; }
 
 class ExtractFileCopies : public ExtractTest, public ::testing::WithParamInterface<CopyCase> {};
 
@@ -199,6 +188,7 @@ struct CopyFault {
   ArchiveError error;
   size_t bytesLeft;
 };
+void PrintTo(const CopyFault& c, std::ostream* os) { *os << c.label; }
 
 class ExtractFileFaults : public ExtractTest, public ::testing::WithParamInterface<CopyFault> {};
 
@@ -286,6 +276,7 @@ struct FolderCase {
   const char* folderName;
   Paths expected;
 };
+void PrintTo(const FolderCase& c, std::ostream* os) { *os << c.label; }
 
 class ExtractFolderSelects : public ExtractTest, public ::testing::WithParamInterface<FolderCase> {
 };
@@ -365,6 +356,7 @@ struct FirstFailure {
   ArchiveError error;
   Paths expected;
 };
+void PrintTo(const FirstFailure& c, std::ostream* os) { *os << c.label; }
 
 class ExtractFolderStops : public ExtractTest,
                            public ::testing::WithParamInterface<FirstFailure> {};
@@ -414,6 +406,7 @@ struct UnsafeCase {
   const char* label;
   std::string rest;
 };
+void PrintTo(const UnsafeCase& c, std::ostream* os) { *os << c.label; }
 
 class UnsafeNames : public ExtractTest, public ::testing::WithParamInterface<UnsafeCase> {};
 

@@ -42,3 +42,14 @@ bool DirectoryExists(const std::string& path) {
   std::error_code error;
   return fs::is_directory(fs::path(path), error);
 }
+
+std::set<std::string> ListTree(const std::string& root) {
+  std::set<std::string> found;
+  std::error_code error;
+  for (fs::recursive_directory_iterator it(fs::path(root), error), end; !error && it != end;
+       it.increment(error)) {
+    std::string relative = it->path().lexically_relative(fs::path(root)).generic_string();
+    found.insert(it->is_directory() ? relative + "/" : relative);
+  }
+  return found;
+}

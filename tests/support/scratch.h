@@ -2,6 +2,7 @@
 #ifndef PELLMOR_TESTS_SUPPORT_SCRATCH_H
 #define PELLMOR_TESTS_SUPPORT_SCRATCH_H
 
+#include <set>
 #include <string>
 
 class Scratch {
@@ -22,5 +23,7 @@ class Scratch {
 
 bool FileExists(const std::string& path);
 bool DirectoryExists(const std::string& path);
+// Every file and directory below root, relative with "/" between levels; directories end in "/".
+std::set<std::string> ListTree(const std::string& root);
 
 #endif

@@ -1,0 +1,217 @@
+// rfa extract as a user runs it: which members land where, -k, and how failures are reported
+// while the other members are still extracted.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <ostream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "cli/rfa_runner.h"
+#include "support/archive_builder.h"
+#include "support/scratch.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Paths = std::set<std::string>;
+
+// Linux paths on both runs: the Windows rfa.exe under Wine resolves them on drive Z:.
+class RfaExtract : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root = scratch.Dir();
+    archive = root + "a.rfa";
+    out = root + "up/out";
+    ASSERT_TRUE(fs::create_directories(fs::path(out)));
+  }
+
+  void Write(const ArchiveBuilder& builder) { ASSERT_TRUE(builder.WriteTo(archive)); }
+  Paths Extracted() const { return ListTree(out); }
+  // What lies in scratch outside the destination.
+  Paths Outside() const {
+    Paths outside;
+    for (const std::string& path : ListTree(root)) {
+      if (path.rfind("up/out/", 0) != 0) outside.insert(path);
+    }
+    return outside;
+  }
+  std::string Content(const std::string& relative) const {
+    return ReadWholeFile(out + "/" + relative);
+  }
+
+  Scratch scratch;
+  std::string root;
+  std::string archive;
+  std::string out;
+};
+
+const Paths kUntouched = {"a.rfa", "up/"};
+
+ArchiveBuilder Sample() {
+  return ArchiveBuilder()
+      .Member("readme.txt", "read me")
+      .Member("data/x.txt", "x")
+      .Member("data/sub/y.txt", "y")
+      .Member("database/z.txt", "z");
+}
+
+// Arguments with "{A}" for the archive and "{D}" for the destination.
+struct ModeCase {
+  const char* label;
+  std::vector<std::string> args;
+  Paths expected;
+};
+void PrintTo(const ModeCase& c, std::ostream* os) { *os << c.label; }
+
+class RfaExtractModes : public RfaExtract, public ::testing::WithParamInterface<ModeCase> {};
+
+TEST_P(RfaExtractModes, PutsEachMemberWhereItsNameSays) {
+  Write(Sample());
+  std::vector<std::string> args;
+  for (const std::string& arg : GetParam().args) {
+    if (arg == "{A}") args.push_back(archive);
+    else if (arg == "{D}") args.push_back(out);
+    else if (arg == "--directory={D}") args.push_back("--directory=" + out);
+    else args.push_back(arg);
+  }
+  RunResult result = RunRfa(args);
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(Extracted(), GetParam().expected);
+  EXPECT_EQ(Outside(), kUntouched);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, RfaExtractModes,
+    ::testing::Values(
+        ModeCase{"NoNameTakesEveryMemberAtItsFullPath",
+                 {"extract", "-C", "{D}", "{A}"},
+                 {"readme.txt", "data/", "data/x.txt", "data/sub/", "data/sub/y.txt", "database/",
+                  "database/z.txt"}},
+        ModeCase{"FolderByWholeComponents",
+                 {"extract", "-C", "{D}", "{A}", "data/"},
+                 {"data/", "data/x.txt", "data/sub/", "data/sub/y.txt"}},
+        ModeCase{"NestedFolderUnderItsLastComponent",
+                 {"x", "{A}", "data/sub/", "-C", "{D}"},
+                 {"sub/", "sub/y.txt"}},
+        ModeCase{"MemberUnderItsLastComponent",
+                 {"x", "{A}", "data/sub/y.txt", "--directory={D}"},
+                 {"y.txt"}},
+        ModeCase{"SeveralNamesAndOptionsAfterOperands",
+                 {"x", "{A}", "readme.txt", "data/sub/", "-C", "{D}"},
+                 {"readme.txt", "sub/", "sub/y.txt"}},
+        ModeCase{"DashDashEndsOptions",
+                 {"x", "-C", "{D}", "--", "{A}", "readme.txt"},
+                 {"readme.txt"}}),
+    [](const ::testing::TestParamInfo<ModeCase>& info) { return info.param.label; });
+
+TEST_F(RfaExtract, CopiesContentAndDefaultsToTheCurrentDirectory) {
+  std::string big(200000, '\0');
+  for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i % 253);
+  Write(ArchiveBuilder().Member("big.bin", big).Member("f/empty", ""));
+  RunResult result = RunRfa({"x", archive}, out);
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(Content("big.bin"), big);
+  EXPECT_EQ(Content("f/empty"), "");
+}
+
+TEST_F(RfaExtract, ReplacesExistingFilesUnlessKeepOldFilesIsGiven) {
+  Write(Sample());
+  for (const char* keep : {"-k", "--keep-old-files", ""}) {
+    fs::remove_all(fs::path(out));
+    ASSERT_TRUE(fs::create_directories(fs::path(out + "/data")));
+    ASSERT_TRUE(WriteWholeFile(out + "/data/x.txt", "old and longer"));
+    std::vector<std::string> args = {"x", archive, "-C", out};
+    if (keep[0] != '\0') args.push_back(keep);
+    RunResult result = RunRfa(args);
+    if (keep[0] != '\0') {
+      EXPECT_EQ(result.status, 1) << keep;
+      EXPECT_EQ(result.err, "rfa: data/x.txt: file exists\n") << keep;
+      EXPECT_EQ(Content("data/x.txt"), "old and longer") << keep;
+    } else {
+      EXPECT_EQ(result.status, 0) << result.err;
+      EXPECT_EQ(Content("data/x.txt"), "x");
+    }
+    EXPECT_EQ(Content("data/sub/y.txt"), "y") << keep;
+    EXPECT_EQ(Content("readme.txt"), "read me") << keep;
+  }
+}
+
+TEST_F(RfaExtract, RepeatedNamesAreWrittenOnceFromTheFirstEntry) {
+  Write(ArchiveBuilder().Member("d", "first").Member("d", "second"));
+  RunResult result = RunRfa({"x", "-k", archive, "-C", out});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(Content("d"), "first");
+}
+
+TEST_F(RfaExtract, ReportsEachFailingMemberAndExtractsTheOthers) {
+  Write(ArchiveBuilder()
+            .Member("a.txt", "a")
+            .Member("../escape", "evil")
+            .Member("dir/", "names a directory")
+            .Member("sub/../../escape", "evil")
+            .Member("b.txt", "b"));
+  RunResult all = RunRfa({"x", archive, "-C", out});
+  EXPECT_EQ(all.status, 1);
+  EXPECT_NE(all.err.find("rfa: ../escape: unsafe member name\n"), std::string::npos) << all.err;
+  EXPECT_NE(all.err.find("rfa: dir/: cannot create output"), std::string::npos) << all.err;
+  EXPECT_NE(all.err.find("rfa: sub/../../escape: unsafe member name\n"), std::string::npos);
+  EXPECT_EQ(Extracted(), Paths({"a.txt", "b.txt", "dir/"}));
+  EXPECT_EQ(Outside(), kUntouched);
+
+  fs::remove_all(fs::path(out + "/a.txt"));
+  fs::remove_all(fs::path(out + "/b.txt"));
+  RunResult named = RunRfa({"x", archive, "a.txt", "nope", "b.txt", "nothing/", "-C", out});
+  EXPECT_EQ(named.status, 1);
+  EXPECT_EQ(named.err, "rfa: nope: no such member\nrfa: nothing/: no such member\n");
+  EXPECT_EQ(Content("a.txt"), "a");
+  EXPECT_EQ(Content("b.txt"), "b");
+}
+
+TEST_F(RfaExtract, RefusesEveryUnsafeName) {
+  const std::vector<std::string> unsafe = {"/abs",    "../up",  "a/../../up", "a//b", "./a",
+                                           "C:drive", "a\\..\\b", "ctl\x01",   "del\x7f"};
+  ArchiveBuilder builder;
+  for (const std::string& name : unsafe) builder.Member(name, "evil");
+  builder.Member("ok", "ok");
+  Write(builder);
+  RunResult result = RunRfa({"x", archive, "-C", out});
+  EXPECT_EQ(result.status, 1);
+  for (const std::string& name : unsafe) {
+    EXPECT_NE(result.err.find("rfa: " + name + ": unsafe member name\n"), std::string::npos)
+        << name;
+  }
+  EXPECT_EQ(Extracted(), Paths({"ok"}));
+  EXPECT_EQ(Outside(), kUntouched);
+
+  // A folder NAME is composed into the path as well.
+  RunResult folder = RunRfa({"x", archive, "../", "-C", out});
+  EXPECT_EQ(folder.status, 1);
+  EXPECT_EQ(folder.err, "rfa: ../: unsafe member name\n");
+  EXPECT_EQ(Outside(), kUntouched);
+}
+
+TEST_F(RfaExtract, PathThatDoesNotFitFailsThatMember) {
+  std::string longName(250, 'n');
+  Write(ArchiveBuilder().Member(longName, "long").Member("short", "s"));
+  RunResult result = RunRfa({"x", archive, "-C", out});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err, "rfa: " + longName + ": path too long\n");
+  EXPECT_EQ(Extracted(), Paths({"short"}));
+}
+
+TEST_F(RfaExtract, UsageAndArchiveErrors) {
+  Write(Sample());
+  RunResult none = RunRfa({"x", "-C", out});
+  EXPECT_EQ(none.status, 2);
+  RunResult unknown = RunRfa({"x", "-z", archive});
+  EXPECT_EQ(unknown.status, 2);
+  RunResult missing = RunRfa({"x", root + "missing.rfa", "-C", out});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_EQ(missing.err.rfind("rfa: " + root + "missing.rfa: ", 0), 0u) << missing.err;
+  EXPECT_TRUE(Extracted().empty());
+}
+
+}  // namespace

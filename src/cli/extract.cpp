@@ -83,6 +83,7 @@ class Extraction {
   void Walk(Visit visit) {
     EntryRecord entry;
     std::set<std::string> seen;
+    walkFailed_ = false;
     IndexCursor* first = archive_.FindFile(nullptr, entry);
     if (first != nullptr) {
       IndexCursor walk = *first;

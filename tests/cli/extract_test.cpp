@@ -170,6 +170,21 @@ TEST_F(RfaExtract, ReportsEachFailingMemberAndExtractsTheOthers) {
   EXPECT_EQ(Content("b.txt"), "b");
 }
 
+TEST_F(RfaExtract, IndexThatCannotBeReadToItsEndFails) {
+  BuiltEntry broken;
+  broken.name = "broken";
+  broken.nameLengthOverride = 300;
+  Write(ArchiveBuilder().Member("a", "a").Member("b", "b").Entry(broken).Member("c", "c"));
+  for (const char* folder : {"", "f/"}) {
+    std::vector<std::string> args = {"x", archive, "-C", out};
+    if (folder[0] != '\0') args.push_back(folder);
+    RunResult result = RunRfa(args);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "rfa: " + archive + ": index unreadable at entry 2\n") << folder;
+  }
+  EXPECT_EQ(Extracted(), Paths({"a", "b"}));
+}
+
 TEST_F(RfaExtract, RefusesEveryUnsafeName) {
   const std::vector<std::string> unsafe = {"/abs",    "../up",  "a/../../up", "a//b", "./a",
                                            "C:drive", "a\\..\\b", "ctl\x01",   "del\x7f"};

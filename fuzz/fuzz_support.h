@@ -39,7 +39,11 @@ struct SeenEntry {
 std::vector<SeenEntry> FuzzWalk(Archive& archive, bool withContent);
 
 // The member's bytes read straight from the archive file; false when the block does not lie
-// wholly inside the file.
+// wholly inside the file. An empty block is always readable.
 bool FuzzReadBlock(Archive& archive, uint32_t offset, uint32_t size, std::string& content);
+
+// Runs one rfa command (CommandList, CommandExtract, ...) with the given arguments, its output
+// on stdout and stderr discarded; returns its exit status.
+int FuzzRunCommand(int (*command)(int, char**), const std::vector<std::string>& args);
 
 #endif

@@ -383,4 +383,15 @@ size_t MemoryFilesOpenHandles() {
   return count;
 }
 
+size_t MemoryFileOpenHandles(const char* path) {
+  Place place;
+  if (!Resolve(path, place)) return 0;
+  std::shared_ptr<Node> node = place.Existing();
+  size_t count = 0;
+  for (const OpenFile& open : TheStore().handles) {
+    count += node != nullptr && open.node == node ? 1 : 0;
+  }
+  return count;
+}
+
 uint64_t MemoryFilesUsed() { return TheStore().used; }

@@ -266,6 +266,8 @@ TEST(MemoryFiles, TheStoreFillsUpLikeADisk) {
   ASSERT_TRUE(MemoryFilePut("/a", "0123456789", 10));
   FileHandle file = FileOpen("/b", kFileWrite, FileCreation::CreateAlways);
   ASSERT_NE(file, kNoFile);
+  EXPECT_EQ(MemoryFileOpenHandles("/b"), 1u);
+  EXPECT_EQ(MemoryFileOpenHandles("/a"), 0u);
   EXPECT_EQ(FileWrite(file, "abcdefghij", 10), 6u);
   EXPECT_EQ(FileLastError(), FileError::DiskFull);
   ASSERT_TRUE(FileSeek(file, 0));

@@ -26,6 +26,8 @@ const char* ArchiveErrorText(ArchiveError error) {
     case ArchiveError::IndexFull: return "archive holds the maximum of 65535 entries";
     case ArchiveError::NoMemory: return "out of memory";
     case ArchiveError::DamagedLayout: return "damaged archive layout";
+    case ArchiveError::LeftInconsistent:
+      return "archive left inconsistent: its index no longer matches the data";
   }
   return "unknown error";
 }

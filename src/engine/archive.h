@@ -58,6 +58,7 @@ enum class ArchiveError {
   IndexFull,        // an insert would raise the count above 65535
   NoMemory,
   DamagedLayout,    // a block overlaps another, lies outside the data area or past indexOffset
+  LeftInconsistent, // a failed edit could not write an index that matches the data on disk
 };
 const char* ArchiveErrorText(ArchiveError error);
 
@@ -123,10 +124,26 @@ class Archive {
   bool CopyFromFile(uint32_t position, FileHandle source, uint32_t size);
   bool Repair(const EntryRecord* entries);
   bool RemoveFile(const char* archiveName);
+  // Sorts the index by dataOffset, moves member data down over the holes, writes the index right
+  // behind the data, updates the header and cuts the file after the terminator. bytesReclaimed is
+  // the number of bytes by which the file became shorter: 0 after every failure and when there
+  // was nothing to clean (then nothing is written). Every check that can refuse the work (a
+  // damaged layout, a name that cannot be rewritten) runs before the first write. When a read or
+  // write fails after data began to move, the index is written again at the old indexOffset to
+  // name where each member's data then lies; LeftInconsistent says that this too failed.
   bool Cleanup(uint32_t& bytesReclaimed);
+  // On the table sorted by dataOffset: the first place where a block does not start where the
+  // one before it ends (the header's end for the first); gapEntry is that block's place.
   bool FindFirstGap(const EntryRecord* sorted, uint32_t& gapStart, uint32_t& gapEntry);
+  // On the sorted table: true when the last block ends elsewhere than at indexOffset; slackEnd is
+  // that end.
   bool FindTrailingSlack(const EntryRecord* sorted, uint32_t& slackEnd);
-  bool MoveBlock(uint32_t destination, uint32_t source, uint32_t length);
+  // Copies length bytes from source down to destination, front to back in 64 KiB blocks, so
+  // overlapping ranges move correctly. Refuses a destination at or above the source, even for
+  // length 0. `moved`, when given, receives the bytes that reached the destination, also when
+  // the copy fails part-way.
+  bool MoveBlock(uint32_t destination, uint32_t source, uint32_t length,
+                 uint32_t* moved = nullptr);
 
   FileHandle fileHandle = kNoFile;
   ArchiveHeader header = {};

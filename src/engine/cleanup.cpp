@@ -1,1 +1,294 @@
-// placeholder
+// Cleanup: sorts the index by data position, moves member data down over the holes that replaced
+// and removed members leave, writes the index right behind the data and cuts the file there.
+//
+// The work has three stages: PlanCleanup decides what to do and refuses, before anything is
+// written, every archive on which the moves could not all be made; WriteCompacted is the one
+// place that writes (moves, index, header, in this order); RestoreIndex puts an index back after a
+// failure in the middle of that sequence.
+#include "engine/archive.h"
+
+namespace {
+
+// Ascending by dataOffset, selection with exchange: for each place k the entry with the lowest
+// offset among k..n-1 is exchanged into k, and among equal offsets the earliest candidate wins.
+// The sort is not stable, and the index is written in exactly this order, so any replacement
+// must give the same order for ties (index order A(500), C(500), B(300) gives B, C, A).
+void SortByDataOffset(EntryRecord* entries, uint32_t n) {
+  for (uint32_t k = 0; k < n; ++k) {
+    uint32_t candidate = k;
+    for (uint32_t i = k + 1; i < n; ++i) {
+      if (entries[i].dataOffset < entries[candidate].dataOffset) candidate = i;
+    }
+    if (candidate != k) {
+      EntryRecord held = entries[k];
+      entries[k] = entries[candidate];
+      entries[candidate] = held;
+    }
+  }
+}
+
+// The end of a block without wrapping at 2^32, so that a damaged size cannot make a block look
+// short.
+uint64_t BlockEnd(const EntryRecord& entry) {
+  return static_cast<uint64_t>(entry.dataOffset) + entry.storedSize;
+}
+
+// The place in index order of the entry at `sortedPlace`: the table was read front to back, so
+// entryPos grows with the index order. Used only to name an entry in an error.
+uint32_t IndexPlace(const EntryRecord* entries, uint32_t n, uint32_t sortedPlace) {
+  uint32_t place = 0;
+  for (uint32_t i = 0; i < n; ++i) {
+    if (entries[i].entryPos < entries[sortedPlace].entryPos) ++place;
+  }
+  return place;
+}
+
+bool Refuse(Archive& archive, ArchiveError error, uint32_t entry) {
+  archive.lastError = error;
+  archive.errorEntry = entry;
+  archive.fileError = FileError::None;
+  return false;
+}
+
+struct CleanupPlan {
+  bool work;               // false: the archive is compact, nothing is written
+  bool gap;                // data moves from gapEntry on; else only the index moves down
+  uint32_t gapStart;
+  uint32_t gapEntry;
+  uint32_t newIndex;       // P, where the index goes
+  uint32_t indexLength;    // count, entries and terminator
+  // The lowest position whose bytes the archive as it stands still reads: the first old block
+  // that will move, or the old index. Writes that stay below it leave the old archive intact.
+  uint32_t liveFloor;
+};
+
+bool PlanCleanup(Archive& archive, const EntryRecord* sorted, CleanupPlan& plan) {
+  const uint32_t n = archive.entryCount;
+  const uint32_t oldIndex = archive.header.indexOffset;
+  plan = CleanupPlan{};
+  plan.liveFloor = oldIndex;
+  plan.indexLength = 2 * kWordSize;
+  for (uint32_t i = 0; i < n; ++i) {
+    // Data past the index would be written over by the new index, and the moves would carry
+    // bytes that no reader owns; such an archive is refused as it stands.
+    if (BlockEnd(sorted[i]) > oldIndex) {
+      return Refuse(archive, ArchiveError::DamagedLayout, IndexPlace(sorted, n, i));
+    }
+    plan.indexLength += sorted[i].entryLength;
+  }
+
+  plan.gap = archive.FindFirstGap(sorted, plan.gapStart, plan.gapEntry);
+  if (plan.gap) {
+    // Every destination is known before the first byte moves: refuse here what MoveBlock would
+    // refuse part-way (a block inside the header, or one that starts before its predecessor's
+    // end by at least the distance that predecessor moves down).
+    uint32_t pos = plan.gapStart;
+    for (uint32_t j = plan.gapEntry; j < n; ++j) {
+      if (pos >= sorted[j].dataOffset) {
+        return Refuse(archive, ArchiveError::DamagedLayout, IndexPlace(sorted, n, j));
+      }
+      if (sorted[j].storedSize != 0 && plan.liveFloor == oldIndex) {
+        plan.liveFloor = sorted[j].dataOffset;
+      }
+      pos += sorted[j].storedSize;
+    }
+    plan.newIndex = pos;
+  } else if (!archive.FindTrailingSlack(sorted, plan.newIndex)) {
+    return true;
+  }
+  plan.work = true;
+
+  if (!archive.CheckRewritable(sorted, n)) {
+    archive.errorEntry = IndexPlace(sorted, n, archive.errorEntry);
+    return false;
+  }
+  return true;
+}
+
+// Writes the index as the table now describes the data, at the old index position, and the
+// header naming it. The old index lies behind every block (PlanCleanup refused anything else),
+// so this overwrites no member's data wherever the moves stopped.
+bool RestoreIndex(Archive& archive, const EntryRecord* entries, uint32_t oldIndex) {
+  const uint32_t n = archive.entryCount;
+  if (archive.WriteCount(oldIndex, n) != kWordSize) return false;
+  uint32_t length = archive.WriteEntries(oldIndex + kWordSize, entries, n);
+  if (length == 0) return false;
+  if (archive.WriteTerminator(oldIndex + kWordSize + length) != kWordSize) return false;
+  return archive.WriteHeader(archive.header);
+}
+
+// After a failed write or read: the first failure stays the reported reason when the archive
+// could be brought back to a readable state; LeftInconsistent when it could not.
+bool FailAfterWrites(Archive& archive, const EntryRecord* entries, uint32_t oldIndex) {
+  ArchiveError reason = archive.lastError;
+  FileError fileReason = archive.fileError;
+  uint32_t reasonEntry = archive.errorEntry;
+  if (RestoreIndex(archive, entries, oldIndex)) {
+    archive.lastError = reason;
+    archive.fileError = fileReason;
+  } else {
+    archive.lastError = ArchiveError::LeftInconsistent;
+  }
+  archive.errorEntry = reasonEntry;
+  return false;
+}
+
+// The move of sorted entry j to `destination` failed after `done` bytes reached it. Entries
+// before j lie at their new places, entries after j untouched at their old ones (each move
+// writes only below the next block's start). Entry j itself still lies whole at its source
+// unless its own copy has overwritten the front of it; then the rest of its bytes are still in
+// place behind the written part, and finishing the copy is the only way to keep the member.
+bool FailMove(Archive& archive, EntryRecord* entries, const CleanupPlan& plan, uint32_t j,
+              uint32_t destination, uint32_t done) {
+  archive.errorEntry = IndexPlace(entries, archive.entryCount, j);
+  if (destination + done <= plan.liveFloor) return false;  // nothing that is read was touched
+  EntryRecord& entry = entries[j];
+  bool whole = true;
+  if (destination + done > entry.dataOffset) {
+    ArchiveError reason = archive.lastError;
+    FileError fileReason = archive.fileError;
+    whole = archive.MoveBlock(destination + done, entry.dataOffset + done,
+                              entry.storedSize - done);
+    // Where the member's first bytes are; if the rest could not follow, no place holds it whole.
+    entry.dataOffset = destination;
+    archive.lastError = reason;
+    archive.fileError = fileReason;
+  }
+  FailAfterWrites(archive, entries, archive.header.indexOffset);
+  if (!whole) archive.lastError = ArchiveError::LeftInconsistent;
+  return false;
+}
+
+// The write sequence: the moves from the gap on, the index at P, then the header. On success
+// the header copy names P and indexEnd is the position right after the terminator.
+bool WriteCompacted(Archive& archive, EntryRecord* entries, const CleanupPlan& plan,
+                    uint32_t& indexEnd) {
+  const uint32_t n = archive.entryCount;
+  const uint32_t oldIndex = archive.header.indexOffset;
+  if (plan.gap) {
+    Trace("Unused space at %d\n", static_cast<int>(plan.gapStart));
+    uint32_t pos = plan.gapStart;
+    for (uint32_t j = plan.gapEntry; j < n; ++j) {
+      uint32_t done = 0;
+      if (!archive.MoveBlock(pos, entries[j].dataOffset, entries[j].storedSize, &done)) {
+        return FailMove(archive, entries, plan, j, pos, done);
+      }
+      entries[j].dataOffset = pos;
+      Trace("Moving file index %d\n", static_cast<int>(j));
+      pos += entries[j].storedSize;
+    }
+  } else {
+    Trace("Unused space at end %d\n", static_cast<int>(plan.newIndex));
+  }
+
+  const uint32_t at = plan.newIndex;
+  // A failed index write leaves the archive as it was only when neither the moves nor the new
+  // index reached bytes that the old index names.
+  const bool touched = at + plan.indexLength > plan.liveFloor;
+  if (archive.WriteCount(at, n) != kWordSize) {
+    return touched ? FailAfterWrites(archive, entries, oldIndex) : false;
+  }
+  uint32_t length = archive.WriteEntries(at + kWordSize, entries, n);
+  if (length == 0 || archive.WriteTerminator(at + kWordSize + length) != kWordSize) {
+    return touched ? FailAfterWrites(archive, entries, oldIndex) : false;
+  }
+
+  ArchiveHeader updated = archive.header;
+  updated.indexOffset = at;
+  if (!archive.WriteHeader(updated)) {
+    // The header may be half-written: it is written again, naming the old position.
+    return FailAfterWrites(archive, entries, oldIndex);
+  }
+  archive.header = updated;
+  indexEnd = at + kWordSize + length + kWordSize;
+  return true;
+}
+
+}  // namespace
+
+bool Archive::Cleanup(uint32_t& bytesReclaimed) {
+  bytesReclaimed = 0;
+  const uint32_t oldSize = Size();
+  Trace("Starting cleanup\n");
+  if (!IsOpen()) return Fail(ArchiveError::NoArchive);
+  if (entryCount == 0) {
+    lastError = ArchiveError::None;
+    return true;
+  }
+  if (oldSize == kFileSizeError) return false;
+
+  MemoryBlock block;
+  EntryRecord* entries = nullptr;
+  if (!LoadIndex(block, entries)) return false;
+  SortByDataOffset(entries, entryCount);
+  Trace("Headers has been sorted\n");
+
+  CleanupPlan plan;
+  if (!PlanCleanup(*this, entries, plan)) return false;
+  if (!plan.work) {
+    Trace("No unused space\n");
+    lastError = ArchiveError::None;
+    return true;
+  }
+  uint32_t indexEnd = 0;
+  if (!WriteCompacted(*this, entries, plan, indexEnd)) return false;
+  block.Release();
+
+  // A failed cut leaves stale bytes behind the terminator, which readers never look at; the
+  // measured size then shows how much the file really shrank.
+  bool truncated = Truncate(indexEnd);
+  uint32_t newSize = Size();
+  if (newSize == kFileSizeError) newSize = truncated ? indexEnd : oldSize;
+  bytesReclaimed = newSize < oldSize ? oldSize - newSize : 0;
+  lastError = ArchiveError::None;
+  return true;
+}
+
+bool Archive::FindFirstGap(const EntryRecord* sorted, uint32_t& gapStart, uint32_t& gapEntry) {
+  if (entryCount == 0) return false;
+  if (sorted[0].dataOffset != headerSize) {
+    gapStart = headerSize;
+    gapEntry = 0;
+    return true;
+  }
+  for (uint32_t i = 1; i < entryCount; ++i) {
+    // Inequality, not "greater": a block that starts before its predecessor's end counts as a
+    // gap too, so that the move check sees it.
+    uint32_t end = sorted[i - 1].dataOffset + sorted[i - 1].storedSize;
+    if (end != sorted[i].dataOffset) {
+      gapStart = end;
+      gapEntry = i;
+      return true;
+    }
+  }
+  return false;
+}
+
+bool Archive::FindTrailingSlack(const EntryRecord* sorted, uint32_t& slackEnd) {
+  if (entryCount == 0) return false;
+  const EntryRecord& last = sorted[entryCount - 1];
+  uint32_t end = last.dataOffset + last.storedSize;
+  if (end == header.indexOffset) return false;
+  slackEnd = end;
+  return true;
+}
+
+bool Archive::MoveBlock(uint32_t destination, uint32_t source, uint32_t length,
+                        uint32_t* moved) {
+  if (moved != nullptr) *moved = 0;
+  if (destination >= source) return Fail(ArchiveError::DamagedLayout);
+  if (length == 0) return true;
+  MemoryBlock buffer(kCopyBlockSize);
+  if (buffer.data() == nullptr) return Fail(ArchiveError::NoMemory);
+  uint32_t done = 0;
+  while (done < length) {
+    uint32_t n = length - done < kCopyBlockSize ? length - done : kCopyBlockSize;
+    if (!Seek(source + done) || Read(buffer.data(), n) != n) return false;
+    if (!Seek(destination + done)) return false;
+    uint32_t put = Write(buffer.data(), n);
+    if (moved != nullptr) *moved = done + put;
+    if (put != n) return false;
+    done += n;
+  }
+  return true;
+}

@@ -43,6 +43,11 @@ ArchiveBuilder& ArchiveBuilder::Gap(uint32_t size, char fill) {
   return *this;
 }
 
+ArchiveBuilder& ArchiveBuilder::Bytes(const std::string& bytes) {
+  data_ += bytes;
+  return *this;
+}
+
 ArchiveBuilder& ArchiveBuilder::Member(const std::string& name, const std::string& content) {
   return Member(name, content, static_cast<uint32_t>(content.size()), 0, 0, 0);
 }

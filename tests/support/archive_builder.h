@@ -27,6 +27,9 @@ class ArchiveBuilder {
   ArchiveBuilder& HeaderExtra(uint32_t value);
   // Appends raw bytes to the data area; no entry refers to them.
   ArchiveBuilder& Gap(uint32_t size, char fill = '.');
+  // Appends the given bytes to the data area; no entry refers to them unless one is added with
+  // Entry() (to list members in an index order other than their data order).
+  ArchiveBuilder& Bytes(const std::string& bytes);
   // Appends a member's bytes to the data area and an entry for them to the index.
   ArchiveBuilder& Member(const std::string& name, const std::string& content);
   // Same, with given secondSize and extra words.

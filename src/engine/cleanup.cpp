@@ -56,7 +56,6 @@ struct CleanupPlan {
   uint32_t gapStart;
   uint32_t gapEntry;
   uint32_t newIndex;       // P, where the index goes
-  uint32_t indexLength;    // count, entries and terminator
   // The lowest position whose bytes the archive as it stands still reads: the first old block
   // that will move, or the old index. Writes that stay below it leave the old archive intact.
   uint32_t liveFloor;
@@ -67,14 +66,12 @@ bool PlanCleanup(Archive& archive, const EntryRecord* sorted, CleanupPlan& plan)
   const uint32_t oldIndex = archive.header.indexOffset;
   plan = CleanupPlan{};
   plan.liveFloor = oldIndex;
-  plan.indexLength = 2 * kWordSize;
   for (uint32_t i = 0; i < n; ++i) {
     // Data past the index would be written over by the new index, and the moves would carry
     // bytes that no reader owns; such an archive is refused as it stands.
     if (BlockEnd(sorted[i]) > oldIndex) {
       return Refuse(archive, ArchiveError::DamagedLayout, IndexPlace(sorted, n, i));
     }
-    plan.indexLength += sorted[i].entryLength;
   }
 
   plan.gap = archive.FindFirstGap(sorted, plan.gapStart, plan.gapEntry);
@@ -181,16 +178,27 @@ bool WriteCompacted(Archive& archive, EntryRecord* entries, const CleanupPlan& p
     Trace("Unused space at end %d\n", static_cast<int>(plan.newIndex));
   }
 
+  // A failed index write leaves the archive as it was when neither the moves nor the part of the
+  // new index that may have reached the disk touched bytes that the old index names.
   const uint32_t at = plan.newIndex;
-  // A failed index write leaves the archive as it was only when neither the moves nor the new
-  // index reached bytes that the old index names.
-  const bool touched = at + plan.indexLength > plan.liveFloor;
-  if (archive.WriteCount(at, n) != kWordSize) {
-    return touched ? FailAfterWrites(archive, entries, oldIndex) : false;
+  uint32_t reached = at + kWordSize;
+  uint32_t length = 0;
+  bool written = archive.WriteCount(at, n) == kWordSize;
+  if (written) {
+    length = archive.WriteEntries(at + kWordSize, entries, n);
+    if (length == 0) {
+      for (uint32_t i = 0; i <= archive.errorEntry && i < n; ++i) {
+        reached += entries[i].entryLength;
+      }
+      written = false;
+    }
   }
-  uint32_t length = archive.WriteEntries(at + kWordSize, entries, n);
-  if (length == 0 || archive.WriteTerminator(at + kWordSize + length) != kWordSize) {
-    return touched ? FailAfterWrites(archive, entries, oldIndex) : false;
+  if (written) {
+    reached = at + kWordSize + length + kWordSize;
+    written = archive.WriteTerminator(at + kWordSize + length) == kWordSize;
+  }
+  if (!written) {
+    return reached > plan.liveFloor ? FailAfterWrites(archive, entries, oldIndex) : false;
   }
 
   ArchiveHeader updated = archive.header;

@@ -54,8 +54,8 @@ void PrintProblem(const VerifyProblem& problem, void* opaque) {
   std::string line;
   switch (problem.kind) {
     case VerifyProblemKind::EntryUnreadable:
-      line = "entry " + std::to_string(problem.entry) +
-             ": unreadable, and so is every entry after it";
+      line =
+          "entry " + std::to_string(problem.entry) + ": unreadable, and so is every entry after it";
       break;
     case VerifyProblemKind::IndexInHeader:
       line = "index at " + std::to_string(archive.header.indexOffset) +
@@ -74,9 +74,8 @@ void PrintProblem(const VerifyProblem& problem, void* opaque) {
              " ends beyond the 4 GiB limit of positions";
       break;
     case VerifyProblemKind::BlockOverlap:
-      line = Entry(problem.entry, *problem.record) + ": " + Block(*problem.record) +
-             " overlaps " + Entry(problem.other, *problem.otherRecord) + " " +
-             Block(*problem.otherRecord);
+      line = Entry(problem.entry, *problem.record) + ": " + Block(*problem.record) + " overlaps " +
+             Entry(problem.other, *problem.otherRecord) + " " + Block(*problem.otherRecord);
       break;
     case VerifyProblemKind::DuplicateName:
       line = Entry(problem.entry, *problem.record) + ": same name as entry " +

@@ -51,11 +51,11 @@ bool Refuse(Archive& archive, ArchiveError error, uint32_t entry) {
 }
 
 struct CleanupPlan {
-  bool work;               // false: the archive is compact, nothing is written
-  bool gap;                // data moves from gapEntry on; else only the index moves down
+  bool work;  // false: the archive is compact, nothing is written
+  bool gap;   // data moves from gapEntry on; else only the index moves down
   uint32_t gapStart;
   uint32_t gapEntry;
-  uint32_t newIndex;       // P, where the index goes
+  uint32_t newIndex;  // P, where the index goes
   // The lowest position whose bytes the archive as it stands still reads: the first old block
   // that will move, or the old index. Writes that stay below it leave the old archive intact.
   uint32_t liveFloor;
@@ -144,8 +144,7 @@ bool FailMove(Archive& archive, EntryRecord* entries, const CleanupPlan& plan, u
   if (destination + done > entry.dataOffset) {
     ArchiveError reason = archive.lastError;
     FileError fileReason = archive.fileError;
-    whole = archive.MoveBlock(destination + done, entry.dataOffset + done,
-                              entry.storedSize - done);
+    whole = archive.MoveBlock(destination + done, entry.dataOffset + done, entry.storedSize - done);
     // Where the member's first bytes are; if the rest could not follow, no place holds it whole.
     entry.dataOffset = destination;
     archive.lastError = reason;
@@ -281,8 +280,7 @@ bool Archive::FindTrailingSlack(const EntryRecord* sorted, uint32_t& slackEnd) {
   return true;
 }
 
-bool Archive::MoveBlock(uint32_t destination, uint32_t source, uint32_t length,
-                        uint32_t* moved) {
+bool Archive::MoveBlock(uint32_t destination, uint32_t source, uint32_t length, uint32_t* moved) {
   if (moved != nullptr) *moved = 0;
   if (destination >= source) return Fail(ArchiveError::DamagedLayout);
   if (length == 0) return true;

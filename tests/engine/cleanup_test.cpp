@@ -112,9 +112,8 @@ const std::string kLong256(256, 'm');
 INSTANTIATE_TEST_SUITE_P(
     Cases, CleanupLayout,
     ::testing::Values(
-        CleanupCase{"NoEntriesTouchesNothing",
-                    [] { return ArchiveBuilder().Trailing("after"); }, nullptr, true,
-                    ArchiveError::None, 0, -1, "Starting cleanup\n"},
+        CleanupCase{"NoEntriesTouchesNothing", [] { return ArchiveBuilder().Trailing("after"); },
+                    nullptr, true, ArchiveError::None, 0, -1, "Starting cleanup\n"},
         CleanupCase{"CompactIndexStaysUnsorted",
                     [] {
                       ArchiveBuilder b;
@@ -125,21 +124,20 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     nullptr, true, ArchiveError::None, 0, -1,
                     "Starting cleanup\nHeaders has been sorted\nNo unused space\n"},
-        CleanupCase{"TrailingSlackOnly",
-                    [] {
-                      ArchiveBuilder b;
-                      BuiltEntry a = Put(b, "a", Content('a', 300));
-                      BuiltEntry x = Put(b, "b", Content('b', 20));
-                      return b.Gap(40).Entry(x).Entry(a).Trailing("xyz");
-                    },
-                    [] {
-                      return ArchiveBuilder()
-                          .Member("a", Content('a', 300))
-                          .Member("b", Content('b', 20));
-                    },
-                    true, ArchiveError::None, 43, -1,
-                    "Starting cleanup\nHeaders has been sorted\nUnused space at end 338\n"
-                    "2 file headers was written succesfully\n"},
+        CleanupCase{
+            "TrailingSlackOnly",
+            [] {
+              ArchiveBuilder b;
+              BuiltEntry a = Put(b, "a", Content('a', 300));
+              BuiltEntry x = Put(b, "b", Content('b', 20));
+              return b.Gap(40).Entry(x).Entry(a).Trailing("xyz");
+            },
+            [] {
+              return ArchiveBuilder().Member("a", Content('a', 300)).Member("b", Content('b', 20));
+            },
+            true, ArchiveError::None, 43, -1,
+            "Starting cleanup\nHeaders has been sorted\nUnused space at end 338\n"
+            "2 file headers was written succesfully\n"},
         CleanupCase{"FrontHoleMovesEveryMember",
                     [] {
                       return ArchiveBuilder()
@@ -162,20 +160,19 @@ INSTANTIATE_TEST_SUITE_P(
                     "Starting cleanup\nHeaders has been sorted\nUnused space at 12\n"
                     "Moving file index 0\nMoving file index 1\nMoving file index 2\n"
                     "3 file headers was written succesfully\n"},
-        CleanupCase{"BytesAfterTerminatorCut",
-                    [] {
-                      return ArchiveBuilder()
-                          .Member("a", Content('a', 100))
-                          .Gap(10)
-                          .Member("b", Content('b', 50))
-                          .Trailing(std::string(100, 'T'));
-                    },
-                    [] {
-                      return ArchiveBuilder()
-                          .Member("a", Content('a', 100))
-                          .Member("b", Content('b', 50));
-                    },
-                    true, ArchiveError::None, 110, -1, nullptr},
+        CleanupCase{
+            "BytesAfterTerminatorCut",
+            [] {
+              return ArchiveBuilder()
+                  .Member("a", Content('a', 100))
+                  .Gap(10)
+                  .Member("b", Content('b', 50))
+                  .Trailing(std::string(100, 'T'));
+            },
+            [] {
+              return ArchiveBuilder().Member("a", Content('a', 100)).Member("b", Content('b', 50));
+            },
+            true, ArchiveError::None, 110, -1, nullptr},
         CleanupCase{"MembersBeforeTheGapStayAndIndexIsSorted",
                     [] {
                       ArchiveBuilder b;
@@ -197,19 +194,18 @@ INSTANTIATE_TEST_SUITE_P(
                     "Starting cleanup\nHeaders has been sorted\nUnused space at 118\n"
                     "Moving file index 2\nMoving file index 3\n"
                     "4 file headers was written succesfully\n"},
-        CleanupCase{"SingleHoleCountsItsBytes",
-                    [] {
-                      return ArchiveBuilder()
-                          .Member("a", Content('a', 10))
-                          .Gap(1000)
-                          .Member("b", Content('b', 10));
-                    },
-                    [] {
-                      return ArchiveBuilder()
-                          .Member("a", Content('a', 10))
-                          .Member("b", Content('b', 10));
-                    },
-                    true, ArchiveError::None, 1000, -1, nullptr},
+        CleanupCase{
+            "SingleHoleCountsItsBytes",
+            [] {
+              return ArchiveBuilder()
+                  .Member("a", Content('a', 10))
+                  .Gap(1000)
+                  .Member("b", Content('b', 10));
+            },
+            [] {
+              return ArchiveBuilder().Member("a", Content('a', 10)).Member("b", Content('b', 10));
+            },
+            true, ArchiveError::None, 1000, -1, nullptr},
         // Index order A(500), C(500), B(300) sorts to B, C, A; C holds no bytes, so A follows it.
         CleanupCase{"TiesSortAsSelectionDoes",
                     [] {
@@ -510,8 +506,15 @@ ArchiveBuilder SlackFixtureCompacted() {
   return ArchiveBuilder().Member("a", Content('a', 300)).Member("b", Content('b', 50));
 }
 
-enum class Fault { ReadFails, ReadShort, WriteShortOnce, WriteTinyOnce, WriteNothingOnce,
-                   DiskFullFrom, ShortThenDiskFull };
+enum class Fault {
+  ReadFails,
+  ReadShort,
+  WriteShortOnce,
+  WriteTinyOnce,
+  WriteNothingOnce,
+  DiskFullFrom,
+  ShortThenDiskFull
+};
 
 struct FaultKind {
   const char* label;
@@ -531,14 +534,28 @@ const FaultKind kFaults[] = {
 
 void Arm(FaultInjector& faults, Fault fault, int k) {
   switch (fault) {
-    case Fault::ReadFails: faults.ShortReadAt(k, 0); break;
-    case Fault::ReadShort: faults.ShortReadAt(k, 3); break;
+    case Fault::ReadFails:
+      faults.ShortReadAt(k, 0);
+      break;
+    case Fault::ReadShort:
+      faults.ShortReadAt(k, 3);
+      break;
     // 3000 bytes reach past the distance that the overlapping blocks move down.
-    case Fault::WriteShortOnce: faults.ShortWriteAt(k, 3000, false); break;
-    case Fault::WriteTinyOnce: faults.ShortWriteAt(k, 7, false); break;
-    case Fault::WriteNothingOnce: faults.ShortWriteAt(k, 0, false); break;
-    case Fault::DiskFullFrom: faults.FailWritesFrom(k); break;
-    case Fault::ShortThenDiskFull: faults.ShortWriteAt(k, 3000, true); break;
+    case Fault::WriteShortOnce:
+      faults.ShortWriteAt(k, 3000, false);
+      break;
+    case Fault::WriteTinyOnce:
+      faults.ShortWriteAt(k, 7, false);
+      break;
+    case Fault::WriteNothingOnce:
+      faults.ShortWriteAt(k, 0, false);
+      break;
+    case Fault::DiskFullFrom:
+      faults.FailWritesFrom(k);
+      break;
+    case Fault::ShortThenDiskFull:
+      faults.ShortWriteAt(k, 3000, true);
+      break;
   }
 }
 
@@ -636,14 +653,11 @@ TEST_P(CleanupFaults, EveryMemberStillReadsItsBytes) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Fixtures, CleanupFaults,
-                         ::testing::Values(FaultFixture{"SeveralMoves", MovingFixture,
-                                                        MovingFixtureCompacted},
-                                           FaultFixture{"IndexOnly", SlackFixture,
-                                                        SlackFixtureCompacted}),
-                         [](const ::testing::TestParamInfo<FaultFixture>& info) {
-                           return info.param.label;
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Fixtures, CleanupFaults,
+    ::testing::Values(FaultFixture{"SeveralMoves", MovingFixture, MovingFixtureCompacted},
+                      FaultFixture{"IndexOnly", SlackFixture, SlackFixtureCompacted}),
+    [](const ::testing::TestParamInfo<FaultFixture>& info) { return info.param.label; });
 
 // A disk that takes no writes at all: the first move writes nothing, and the archive is left
 // byte for byte as it was, with the write failure as the reason rather than damage.

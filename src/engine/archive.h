@@ -130,7 +130,9 @@ class Archive {
   // was nothing to clean (then nothing is written). Every check that can refuse the work (a
   // damaged layout, a name that cannot be rewritten) runs before the first write. When a read or
   // write fails after data began to move, the index is written again at the old indexOffset to
-  // name where each member's data then lies; LeftInconsistent says that this too failed.
+  // name where each member's data then lies (a member whose interrupted move had overwritten the
+  // front of its own source is first copied to the end); the first failure stays the reason.
+  // LeftInconsistent says that this too failed.
   bool Cleanup(uint32_t& bytesReclaimed);
   // On the table sorted by dataOffset: the first place where a block does not start where the
   // one before it ends (the header's end for the first); gapEntry is that block's place.

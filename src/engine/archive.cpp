@@ -59,8 +59,11 @@ bool Archive::CloseFile() {
   return closed;
 }
 
+// Read, Write and Seek clear the primitives' last error first: a short read at the end of the
+// file sets none, and the reason shown must not be one left over from an earlier failure.
 uint32_t Archive::Read(void* buffer, uint32_t n) {
   if (fileHandle == kNoFile) return Fail(ArchiveError::NoArchive);
+  FileSetLastError(FileError::None);
   uint32_t got = FileRead(fileHandle, buffer, n);
   if (got < n) FailFile(ArchiveError::ReadFailed);
   return got;
@@ -68,6 +71,7 @@ uint32_t Archive::Read(void* buffer, uint32_t n) {
 
 uint32_t Archive::Write(const void* buffer, uint32_t n) {
   if (fileHandle == kNoFile) return Fail(ArchiveError::NoArchive);
+  FileSetLastError(FileError::None);
   uint32_t put = FileWrite(fileHandle, buffer, n);
   if (put < n) FailFile(ArchiveError::WriteFailed);
   return put;
@@ -75,6 +79,7 @@ uint32_t Archive::Write(const void* buffer, uint32_t n) {
 
 bool Archive::Seek(uint32_t position) {
   if (fileHandle == kNoFile) return Fail(ArchiveError::NoArchive);
+  FileSetLastError(FileError::None);
   if (!FileSeek(fileHandle, position)) return FailFile(ArchiveError::ReadFailed);
   return true;
 }
@@ -132,7 +137,7 @@ bool Archive::WriteHeader(const ArchiveHeader& from) {
 uint32_t Archive::ReadCount(const ArchiveHeader& from) {
   unsigned char word[kWordSize];
   if (!Seek(from.indexOffset) || Read(word, kWordSize) != kWordSize) {
-    lastError = ArchiveError::CountUnreadable;
+    if (IsOpen()) lastError = ArchiveError::CountUnreadable;
     return 0xFFFFFFFFu;
   }
   return DecodeWord(word);
@@ -241,6 +246,8 @@ bool Archive::Open(const char* path) {
   if (headerSize == 0) {
     Trace("Invalid rfa header\n");
     CloseFile();
+    // A header that failed to parse may hold 128 bytes without a terminator.
+    header = ArchiveHeader{};
     return Fail(ArchiveError::NotArchive);
   }
   uint32_t count = ReadCount(header);
@@ -250,6 +257,7 @@ bool Archive::Open(const char* path) {
         lastError == ArchiveError::CountUnreadable ? lastError : ArchiveError::TooManyEntries;
     CloseFile();
     headerSize = 0;
+    header = ArchiveHeader{};
     return Fail(reason);
   }
   entryCount = count;

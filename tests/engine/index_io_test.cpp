@@ -1,0 +1,458 @@
+// Index input and output: the header, the count, single entries and runs of them, the
+// terminator; the name limits; the byte counts that let callers chain the pieces; and what every
+// operation does when the file cannot be reached.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/archive.h"
+#include "support/archive_builder.h"
+#include "support/fault_injector.h"
+#include "support/opened_archive.h"
+#include "support/trace_capture.h"
+
+namespace {
+
+EntryRecord Record(const std::string& name, uint32_t storedSize, uint32_t dataOffset) {
+  EntryRecord record = {};
+  record.nameLength = static_cast<uint32_t>(name.size());
+  name.copy(record.name, name.size());
+  record.storedSize = storedSize;
+  record.secondSize = storedSize + 1;
+  record.dataOffset = dataOffset;
+  record.extra1 = 0x11111111u;
+  record.extra2 = 0x22222222u;
+  record.extra3 = 0xFFFFFFFFu;
+  return record;
+}
+
+BuiltEntry Built(const EntryRecord& record) {
+  BuiltEntry entry;
+  entry.name.assign(record.name, record.nameLength);
+  entry.storedSize = record.storedSize;
+  entry.secondSize = record.secondSize;
+  entry.dataOffset = record.dataOffset;
+  entry.extra1 = record.extra1;
+  entry.extra2 = record.extra2;
+  entry.extra3 = record.extra3;
+  return entry;
+}
+
+struct NameCase {
+  const char* label;
+  uint32_t nameLength;  // as written in the entry
+  size_t nameBytes;     // bytes of name actually present
+  uint32_t result;
+};
+
+class EntryNameLimit : public ::testing::TestWithParam<NameCase> {};
+
+// Names of up to 256 bytes are read; a longer length makes the entry unreadable without reading
+// past the record's name buffer.
+TEST_P(EntryNameLimit, ReadEntryReturnsNameLengthPlus28) {
+  const NameCase& c = GetParam();
+  BuiltEntry entry;
+  entry.name = std::string(c.nameBytes, 'n');
+  entry.storedSize = 5;
+  entry.secondSize = 6;
+  entry.dataOffset = 7;
+  entry.extra1 = 8;
+  entry.extra2 = 9;
+  entry.extra3 = 10;
+  if (c.nameLength != c.nameBytes) entry.nameLengthOverride = c.nameLength;
+  OpenedArchive fixture(ArchiveBuilder().Gap(3).Entry(entry));
+  ASSERT_TRUE(fixture.opened);
+  uint32_t position = fixture.archive.header.indexOffset + 4;
+  EntryRecord record;
+  FillBytes(&record, 0x5A, sizeof record);
+  TraceCapture trace;
+  EXPECT_EQ(fixture.archive.ReadEntry(position, record), c.result);
+  if (c.result == 0) {
+    EXPECT_EQ(trace.Saw("filepath length overflow\n"), c.nameLength > 256);
+    return;
+  }
+  EXPECT_EQ(record.nameLength, c.nameLength);
+  EXPECT_EQ(std::string(record.name), entry.name);
+  EXPECT_EQ(record.name[c.nameLength], '\0');
+  EXPECT_EQ(record.entryPos, position);
+  EXPECT_EQ(record.entryLength, c.nameLength + 28);
+  EXPECT_EQ(record.storedSize, 5u);
+  EXPECT_EQ(record.secondSize, 6u);
+  EXPECT_EQ(record.dataOffset, 7u);
+  EXPECT_EQ(record.extra1, 8u);
+  EXPECT_EQ(record.extra2, 9u);
+  EXPECT_EQ(record.extra3, 10u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lengths, EntryNameLimit,
+                         ::testing::Values(NameCase{"Empty", 0, 0, 28}, NameCase{"One", 1, 1, 29},
+                                           NameCase{"WriteLimit", 250, 250, 278},
+                                           NameCase{"AboveWriteLimit", 251, 251, 279},
+                                           NameCase{"ReadLimit", 256, 256, 284},
+                                           NameCase{"AboveReadLimit", 257, 257, 0},
+                                           NameCase{"AllOnes", 0xFFFFFFFFu, 0, 0},
+                                           NameCase{"NameCutByEndOfFile", 40, 0, 0}),
+                         [](const ::testing::TestParamInfo<NameCase>& info) {
+                           return info.param.label;
+                         });
+
+TEST(EntryNameLimit, AboveReadLimitEndsTheWalkThere) {
+  BuiltEntry tooLong;
+  tooLong.name = std::string(257, 'x');
+  OpenedArchive fixture(ArchiveBuilder().Member("a", "1").Entry(tooLong).Member("c", "3"));
+  ASSERT_TRUE(fixture.opened);
+  ASSERT_EQ(fixture.archive.entryCount, 3u);
+  EntryRecord record;
+  IndexCursor* walk = fixture.archive.FindFile(nullptr, record);
+  ASSERT_NE(walk, nullptr);
+  EXPECT_EQ(fixture.archive.NextFile(record, walk), nullptr);
+  EXPECT_EQ(fixture.archive.lastError, ArchiveError::IndexUnreadable);
+  EXPECT_EQ(fixture.archive.errorEntry, 1u);
+  // The entry after it cannot be reached either: its position depends on the one before.
+  EXPECT_EQ(fixture.archive.FindFile("c", record), nullptr);
+  EXPECT_EQ(fixture.archive.errorEntry, 1u);
+
+  MemoryBlock block(sizeof(EntryRecord) * 3);
+  TraceCapture trace;
+  EXPECT_EQ(fixture.archive.ReadEntries(fixture.archive.header.indexOffset + 4,
+                                        static_cast<EntryRecord*>(block.data()), 3),
+            0u);
+  EXPECT_TRUE(trace.Saw("Could not read header index 1\n"));
+}
+
+TEST(WriteEntry, WritesAtMost250NameBytes) {
+  OpenedArchive fixture(ArchiveBuilder().Member("a", "data"));
+  ASSERT_TRUE(fixture.opened);
+  const uint32_t at = fixture.archive.header.indexOffset;
+  std::string before = fixture.Bytes();
+
+  EntryRecord tooLong = Record(std::string(251, 'L'), 1, 2);
+  FaultInjector counter;
+  TraceCapture trace;
+  EXPECT_EQ(fixture.archive.WriteEntry(at, tooLong), 0u);
+  EXPECT_TRUE(trace.Saw("GAHAHAHHA\n"));
+  EXPECT_EQ(fixture.archive.lastError, ArchiveError::NameTooLong);
+  EXPECT_EQ(counter.Writes(), 0);
+  EXPECT_EQ(fixture.Bytes(), before) << "a refused entry wrote bytes";
+
+  EntryRecord longest = Record(std::string(250, 'L'), 1, 2);
+  EXPECT_EQ(fixture.archive.WriteEntry(at, longest), 278u);
+  std::string after = fixture.Bytes();
+  EXPECT_EQ(after.substr(at, 278), EntryBytes(Built(longest)));
+  EXPECT_EQ(after.substr(0, at), before.substr(0, at));
+}
+
+TEST(WriteEntry, WritesNameLengthBytesOfTheName) {
+  OpenedArchive fixture(ArchiveBuilder().Member("a", "data"));
+  ASSERT_TRUE(fixture.opened);
+  EntryRecord record = Record("abcdef", 4, 5);
+  record.nameLength = 3;
+  const uint32_t at = fixture.archive.header.indexOffset;
+  EXPECT_EQ(fixture.archive.WriteEntry(at, record), 31u);
+  BuiltEntry expected = Built(record);
+  EXPECT_EQ(expected.name, "abc");
+  EXPECT_EQ(fixture.Bytes().substr(at, 31), EntryBytes(expected));
+
+  EntryRecord empty = Record("", 0, 0);
+  EXPECT_EQ(fixture.archive.WriteEntry(at, empty), 28u);
+  EntryRecord back;
+  EXPECT_EQ(fixture.archive.ReadEntry(at, back), 28u);
+  EXPECT_EQ(back.name[0], '\0');
+  EXPECT_EQ(back.extra3, 0xFFFFFFFFu);
+}
+
+// A whole index written piece by piece, each at the previous position plus the previous result,
+// is byte for byte what the format prescribes, and reads back the same way.
+TEST(ChainedIndex, WritesAndReadsBackByAddingTheCounts) {
+  OpenedArchive fixture(ArchiveBuilder().Member("old", "old data"));
+  ASSERT_TRUE(fixture.opened);
+  Archive& archive = fixture.archive;
+  const std::vector<EntryRecord> records = {Record("a/x.txt", 10, 20), Record("", 0, 0),
+                                            Record(std::string(250, 'n'), 30, 40),
+                                            Record("b", 0xFFFFFFFFu, 0x7FFFFFFFu)};
+  const uint32_t n = static_cast<uint32_t>(records.size());
+  const uint32_t start = archive.header.indexOffset + 100;  // a gap before the new index
+
+  TraceCapture trace;
+  uint32_t position = start;
+  uint32_t step = archive.WriteCount(position, n);
+  EXPECT_EQ(step, 4u);
+  position += step;
+  step = archive.WriteEntries(position, records.data(), n);
+  EXPECT_EQ(step, 35u + 28u + 278u + 29u);
+  position += step;
+  step = archive.WriteTerminator(position);
+  EXPECT_EQ(step, 4u);
+  position += step;
+  EXPECT_TRUE(trace.Saw("4 file headers was written succesfully\n"));
+
+  std::vector<BuiltEntry> expected;
+  for (const EntryRecord& record : records) expected.push_back(Built(record));
+  std::string bytes = fixture.Bytes();
+  EXPECT_EQ(bytes.size(), position);
+  EXPECT_EQ(bytes.substr(start), IndexBytes(expected));
+
+  ArchiveHeader moved = archive.header;
+  moved.indexOffset = start;
+  EXPECT_EQ(archive.ReadCount(moved), n);
+  std::vector<EntryRecord> back(n);
+  EXPECT_EQ(archive.ReadEntries(start + 4, back.data(), n), position - start - 8);
+  uint32_t entryPos = start + 4;
+  for (uint32_t i = 0; i < n; ++i) {
+    EXPECT_EQ(std::string(back[i].name), std::string(records[i].name, records[i].nameLength));
+    EXPECT_EQ(back[i].entryPos, entryPos);
+    EXPECT_EQ(back[i].dataOffset, records[i].dataOffset);
+    EXPECT_EQ(back[i].storedSize, records[i].storedSize);
+    EXPECT_EQ(back[i].extra1, records[i].extra1);
+    entryPos += back[i].entryLength;
+  }
+}
+
+TEST(ChainedIndex, RunsOfZeroEntriesGiveZeroAndMoveNothing) {
+  OpenedArchive fixture(ArchiveBuilder().Member("a", "data"));
+  ASSERT_TRUE(fixture.opened);
+  std::string before = fixture.Bytes();
+  EntryRecord record = Record("ignored", 1, 1);
+  FaultInjector counter;
+  TraceCapture trace;
+  const uint32_t at = fixture.archive.header.indexOffset + 4;
+  EXPECT_EQ(fixture.archive.ReadEntries(at, &record, 0), 0u);
+  EXPECT_EQ(fixture.archive.WriteEntries(at, &record, 0), 0u);
+  EXPECT_EQ(counter.Reads(), 0);
+  EXPECT_EQ(counter.Writes(), 0);
+  EXPECT_EQ(fixture.Bytes(), before);
+  EXPECT_TRUE(trace.Saw("0 file headers was written succesfully\n"));
+}
+
+TEST(ChainedIndex, WriteEntriesStopsAtTheFirstEntryThatCannotBeWritten) {
+  OpenedArchive fixture(ArchiveBuilder().Member("a", "data"));
+  ASSERT_TRUE(fixture.opened);
+  const std::vector<EntryRecord> records = {
+      Record("first", 1, 2), Record(std::string(251, 'x'), 3, 4), Record("third", 5, 6)};
+  const uint32_t at = fixture.archive.header.indexOffset;
+  std::string before = fixture.Bytes();
+  TraceCapture trace;
+  EXPECT_EQ(fixture.archive.WriteEntries(at, records.data(), 3), 0u);
+  EXPECT_TRUE(trace.Saw("Could not write header\n"));
+  EXPECT_FALSE(trace.Saw("3 file headers was written succesfully\n"));
+  EXPECT_EQ(fixture.archive.errorEntry, 1u);
+  EXPECT_EQ(fixture.archive.lastError, ArchiveError::NameTooLong);
+  // The entry before the failing one stands written; nothing after it was touched.
+  std::string after = fixture.Bytes();
+  std::string first = EntryBytes(Built(records[0]));
+  EXPECT_EQ(after.substr(at, first.size()), first);
+  EXPECT_EQ(after.substr(at + first.size()), before.substr(at + first.size()));
+}
+
+TEST(ChainedIndex, ShortWritesFail) {
+  OpenedArchive fixture(ArchiveBuilder().Member("a", "data"));
+  ASSERT_TRUE(fixture.opened);
+  Archive& archive = fixture.archive;
+  const uint32_t at = archive.header.indexOffset;
+  EntryRecord record = Record("name", 1, 2);
+  struct Case {
+    const char* label;
+    uint32_t bytesLet;  // the one write moves only this many bytes
+    uint32_t (*run)(Archive&, uint32_t, const EntryRecord&);
+  };
+  const Case cases[] = {
+      {"Count", 3, [](Archive& a, uint32_t p, const EntryRecord&) { return a.WriteCount(p, 1); }},
+      {"Terminator", 0,
+       [](Archive& a, uint32_t p, const EntryRecord&) { return a.WriteTerminator(p); }},
+      {"Entry", 10,
+       [](Archive& a, uint32_t p, const EntryRecord& r) { return a.WriteEntry(p, r); }},
+      {"Entries", 31,
+       [](Archive& a, uint32_t p, const EntryRecord& r) { return a.WriteEntries(p, &r, 1); }},
+  };
+  for (const Case& c : cases) {
+    FaultInjector faults;
+    faults.ShortWriteAt(0, c.bytesLet);
+    EXPECT_EQ(c.run(archive, at, record), 0u) << c.label;
+    EXPECT_EQ(archive.lastError, ArchiveError::WriteFailed) << c.label;
+  }
+}
+
+TEST(ChainedIndex, ShortReadsFail) {
+  OpenedArchive fixture(ArchiveBuilder().Member("abc", "data"));
+  ASSERT_TRUE(fixture.opened);
+  Archive& archive = fixture.archive;
+  const uint32_t at = archive.header.indexOffset + 4;
+  // Each entry is read in three pieces: the length word, the name, the six words.
+  for (int k = 0; k < 3; ++k) {
+    EntryRecord back;
+    {
+      FaultInjector faults;
+      faults.ShortReadAt(k, 0);
+      EXPECT_EQ(archive.ReadEntry(at, back), 0u) << "read " << k;
+    }
+    {
+      FaultInjector faults;
+      faults.ShortReadAt(k, 1);
+      EXPECT_EQ(archive.ReadEntries(at, &back, 1), 0u) << "read " << k;
+    }
+  }
+  FaultInjector faults;
+  faults.ShortReadAt(0, 2);
+  EXPECT_EQ(archive.ReadCount(archive.header), 0xFFFFFFFFu);
+  EntryRecord back;
+  EXPECT_EQ(archive.ReadEntry(at, back), 31u) << "a failure lingered";
+}
+
+struct VersionCase {
+  const char* label;
+  std::string version;
+};
+
+class HeaderRoundTrip : public ::testing::TestWithParam<VersionCase> {};
+
+// WriteHeader puts back exactly the bytes that were read, whatever the version text holds, so
+// the header keeps its size and the next Open finds the same fields.
+TEST_P(HeaderRoundTrip, WriteHeaderKeepsTheVersionBytes) {
+  const std::string& version = GetParam().version;
+  ArchiveBuilder builder;
+  builder.Version(version).HeaderExtra(0xDEADBEEFu).Member("a/b", "abc").Member("c", "");
+  OpenedArchive fixture(builder);
+  ASSERT_TRUE(fixture.opened);
+  const uint32_t headerSize = static_cast<uint32_t>(version.size()) + 10;
+  ASSERT_EQ(fixture.archive.headerSize, headerSize);
+  EXPECT_EQ(fixture.archive.header.versionLength, version.size());
+
+  ArchiveHeader changed = fixture.archive.header;
+  changed.headerExtra = 0x01020304u;
+  EXPECT_TRUE(fixture.archive.WriteHeader(changed));
+  std::string expected = builder.Build();
+  expected.replace(0, headerSize, HeaderBytes(version, changed.indexOffset, 0x01020304u));
+  EXPECT_EQ(fixture.Bytes(), expected);
+
+  ASSERT_TRUE(fixture.archive.CloseFile());
+  Archive again;
+  ASSERT_TRUE(again.Open(fixture.path.c_str()));
+  EXPECT_EQ(again.headerSize, headerSize);
+  EXPECT_EQ(std::string(again.header.versionText, again.header.versionLength), version);
+  EXPECT_EQ(again.header.indexOffset, fixture.archive.header.indexOffset);
+  EXPECT_EQ(again.header.headerExtra, 0x01020304u);
+  EXPECT_EQ(again.entryCount, 2u);
+  again.CloseFile();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Versions, HeaderRoundTrip,
+    ::testing::Values(VersionCase{"Plain", "RFA Archive 1.0"}, VersionCase{"OneByte", "V"},
+                      VersionCase{"OneSpace", " "}, VersionCase{"LeadingPair", "  ab"},
+                      VersionCase{"Longest", std::string(126, 'v')},
+                      VersionCase{"ZeroAtStart", std::string("\0X", 2)},
+                      VersionCase{"OnlyAZero", std::string("\0", 1)},
+                      VersionCase{"ZeroInside", std::string("A\0B C", 5)},
+                      VersionCase{"HighBytes", "\xff\x80\x01"}),
+    [](const ::testing::TestParamInfo<VersionCase>& info) { return info.param.label; });
+
+TEST(WriteHeader, FailsOnAShortWrite) {
+  OpenedArchive fixture(ArchiveBuilder().Member("a", "data"));
+  ASSERT_TRUE(fixture.opened);
+  FaultInjector faults;
+  faults.ShortWriteAt(0, 5);
+  EXPECT_FALSE(fixture.archive.WriteHeader(fixture.archive.header));
+}
+
+TEST(ReadCount, GivesAllOnesWhenTheCountCannotBeRead) {
+  OpenedArchive fixture(ArchiveBuilder().Member("a", "data"));
+  ASSERT_TRUE(fixture.opened);
+  const uint32_t size = static_cast<uint32_t>(fixture.Bytes().size());
+  ArchiveHeader header = fixture.archive.header;
+  EXPECT_EQ(fixture.archive.ReadCount(header), 1u);
+  for (uint32_t offset : {size, size - 3, 0x80000000u, 0xFFFFFFFFu}) {
+    header.indexOffset = offset;
+    EXPECT_EQ(fixture.archive.ReadCount(header), 0xFFFFFFFFu) << offset;
+  }
+}
+
+// A position of 2^31 cannot be reached; the pieces that would be written there write nothing,
+// not even at the position the file happened to be at.
+TEST(Positions, TwoToThe31FailsAndWritesNothing) {
+  OpenedArchive fixture(ArchiveBuilder().Member("a", "data"));
+  ASSERT_TRUE(fixture.opened);
+  Archive& archive = fixture.archive;
+  std::string before = fixture.Bytes();
+  EXPECT_TRUE(archive.Seek(0x7FFFFFFFu));
+  EXPECT_FALSE(archive.Seek(0x80000000u));
+  EXPECT_FALSE(archive.Seek(0xFFFFFFFFu));
+  ASSERT_TRUE(archive.Seek(0));
+  FaultInjector counter;
+  EntryRecord record = Record("a", 1, 2);
+  EXPECT_EQ(archive.WriteCount(0x80000000u, 7), 0u);
+  EXPECT_EQ(archive.WriteTerminator(0x80000000u), 0u);
+  EXPECT_EQ(archive.WriteEntry(0x80000000u, record), 0u);
+  EXPECT_EQ(archive.WriteEntries(0x80000000u, &record, 1), 0u);
+  EXPECT_EQ(archive.ReadEntry(0x80000000u, record), 0u);
+  EXPECT_FALSE(archive.Truncate(0x80000000u));
+  EXPECT_EQ(counter.Writes(), 0);
+  EXPECT_EQ(counter.Reads(), 0);
+  EXPECT_EQ(counter.Truncates(), 0);
+  EXPECT_EQ(fixture.Bytes(), before);
+}
+
+TEST(ArchiveFile, SizeAndTruncateWorkOnTheArchiveFile) {
+  OpenedArchive fixture(ArchiveBuilder().Version("V").Member("a", "data").Trailing("tail"));
+  ASSERT_TRUE(fixture.opened);
+  Archive& archive = fixture.archive;
+  const uint32_t size = static_cast<uint32_t>(fixture.Bytes().size());
+  ASSERT_TRUE(archive.Seek(9));
+  EXPECT_EQ(archive.Size(), size);
+  char first[3] = {};
+  EXPECT_EQ(archive.Read(first, 3), 3u);  // Size left the position at 0
+  EXPECT_EQ(std::string(first, 3), "V  ");
+  EXPECT_TRUE(archive.Truncate(size - 4));
+  EXPECT_EQ(archive.Size(), size - 4);
+  EXPECT_EQ(fixture.Bytes(), ArchiveBuilder().Version("V").Member("a", "data").Build());
+}
+
+// A read that runs into the end of the file is a failure of its own; the reason given for it
+// must not be one that an earlier, unrelated failure left behind.
+TEST(ArchiveFile, ShortReadAtTheEndCarriesNoStaleFileError) {
+  OpenedArchive fixture(ArchiveBuilder().Member("a", "data"));
+  ASSERT_TRUE(fixture.opened);
+  const uint32_t size = static_cast<uint32_t>(fixture.Bytes().size());
+  FileSetLastError(FileError::NotFound);
+  ASSERT_TRUE(fixture.archive.Seek(size - 2));
+  char buffer[8];
+  EXPECT_EQ(fixture.archive.Read(buffer, 8), 2u);
+  EXPECT_EQ(fixture.archive.lastError, ArchiveError::ReadFailed);
+  EXPECT_EQ(fixture.archive.fileError, FileError::None);
+}
+
+// Without an open archive nothing reaches a file: every operation reports its failure value.
+TEST(NoArchive, EveryOperationFails) {
+  Archive archive;
+  EntryRecord record = Record("a", 1, 2);
+  char buffer[8];
+  EXPECT_FALSE(archive.IsOpen());
+  EXPECT_FALSE(archive.CloseFile());
+  EXPECT_EQ(archive.Read(buffer, 4), 0u);
+  EXPECT_EQ(archive.lastError, ArchiveError::NoArchive);
+  EXPECT_EQ(archive.Write(buffer, 4), 0u);
+  EXPECT_FALSE(archive.Seek(0));
+  EXPECT_EQ(archive.Size(), kFileSizeError);
+  EXPECT_FALSE(archive.Truncate(0));
+  ArchiveHeader header = {};
+  EXPECT_EQ(archive.ReadHeader(header), 0u);
+  EXPECT_FALSE(archive.WriteHeader(archive.header));
+  EXPECT_EQ(archive.ReadCount(archive.header), 0xFFFFFFFFu);
+  EXPECT_EQ(archive.lastError, ArchiveError::NoArchive);
+  EXPECT_EQ(archive.WriteCount(0, 1), 0u);
+  EXPECT_EQ(archive.WriteTerminator(0), 0u);
+  EXPECT_EQ(archive.ReadEntry(0, record), 0u);
+  EXPECT_EQ(archive.ReadEntries(0, &record, 1), 0u);
+  EXPECT_EQ(archive.WriteEntry(0, record), 0u);
+  EXPECT_EQ(archive.WriteEntries(0, &record, 1), 0u);
+  EXPECT_EQ(archive.FindFile(nullptr, record), nullptr);
+  EXPECT_EQ(archive.FindFile("a", record), nullptr);
+  EXPECT_EQ(archive.lastError, ArchiveError::NoArchive);
+  MemoryBlock block;
+  EntryRecord* entries = &record;
+  EXPECT_FALSE(archive.LoadIndex(block, entries));
+  EXPECT_EQ(entries, nullptr);
+  EXPECT_EQ(block.data(), nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,176 @@
+// The application shell: start-up, the message loop, the main window's procedure with its
+// layout, reflection and command table, the About boxes and the message boxes.
+#include "ui/application.h"
+
+#include "resource.h"
+#include "support/support.h"
+
+Application* theApplication = nullptr;
+WNDPROC savedTreeProc = nullptr;
+WNDPROC savedListProc = nullptr;
+
+bool Application::Run(HINSTANCE instanceHandle) {
+  if (!Startup(instanceHandle)) return false;
+  return MessageLoop();
+}
+
+bool Application::Startup(HINSTANCE instanceHandle) {
+  if (instanceHandle == nullptr) return false;
+  instance = instanceHandle;
+
+  // The panes exist, without windows, before the main window: it may be sized while it is being
+  // created, and a wrapper without a window ignores the layout.
+  tree = FolderTree();
+  list = FileList();
+
+  INITCOMMONCONTROLSEX classes = {};
+  classes.dwSize = sizeof classes;
+  classes.dwICC = ICC_WIN95_CLASSES;
+  InitCommonControlsEx(&classes);
+
+  window = CreateDialogParamA(instance, MAKEINTRESOURCEA(IDD_MAIN), nullptr, MainDialogProc, 0);
+  if (window == nullptr) return false;
+  if (!CenterOnScreen()) return false;
+  Show();
+
+  HICON icon = LoadIconA(instance, MAKEINTRESOURCEA(IDI_PELLMOR));
+  if (icon != nullptr) SendMessageA(window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon));
+
+  imageList = ImageList_Create(16, 16, ILC_COLOR8 | ILC_MASK, 0, 10);
+  if (imageList == nullptr) {
+    Trace("Could not make imagelist\n");
+    return false;
+  }
+  folderImage = AddIcon(IDI_FOLDER);
+  if (folderImage < 0) return false;
+  openFolderImage = AddIcon(IDI_FOLDER_OPEN);
+  if (openFolderImage < 0) return false;
+  fileImage = AddIcon(IDI_FILE);
+  if (fileImage < 0) return false;
+
+  if (!tree.Attach(GetDlgItem(window, IDC_FOLDER_TREE))) return false;
+  savedTreeProc = tree.Subclass(TreeSubclassProc);
+  tree.SetImageList(imageList);
+  tree.SetFolderImages(folderImage, openFolderImage);
+
+  if (!list.Attach(GetDlgItem(window, IDC_FILE_LIST))) return false;
+  savedListProc = list.Subclass(ListSubclassProc);
+  list.SetImageList(imageList);
+  list.InsertColumn(0, "Name", 250);
+  list.InsertColumn(1, "Size", 80);
+  list.InsertColumn(2, "Type", 100);
+
+  // The Archive is a member of the Application, created with it, with no archive open.
+  return true;
+}
+
+bool Application::MessageLoop() {
+  // No dialog keyboard handling: neither dialog moves the focus with Tab or presses a button with
+  // Enter or Esc.
+  MSG message;
+  while (GetMessageA(&message, nullptr, 0, 0) > 0) {
+    TranslateMessage(&message);
+    DispatchMessageA(&message);
+  }
+  return true;
+}
+
+int Application::AddIcon(int number) {
+  HICON icon = LoadIconA(instance, MAKEINTRESOURCEA(number));
+  if (icon == nullptr) {
+    Trace("Could not load icon %d\n", number);
+    return -1;
+  }
+  int index = ImageList_ReplaceIcon(imageList, -1, icon);
+  if (index < 0) Trace("Could not add icon %d\n", number);
+  return index;
+}
+
+bool Application::OnAbout() {
+  HWND about = CreateDialogParamA(instance, MAKEINTRESOURCEA(IDD_ABOUT), window, AboutDialogProc, 0);
+  if (about == nullptr) return false;
+  int x = CenterX();
+  int y = CenterY();
+  Window box;
+  box.Attach(about);
+  box.CenterAt(x, y);
+  box.Show();
+  return true;
+}
+
+bool Application::ShowInfo(const char* caption, const char* text) {
+  services.messageBox(window, text, caption, MB_OK);
+  return true;
+}
+
+bool Application::ShowError(const char* text) {
+  services.messageBox(window, text, "Error", MB_OK);
+  return false;
+}
+
+void Application::OnCommand(int id) {
+  switch (id) {
+    case IDM_OPEN: OnOpen(); break;
+    case IDM_CLOSE: PostQuitMessage(0); break;
+    case IDM_ABOUT: OnAbout(); break;
+    default: break;  // "Edit", "View" and anything else
+  }
+}
+
+void Application::LayOut(HWND main, int clientHeight) {
+  int height = clientHeight - 6;
+  RECT outer;
+  if (!GetWindowRect(main, &outer)) return;
+  tree.SetHeight(height);
+  list.SetHeight(height);
+  // The list's right edge follows the window's, 8 pixels inside its outer edge.
+  list.SetRightEdge(outer.right - 8);
+}
+
+INT_PTR CALLBACK MainDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+  Application* app = theApplication;
+  switch (message) {
+    case WM_INITDIALOG:
+      return TRUE;
+    case WM_SIZE:
+      // Minimizing and maximizing leave the panes as they are.
+      if (wParam == SIZE_RESTORED && app != nullptr) app->LayOut(dialog, HIWORD(lParam));
+      return FALSE;
+    case WM_CLOSE:
+      // The window stays; the process ends after the loop.
+      PostQuitMessage(0);
+      return FALSE;
+    case WM_NOTIFY: {
+      // Each control handles its own notifications: send them back to the sender. The answer to
+      // the sender is 0, so the tree's selection always moves.
+      const NMHDR* header = reinterpret_cast<const NMHDR*>(lParam);
+      if (header != nullptr && header->hwndFrom != nullptr && header->hwndFrom != dialog) {
+        SendMessageA(header->hwndFrom, WM_NOTIFY, wParam, lParam);
+      }
+      return FALSE;
+    }
+    case WM_COMMAND:
+      if (HIWORD(wParam) == 0 && app != nullptr) app->OnCommand(LOWORD(wParam));
+      return FALSE;
+    default:
+      return FALSE;
+  }
+}
+
+INT_PTR CALLBACK AboutDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+  switch (message) {
+    case WM_INITDIALOG:
+      return TRUE;
+    case WM_CLOSE:
+      DestroyWindow(dialog);
+      return TRUE;
+    case WM_COMMAND:
+      if (HIWORD(wParam) == 0 && LOWORD(wParam) == IDOK) {
+        DestroyWindow(dialog);
+        return TRUE;
+      }
+      return FALSE;
+    default:
+      return FALSE;
+  }
+}

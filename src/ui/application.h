@@ -1,0 +1,101 @@
+// Application: the one object of the GUI process. It owns the main window's two panes, the shared
+// image list and the Archive, starts the program up, runs the message loop and carries every
+// command handler. Window procedures reach it through theApplication.
+#ifndef PELLMOR_UI_APPLICATION_H
+#define PELLMOR_UI_APPLICATION_H
+
+#include <windows.h>
+#include <commctrl.h>
+
+#include <cstddef>
+#include <cstdint>
+
+#include "engine/archive.h"
+#include "ui/file_list.h"
+#include "ui/folder_tree.h"
+#include "ui/services.h"
+#include "ui/window.h"
+
+// Which control the user acted on last, and so what Extract and Delete work on.
+enum class SelectionMode : int32_t {
+  None = 0,    // nothing selected since start-up: Extract and Delete do nothing
+  Folder = 1,  // the tree's selected folder
+  Items = 2,   // the list's selected rows
+};
+
+class Application : public Window {
+ public:
+  // --- shell ---
+  // Start-up, then the message loop; returns when the loop ends.
+  bool Run(HINSTANCE instance);
+  // Start-up alone, up to the message loop: false where a step fails and start-up stops.
+  bool Startup(HINSTANCE instance);
+  // Runs until the quit message; true then.
+  bool MessageLoop();
+  // The new image's index in imageList, negative on failure.
+  int AddIcon(int number);
+  // Opens one more About box, centred on the main window.
+  bool OnAbout();
+  // Message boxes owned by the main window with one OK button. ShowError returns false so that a
+  // handler can report a failure and return it in one step.
+  bool ShowInfo(const char* caption, const char* text);
+  bool ShowError(const char* text);
+  // A menu command; ids without a handler are ignored.
+  void OnCommand(int id);
+  // A plain resize of the main window to a client area `clientHeight` pixels high.
+  void LayOut(HWND main, int clientHeight);
+
+  // --- folder tree ---
+  bool OnOpen();
+  bool ChooseArchive(char* buffer, size_t size);
+  bool OpenArchive(const char* path);
+  bool FillTree(const char* rootText);
+  void OnFolderSelected(HTREEITEM item);
+
+  // --- file list ---
+  void ListFolder(const char* path);
+  bool RefreshList();
+  void OnListChanged();
+  // Inserts every file of a drop, one after the other, then releases the drop.
+  void OnDropFiles(HDROP drop);
+
+  // --- user commands ---
+  bool OnExtract();
+  bool OnCleanup();
+  bool OnInsert();
+  bool OnDelete();
+  bool OnDrop(const char* diskPath);
+  bool AddFile(const char* diskPath);
+  bool ChooseInsertFile(char* buffer, size_t size);
+  bool BrowseFolder(char* buffer, size_t size);
+
+  FolderTree tree;
+  FileList list;
+  Archive archive;
+  HINSTANCE instance = nullptr;
+  HIMAGELIST imageList = nullptr;
+  int32_t folderImage = 0;
+  int32_t openFolderImage = 0;
+  int32_t fileImage = 0;
+  SelectionMode selectionMode = SelectionMode::None;
+  // The modal dialogs and message boxes; the real ones unless a test answers them.
+  Services services = SystemServices();
+
+ private:
+  bool ExtractSelectedFolder(const char* destination);
+  bool ExtractSelectedRows(const char* destination);
+  bool ExtractWholeArchive(const char* destination);
+};
+
+// The process's one Application, and the procedures the two panes had before start-up put
+// TreeSubclassProc and ListSubclassProc in front of them. Written only during start-up.
+extern Application* theApplication;
+extern WNDPROC savedTreeProc;
+extern WNDPROC savedListProc;
+
+INT_PTR CALLBACK MainDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+INT_PTR CALLBACK AboutDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+LRESULT CALLBACK TreeSubclassProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+LRESULT CALLBACK ListSubclassProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+#endif

@@ -1,0 +1,56 @@
+// FolderTree: the tree control on the left of the main window. One root item stands for the
+// archive; below it one item per distinct folder of the entry names, in the order the index first
+// names them. Items carry nothing but text and images: the program reads their texts back from
+// the control whenever it needs a folder's path.
+#ifndef PELLMOR_UI_FOLDER_TREE_H
+#define PELLMOR_UI_FOLDER_TREE_H
+
+#include <windows.h>
+#include <commctrl.h>
+
+#include <cstddef>
+
+#include "ui/window.h"
+
+class FolderTree : public Window {
+ public:
+  // The item's whole text into the buffer; false (buffer empty) when the item cannot be read or
+  // its text does not fit in capacity - 1 bytes. A cut text never stands in for the real one.
+  bool GetItemText(char* buffer, size_t capacity, HTREEITEM item);
+  HTREEITEM GetRootItem();
+  HTREEITEM GetNextSibling(HTREEITEM item);
+  HTREEITEM GetFirstChild(HTREEITEM item);
+  HTREEITEM GetParentItem(HTREEITEM item);
+  HTREEITEM GetSelectedItem();
+  // Removes the root item and everything below it; true when the tree is empty afterwards.
+  bool DeleteAll();
+  // The child of `parent` (the top-level items for none) whose text equals `text` byte for byte.
+  HTREEITEM FindChild(const char* text, HTREEITEM parent);
+  // Adds an item as the last child of `parent` (a top-level item for none); none on failure.
+  HTREEITEM InsertItem(const char* text, int image, int selectedImage, HTREEITEM parent);
+  void InsertRoot(const char* text, int image);
+  // Finds or creates the items for the folders of an entry name and returns the deepest.
+  HTREEITEM EnsurePath(const char* entryName);
+  // The folder path of an item: the item texts from the top-level folder down, each followed by
+  // "/". The root's path is the empty path, the archive's top level. False with an empty buffer
+  // for no item, for an unreadable item and when the path does not fit in capacity - 1 bytes.
+  bool ItemPath(char* buffer, size_t capacity, HTREEITEM item);
+  // ItemPath of the selected item; false with the buffer untouched when nothing is selected.
+  bool SelectedPath(char* buffer, size_t capacity);
+  bool SetImageList(HIMAGELIST images);
+  void SetFolderImages(int image, int selectedImage);
+
+  HTREEITEM root = nullptr;
+  int folderImage = 0;
+  int openFolderImage = 0;
+
+ private:
+  HTREEITEM NextItem(HTREEITEM item, UINT relation);
+};
+
+// Copies the text before the first `separator` into output and returns its length (0 for an
+// empty component). 0 with the output unchanged when there is no separator; -1 with the output
+// unchanged when the component does not fit in capacity - 1 bytes.
+int NextComponent(char* output, size_t capacity, const char* text, char separator);
+
+#endif

@@ -1,0 +1,12 @@
+// The real modal services: comdlg32, shell32, ole32 and user32.
+#include "ui/services.h"
+
+Services SystemServices() {
+  Services services;
+  services.getOpenFileName = GetOpenFileNameA;
+  services.browseForFolder = SHBrowseForFolderA;
+  services.getPathFromIDList = SHGetPathFromIDListA;
+  services.taskMemFree = CoTaskMemFree;
+  services.messageBox = MessageBoxA;
+  return services;
+}

@@ -38,17 +38,10 @@ bool ByOffset(const EntryRecord* entries, uint32_t a, uint32_t b) {
   return a < b;
 }
 
-// Names are byte strings of nameLength bytes (zero bytes included), compared unsigned.
-int CompareNames(const EntryRecord& a, const EntryRecord& b) {
-  uint32_t shorter = a.nameLength < b.nameLength ? a.nameLength : b.nameLength;
-  for (uint32_t i = 0; i < shorter; ++i) {
-    unsigned char x = static_cast<unsigned char>(a.name[i]);
-    unsigned char y = static_cast<unsigned char>(b.name[i]);
-    if (x != y) return x < y ? -1 : 1;
-  }
-  if (a.nameLength == b.nameLength) return 0;
-  return a.nameLength < b.nameLength ? -1 : 1;
-}
+// Names compare as lookups compare them: bytes unsigned, up to the first zero byte. A stored name
+// that holds a zero byte is found by the part before it, so "a\0b" and "a" are the same name to
+// FindFile, and a remove or replace of "a" would take whichever comes first in the index.
+int CompareNames(const EntryRecord& a, const EntryRecord& b) { return TextCompare(a.name, b.name); }
 
 bool ByName(const EntryRecord* entries, uint32_t a, uint32_t b) {
   int order = CompareNames(entries[a], entries[b]);

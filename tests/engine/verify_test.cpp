@@ -158,6 +158,16 @@ INSTANTIATE_TEST_SUITE_P(
             "NamesThatDifferOnlyInLengthAreDistinct",
             [] { return ArchiveBuilder().Member("ab", "1").Member("a", "2").Member("", "3"); },
             {}},
+        // Lookups stop at a zero byte: "a\0b" is found as "a", so the two cannot be told apart.
+        VerifyCase{"NamesEqualUpToAZeroByte",
+                   [] {
+                     return ArchiveBuilder()
+                         .Member(std::string("a\0b", 3), "1")
+                         .Member("a", "2")
+                         .Member(std::string("\0x", 2), "3")
+                         .Member("", "4");
+                   },
+                   {{K::DuplicateName, 3, 2}, {K::DuplicateName, 1, 0}}},
         VerifyCase{"NamesTooLongToWriteBack",
                    [] {
                      return ArchiveBuilder()

@@ -109,7 +109,12 @@ class Extraction {
       Report(name, ArchiveErrorText(ArchiveError::PathTooLong));
       return;
     }
-    MakeDirectoryLevels(output, TextLength(directory_));
+    if (!MakeDirectoryLevels(output, TextLength(directory_))) {
+      Report(name, (std::string(ArchiveErrorText(ArchiveError::OutputFailed)) + ": " +
+                    FileErrorText(FileLastError()))
+                       .c_str());
+      return;
+    }
     if (keepOld_ && !NothingAt(output)) {
       Report(name, "file exists");
       return;

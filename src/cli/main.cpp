@@ -39,6 +39,16 @@ void PrintUsage(FILE* out) {
       out);
 }
 
+// Output that did not reach its file (a full disk, a closed pipe) is a failure like any other:
+// a listing cut short must not leave the exit status saying it is complete.
+int FinishOutput(int status) {
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    std::fprintf(stderr, "rfa: standard output: write error\n");
+    return status != kExitOk ? status : kExitFailure;
+  }
+  return status;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -50,16 +60,16 @@ int main(int argc, char** argv) {
   if (std::strcmp(name, "--help") == 0 || std::strcmp(name, "-h") == 0 ||
       std::strcmp(name, "help") == 0) {
     PrintUsage(stdout);
-    return kExitOk;
+    return FinishOutput(kExitOk);
   }
   if (std::strcmp(name, "--version") == 0) {
     std::printf("rfa %s\n", PELLMOR_VERSION);
-    return kExitOk;
+    return FinishOutput(kExitOk);
   }
   for (const Command& command : kCommands) {
     if (std::strcmp(name, command.name) == 0 ||
         (command.alias != nullptr && std::strcmp(name, command.alias) == 0)) {
-      return command.run(argc - 2, argv + 2);
+      return FinishOutput(command.run(argc - 2, argv + 2));
     }
   }
   std::fprintf(stderr, "rfa: unknown command '%s'\n", name);

@@ -24,8 +24,11 @@ bool ExtractMemberBelow(Archive& archive, const char* folderDir, const char* fol
     return Refuse(archive, ArchiveError::PathTooLong);
   }
   size_t folderDirLength = TextLength(folderDir);
-  MakeDirectory(folderDir);
-  MakeDirectoryLevels(outputPath, folderDirLength);
+  if (!MakeDirectoryLevel(folderDir) || !MakeDirectoryLevels(outputPath, folderDirLength)) {
+    archive.lastError = ArchiveError::OutputFailed;
+    archive.fileError = FileLastError();
+    return false;
+  }
 
   // The member's own directory and archive folder: the folder's, lengthened by every level of
   // rest before its last "/". A separator takes one byte, as "/" does, so the lengths agree.
@@ -77,7 +80,9 @@ bool Archive::ExtractFile(const char* outputPath, const char* archiveName) {
     }
   }
   buffer.Release();
-  FileClose(output);
+  // A close can be the first to report that written data did not reach the disk (a quota, a
+  // network file system); the file would then look complete while it is not.
+  if (!FileClose(output) && copied) copied = FailFile(ArchiveError::OutputWriteFailed);
   if (copied) lastError = ArchiveError::None;
   return copied;
 }

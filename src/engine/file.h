@@ -37,6 +37,9 @@ void FileSetLastError(FileError error);
 const char* FileErrorText(FileError error);
 
 // Opens or creates the file at a zero-terminated path. Returns kNoFile on failure.
+// CreateAlways never writes through a symbolic link (on Windows also a junction) that lies at the
+// path, dangling or not: it fails with FileError::IsLink and leaves the link and its target alone.
+// OpenExisting follows links: the archive or a source file may well be reached through one.
 FileHandle FileOpen(const char* path, unsigned access, FileCreation creation);
 bool FileClose(FileHandle file);
 // Reads up to n bytes at the current position; fewer (or 0) at the end of the file, 0 on failure.
@@ -54,6 +57,11 @@ bool FileTruncateHere(FileHandle file);
 bool FileFlush(FileHandle file);
 // Creates one directory. False when it cannot be created, also when it exists already.
 bool MakeDirectory(const char* path);
+// True when the last level of path (a trailing separator ignored) is a symbolic link, dangling or
+// not, or on Windows a symbolic link or a junction. Extraction asks this of every directory level
+// that it would enter without having made it, so that nothing is written through a link that
+// already lies in the destination.
+bool PathIsLink(const char* path);
 
 // Test seam. Each primitive consults these hooks when they are set; a normal run sets none and
 // pays one pointer test per call. A hook returns how many bytes (or whether) the call may go on:
@@ -63,6 +71,9 @@ struct FileHooks {
   uint32_t (*beforeWrite)(FileHandle file, uint32_t position, const void* data, uint32_t n);
   bool (*beforeTruncate)(FileHandle file, uint32_t position);
   bool (*beforeFlush)(FileHandle file);
+  // Consulted after the handle is closed, which happens in every case; false makes the close
+  // report a failure (data that a file system could not keep, reported only at close).
+  bool (*afterClose)(FileHandle file);
 };
 void SetFileHooks(const FileHooks* hooks);
 const FileHooks* ActiveFileHooks();

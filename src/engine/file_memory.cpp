@@ -185,6 +185,12 @@ bool FileClose(FileHandle file) {
     --open->node->readers;
   }
   *open = OpenFile{};
+  if (const FileHooks* hooks = ActiveFileHooks(); hooks && hooks->afterClose) {
+    if (!hooks->afterClose(file)) {
+      FileSetLastError(FileError::Other);
+      return false;
+    }
+  }
   return true;
 }
 
@@ -306,6 +312,9 @@ bool MakeDirectory(const char* path) {
   place.parent->children[place.name] = NewDirectory();
   return true;
 }
+
+// The store holds no links: every level is what it says it is.
+bool PathIsLink(const char*) { return false; }
 
 // --- control of the store ---
 

@@ -3,6 +3,8 @@
 // opens with write access. OFD locks conflict between two descriptors of one process too, so the
 // rule holds inside the program as it does on Windows.
 #include <cerrno>
+#include <climits>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -59,8 +61,9 @@ FileHandle FileOpen(const char* path, unsigned access, FileCreation creation) {
     flags |= O_RDONLY;
   }
   // O_TRUNC is never passed: emptying waits until the sharing lock is held, so that creating a
-  // file over one that is open elsewhere fails without touching it.
-  if (creation == FileCreation::CreateAlways) flags |= O_CREAT;
+  // file over one that is open elsewhere fails without touching it. O_NOFOLLOW makes a link at
+  // the path fail with ELOOP instead of creating or emptying whatever it points to.
+  if (creation == FileCreation::CreateAlways) flags |= O_CREAT | O_NOFOLLOW;
   int fd;
   do {
     fd = open(path, flags, 0666);
@@ -93,6 +96,12 @@ bool FileClose(FileHandle file) {
   if (close(Descriptor(file)) != 0) {
     RecordErrno();
     return false;
+  }
+  if (const FileHooks* hooks = ActiveFileHooks(); hooks && hooks->afterClose) {
+    if (!hooks->afterClose(file)) {
+      FileSetLastError(FileError::Other);
+      return false;
+    }
   }
   return true;
 }
@@ -207,4 +216,16 @@ bool MakeDirectory(const char* path) {
     return false;
   }
   return true;
+}
+
+bool PathIsLink(const char* path) {
+  // lstat of "dir/link/" would follow the link, so the trailing separators go first. A path of
+  // PATH_MAX bytes or more cannot be created or entered at all, so it is no link to worry about.
+  size_t length = std::strlen(path);
+  char level[PATH_MAX];
+  if (length >= sizeof level) return false;
+  std::memcpy(level, path, length + 1);
+  while (length > 1 && level[length - 1] == '/') level[--length] = '\0';
+  struct stat info;
+  return lstat(level, &info) == 0 && S_ISLNK(info.st_mode);
 }

@@ -27,6 +27,14 @@ void RecordLastError() { FileSetLastError(ErrorFromLastError(GetLastError())); }
 
 HANDLE Native(FileHandle file) { return reinterpret_cast<HANDLE>(file); }
 
+// Symbolic links and junctions are the reparse points that lead elsewhere; others (cloud-file
+// placeholders, deduplicated files) are ordinary files and folders to the user.
+bool IsRedirectingReparsePoint(const WIN32_FIND_DATAA& found) {
+  return (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 &&
+         (found.dwReserved0 == IO_REPARSE_TAG_SYMLINK ||
+          found.dwReserved0 == IO_REPARSE_TAG_MOUNT_POINT);
+}
+
 uint32_t CurrentPosition(HANDLE handle) {
   DWORD at = SetFilePointer(handle, 0, nullptr, FILE_CURRENT);
   return at == INVALID_SET_FILE_POINTER ? 0 : at;
@@ -39,6 +47,12 @@ FileHandle FileOpen(const char* path, unsigned access, FileCreation creation) {
   if (access & kFileRead) desired |= GENERIC_READ;
   if (access & kFileWrite) desired |= GENERIC_WRITE;
   DWORD disposition = creation == FileCreation::CreateAlways ? CREATE_ALWAYS : OPEN_EXISTING;
+  // CreateFileA follows links. The test before it leaves a moment in which a link could be put
+  // in place; it keeps out the links that lie in a destination already, which is what matters.
+  if (creation == FileCreation::CreateAlways && PathIsLink(path)) {
+    FileSetLastError(FileError::IsLink);
+    return kNoFile;
+  }
   HANDLE handle = CreateFileA(path, desired, FILE_SHARE_READ, nullptr, disposition,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
@@ -53,6 +67,12 @@ bool FileClose(FileHandle file) {
   if (!CloseHandle(Native(file))) {
     RecordLastError();
     return false;
+  }
+  if (const FileHooks* hooks = ActiveFileHooks(); hooks && hooks->afterClose) {
+    if (!hooks->afterClose(file)) {
+      FileSetLastError(FileError::Other);
+      return false;
+    }
   }
   return true;
 }
@@ -164,4 +184,27 @@ bool MakeDirectory(const char* path) {
     return false;
   }
   return true;
+}
+
+bool PathIsLink(const char* path) {
+  // FindFirstFileA reports the entry itself, not what it points to, and with it the reparse tag;
+  // it takes no trailing separator and treats "*" and "?" as patterns, which no real file name
+  // holds, so such a path is left to the call that will fail on it.
+  char level[MAX_PATH + 1];
+  size_t length = 0;
+  while (path[length] != '\0') {
+    if (path[length] == '*' || path[length] == '?' || length >= MAX_PATH) return false;
+    level[length] = path[length];
+    ++length;
+  }
+  level[length] = '\0';
+  while (length > 1 && (level[length - 1] == '\\' || level[length - 1] == '/') &&
+         level[length - 2] != ':') {
+    level[--length] = '\0';
+  }
+  WIN32_FIND_DATAA found;
+  HANDLE search = FindFirstFileA(level, &found);
+  if (search == INVALID_HANDLE_VALUE) return false;
+  FindClose(search);
+  return IsRedirectingReparsePoint(found);
 }

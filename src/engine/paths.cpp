@@ -40,15 +40,29 @@ bool AppendDiskPath(char* path, size_t capacity, const char* relative) {
   return true;
 }
 
-void MakeDirectoryLevels(const char* path, size_t from) {
+bool MakeDirectoryLevel(const char* level) {
+  if (MakeDirectory(level)) return true;
+  // Made by nobody here, so it may be anything a destination held before: a directory is
+  // entered, a link is refused. Checking the link itself, not what it points to, also catches
+  // one that dangles, which the next level's creation would otherwise pass through.
+  if (PathIsLink(level)) {
+    FileSetLastError(FileError::IsLink);
+    return false;
+  }
+  return true;
+}
+
+bool MakeDirectoryLevels(const char* path, size_t from) {
   char level[kDiskPathCapacity];
   size_t length = TextLength(path);
   for (size_t i = from; i < length; ++i) {
     if (path[i] != kPathSeparator) continue;
     // The level with its trailing separator, as the directories of a destination are given.
-    if (i + 1 >= sizeof level) return;
+    // One that does not fit its buffer cannot be part of an output path that does.
+    if (i + 1 >= sizeof level) return true;
     CopyBytes(level, path, i + 1);
     level[i + 1] = '\0';
-    MakeDirectory(level);
+    if (!MakeDirectoryLevel(level)) return false;
   }
+  return true;
 }

@@ -26,10 +26,17 @@ bool IsSafeMemberPath(const char* relative);
 // turned into kPathSeparator. False, with the path unchanged, when the result does not fit.
 bool AppendDiskPath(char* path, size_t capacity, const char* relative);
 
-// Creates, top down, every directory level of `path` that ends after its first `from` bytes:
-// for each separator at index `from` or later, the path up to and including that separator.
-// Results are not examined, since a level usually exists already; a level that cannot be made
-// shows up when the output file below it cannot be created.
-void MakeDirectoryLevels(const char* path, size_t from);
+// Makes one directory level (given with its trailing separator) for extraction to write into.
+// A level that exists already is entered as it is, unless it is a symbolic link: then false,
+// with FileError::IsLink, since whatever lies below it would land outside the destination.
+// Other failures to make a level are not examined here, since a level usually exists already;
+// one that cannot be made shows up when the output file below it cannot be created.
+bool MakeDirectoryLevel(const char* level);
+
+// Makes, top down, every directory level of `path` that ends after its first `from` bytes:
+// for each separator at index `from` or later, the path up to and including that separator,
+// with MakeDirectoryLevel. False at the first level that is a link; the levels below it are not
+// touched.
+bool MakeDirectoryLevels(const char* path, size_t from);
 
 #endif

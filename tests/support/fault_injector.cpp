@@ -13,6 +13,7 @@ struct Plan {
   uint32_t shortReadBytes = 0;
   bool failTruncate = false;
   bool failFlush = false;
+  bool failClose = false;
   int writes = 0;
   int reads = 0;
   int truncates = 0;
@@ -53,7 +54,9 @@ bool BeforeFlush(FileHandle file) {
   return !plan.failFlush;
 }
 
-const FileHooks kHooks = {BeforeRead, BeforeWrite, BeforeTruncate, BeforeFlush};
+bool AfterClose(FileHandle file) { return !Applies(file) || !plan.failClose; }
+
+const FileHooks kHooks = {BeforeRead, BeforeWrite, BeforeTruncate, BeforeFlush, AfterClose};
 
 }  // namespace
 
@@ -84,6 +87,7 @@ void FaultInjector::ShortReadAt(int k, uint32_t bytes) {
 
 void FaultInjector::FailTruncate() { plan.failTruncate = true; }
 void FaultInjector::FailFlush() { plan.failFlush = true; }
+void FaultInjector::FailClose() { plan.failClose = true; }
 
 int FaultInjector::Writes() const { return plan.writes; }
 int FaultInjector::Reads() const { return plan.reads; }

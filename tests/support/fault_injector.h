@@ -1,6 +1,6 @@
 // Fault injection through the file primitives' test hooks: short reads and writes, failed
-// writes from the k-th call on (a full disk), failed truncation and flushes. One injector at a
-// time; it removes its hooks when it goes out of scope.
+// writes from the k-th call on (a full disk), failed truncation, flushes and closes. One
+// injector at a time; it removes its hooks when it goes out of scope.
 #ifndef PELLMOR_TESTS_SUPPORT_FAULT_INJECTOR_H
 #define PELLMOR_TESTS_SUPPORT_FAULT_INJECTOR_H
 
@@ -26,6 +26,8 @@ class FaultInjector {
   void ShortReadAt(int k, uint32_t bytes);
   void FailTruncate();
   void FailFlush();
+  // Every close still releases its handle but reports a failure.
+  void FailClose();
 
   int Writes() const;
   int Reads() const;

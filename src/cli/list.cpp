@@ -1,9 +1,244 @@
-// rfa list.
+// rfa list: a folder's direct content as the desktop program's file list shows it, every entry
+// below a folder (-r), or the entries with all their fields as JSON (--json).
+#include <algorithm>
 #include <cstdio>
+#include <set>
+#include <string>
+#include <vector>
 
 #include "cli/commands.h"
+#include "support/support.h"
 
-int CommandList(int /*argc*/, char** /*argv*/) {
-  std::fputs("rfa: list: not built yet\n", stderr);
-  return kExitFailure;
+namespace {
+
+const char* const kUsage = "rfa list [-r|--recursive] [-l|--long] [--json] ARCHIVE [FOLDER]";
+
+// Calls visit(record) for each entry of the index in index order, on a cursor of its own.
+// False when an entry cannot be read; the Archive's lastError and errorEntry then say which.
+template <typename Visit>
+bool WalkIndex(Archive& archive, Visit visit) {
+  EntryRecord record;
+  IndexCursor* first = archive.FindFile(nullptr, record);
+  if (first == nullptr) return archive.lastError != ArchiveError::IndexUnreadable;
+  IndexCursor walk = *first;
+  do {
+    visit(record);
+  } while (archive.NextFile(record, &walk) != nullptr);
+  return archive.lastError != ArchiveError::IndexUnreadable;
+}
+
+bool Below(const std::string& folder, const EntryRecord& record) {
+  return TextCompareN(folder.c_str(), record.name, folder.size()) == 0;
+}
+
+// The list shows names ignoring letter case: it sorts them so and finds an existing row so.
+// Only ASCII letters are folded; every other byte keeps its unsigned value.
+std::string Folded(const std::string& name) {
+  std::string folded = name;
+  for (char& c : folded) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return folded;
+}
+
+struct Row {
+  std::string name;
+  std::string key;  // the name folded, for ordering and for finding an existing row
+  uint32_t size;
+  bool folder;
+};
+
+void PrintName(const std::string& name, uint32_t size, bool folder, bool longForm) {
+  if (longForm) {
+    if (folder) {
+      std::printf("%10s  ", "folder");
+    } else {
+      std::printf("%10u  ", size);
+    }
+  }
+  std::fwrite(name.data(), 1, name.size(), stdout);
+  std::fputs(folder ? "/\n" : "\n", stdout);
+}
+
+// The folder's direct content: a file row for each entry directly in it, and a folder row for
+// each sub-folder unless a row of that name (letter case ignored, file rows included) is there
+// already. Printed sub-folders first, then files, each group in ascending order ignoring case;
+// rows that compare equal keep their index order.
+bool ListFolder(Archive& archive, const std::string& folder, bool longForm, bool& anyBelow) {
+  std::vector<Row> rows;
+  std::set<std::string> keys;
+  bool complete = WalkIndex(archive, [&](const EntryRecord& record) {
+    if (!Below(folder, record)) return;
+    anyBelow = true;
+    std::string rest(record.name + folder.size());
+    size_t slash = rest.find('/');
+    if (slash == std::string::npos) {
+      std::string key = Folded(rest);
+      keys.insert(key);
+      rows.push_back(Row{rest, key, record.storedSize, false});
+      return;
+    }
+    rest.resize(slash);
+    std::string key = Folded(rest);
+    if (!keys.insert(key).second) return;
+    rows.push_back(Row{rest, key, 0, true});
+  });
+  std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
+    if (a.folder != b.folder) return a.folder;
+    return TextCompare(a.key.c_str(), b.key.c_str()) < 0;
+  });
+  for (const Row& row : rows) PrintName(row.name, row.size, row.folder, longForm);
+  return complete;
+}
+
+bool ListRecursive(Archive& archive, const std::string& folder, bool longForm, bool& anyBelow) {
+  return WalkIndex(archive, [&](const EntryRecord& record) {
+    if (!Below(folder, record)) return;
+    anyBelow = true;
+    PrintName(record.name, record.storedSize, false, longForm);
+  });
+}
+
+// Length of the well-formed UTF-8 sequence that begins at p, or 0 when none does: no overlong
+// forms, no surrogates, nothing above U+10FFFF.
+size_t Utf8Sequence(const unsigned char* p, size_t left) {
+  unsigned char lead = p[0];
+  size_t length;
+  uint32_t code;
+  uint32_t least;
+  if (lead < 0x80) return 1;
+  if ((lead & 0xE0) == 0xC0) {
+    length = 2, code = lead & 0x1Fu, least = 0x80;
+  } else if ((lead & 0xF0) == 0xE0) {
+    length = 3, code = lead & 0x0Fu, least = 0x800;
+  } else if ((lead & 0xF8) == 0xF0) {
+    length = 4, code = lead & 0x07u, least = 0x10000;
+  } else {
+    return 0;
+  }
+  if (left < length) return 0;
+  for (size_t i = 1; i < length; ++i) {
+    if ((p[i] & 0xC0) != 0x80) return 0;
+    code = (code << 6) | (p[i] & 0x3Fu);
+  }
+  if (code < least || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
+  return length;
+}
+
+// A JSON string of the name's bytes: well-formed UTF-8 as it is, every other byte as the code
+// point of the same value (\u00XX), so that no name is lost or changed in the output.
+std::string JsonString(const char* bytes, size_t size) {
+  static const char kHex[] = "0123456789abcdef";
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(bytes);
+  std::string out = "\"";
+  size_t i = 0;
+  while (i < size) {
+    unsigned char c = p[i];
+    size_t sequence = Utf8Sequence(p + i, size - i);
+    if (sequence > 1) {
+      out.append(bytes + i, sequence);
+      i += sequence;
+      continue;
+    }
+    ++i;
+    switch (c) {
+      case '"':
+        out += "\\\"";
+        continue;
+      case '\\':
+        out += "\\\\";
+        continue;
+      case '\b':
+        out += "\\b";
+        continue;
+      case '\f':
+        out += "\\f";
+        continue;
+      case '\n':
+        out += "\\n";
+        continue;
+      case '\r':
+        out += "\\r";
+        continue;
+      case '\t':
+        out += "\\t";
+        continue;
+      default:
+        break;
+    }
+    if (sequence == 1 && c >= 0x20 && c != 0x7F) {
+      out += static_cast<char>(c);
+    } else {
+      out += "\\u00";
+      out += kHex[c >> 4];
+      out += kHex[c & 0xF];
+    }
+  }
+  return out + "\"";
+}
+
+// Every entry below the folder, in index order, with all its fields. The array is closed even
+// when the walk stops at an unreadable entry, so what was read stays valid JSON.
+bool ListJson(Archive& archive, const std::string& folder, bool& anyBelow) {
+  std::vector<std::string> objects;
+  bool complete = WalkIndex(archive, [&](const EntryRecord& record) {
+    if (!Below(folder, record)) return;
+    anyBelow = true;
+    char numbers[128];
+    std::snprintf(numbers, sizeof numbers,
+                  ", \"size\": %u, \"second\": %u, \"offset\": %u, \"extra\": [%u, %u, %u]}",
+                  record.storedSize, record.secondSize, record.dataOffset, record.extra1,
+                  record.extra2, record.extra3);
+    objects.push_back("{\"name\": " + JsonString(record.name, record.nameLength) + numbers);
+  });
+  if (!complete || anyBelow || folder.empty()) {
+    if (objects.empty()) {
+      std::fputs("[]\n", stdout);
+    } else {
+      std::fputs("[\n", stdout);
+      for (size_t i = 0; i < objects.size(); ++i) {
+        std::printf("  %s%s\n", objects[i].c_str(), i + 1 < objects.size() ? "," : "");
+      }
+      std::fputs("]\n", stdout);
+    }
+  }
+  return complete;
+}
+
+}  // namespace
+
+int CommandList(int argc, char** argv) {
+  Options options;
+  if (!options.Parse(argc, argv,
+                     {{'r', "recursive", false}, {'l', "long", false}, {0, "json", false}},
+                     kUsage)) {
+    return kExitUsage;
+  }
+  if (options.operands.empty()) return UsageError(kUsage, "list needs an archive");
+  if (options.operands.size() > 2)
+    return UsageError(kUsage, "list takes one archive and one folder");
+  const char* path = options.operands[0];
+  // A folder path ends in "/"; the empty path is the top level.
+  std::string folder = options.operands.size() == 2 ? options.operands[1] : "";
+  if (!folder.empty() && folder.back() != '/') folder += '/';
+
+  Archive archive;
+  if (!OpenOrReport(archive, path)) return kExitFailure;
+  bool longForm = options.Has("long");
+  bool anyBelow = false;
+  bool complete;
+  if (options.Has("json")) {
+    complete = ListJson(archive, folder, anyBelow);
+  } else if (options.Has("recursive")) {
+    complete = ListRecursive(archive, folder, longForm, anyBelow);
+  } else {
+    complete = ListFolder(archive, folder, longForm, anyBelow);
+  }
+  std::fflush(stdout);
+  if (!complete) return ReportFailure(path, archive);
+  if (!folder.empty() && !anyBelow) {
+    std::fprintf(stderr, "rfa: %s: no such folder: %s\n", path, folder.c_str());
+    return kExitFailure;
+  }
+  return kExitOk;
 }

@@ -1,5 +1,11 @@
 // rfa as a user runs it: the built program on builder fixtures, its output and exit status.
+// rfa info here; each other command has its own file.
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
 
 #include "cli/rfa_runner.h"
 #include "support/archive_builder.h"
@@ -18,6 +24,139 @@ TEST(RfaInfo, PrintsHeaderFields) {
   EXPECT_NE(result.out.find("index offset: 15\n"), std::string::npos);
   EXPECT_NE(result.out.find("header extra: 7\n"), std::string::npos);
   EXPECT_NE(result.out.find("entries: 1\n"), std::string::npos);
+}
+
+BuiltEntry At(const std::string& name, uint32_t offset, uint32_t size) {
+  BuiltEntry entry;
+  entry.name = name;
+  entry.dataOffset = offset;
+  entry.storedSize = size;
+  return entry;
+}
+
+// The whole output: the header fields, the count, the file's size and the bytes that neither
+// the header, a block nor the index covers.
+TEST(RfaInfo, PrintsSizeAndUnreferencedBytes) {
+  struct Case {
+    const char* label;
+    ArchiveBuilder archive;
+    const char* out;
+  };
+  BuiltEntry tooLong = At(std::string(257, 'n'), 12, 1);
+  const Case cases[] = {
+      {"Compact", ArchiveBuilder().Version("V1").HeaderExtra(7).Member("a/b", "xyz"),
+       "version: V1\nheader size: 12\nindex offset: 15\nheader extra: 7\nentries: 1\n"
+       "file size: 54\nunreferenced bytes: 0\n"},
+      {"NoEntries", ArchiveBuilder().Version("V"),
+       "version: V\nheader size: 11\nindex offset: 11\nheader extra: 0\nentries: 0\n"
+       "file size: 19\nunreferenced bytes: 0\n"},
+      {"GapsAndTrailingBytes",
+       ArchiveBuilder()
+           .Version("V")
+           .Gap(5)
+           .Member("a", "12")
+           .Gap(3)
+           .Member("b", "3")
+           .Gap(2)
+           .Trailing("old index"),
+       "version: V\nheader size: 11\nindex offset: 24\nheader extra: 0\nentries: 2\n"
+       "file size: 99\nunreferenced bytes: 19\n"},
+      {"OverlapCountsOnce",  // b lies inside a; c runs past the end of the file
+       ArchiveBuilder()
+           .Version("V")
+           .Member("a", "123456")
+           .Entry(At("b", 13, 2))
+           .Gap(1)
+           .Entry(At("c", 90, 50)),
+       "version: V\nheader size: 11\nindex offset: 18\nheader extra: 0\nentries: 3\n"
+       "file size: 113\nunreferenced bytes: 1\n"},
+      {"DamagedIndex", ArchiveBuilder().Version("V").Member("a", "x").Entry(tooLong),
+       "version: V\nheader size: 11\nindex offset: 12\nheader extra: 0\nentries: 2\n"
+       "file size: 334\nunreferenced bytes: unknown (index unreadable at entry 1)\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Scratch scratch;
+    ASSERT_TRUE(c.archive.WriteTo(scratch.Path("a.rfa")));
+    RunResult result = RunRfa({"info", "a.rfa"}, scratch.Dir());
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, c.out);
+    EXPECT_EQ(result.err, "");
+  }
+}
+
+// The count limit as users meet it: 65535 real entries open and can be listed; a count of
+// 65536 is refused with a reason.
+TEST(RfaInfo, OpensTheLargestIndexAndRefusesOneMore) {
+  Scratch scratch;
+  ArchiveBuilder largest;
+  for (int i = 0; i < 65535; ++i) largest.Member("f" + std::to_string(i), "");
+  ASSERT_TRUE(largest.WriteTo(scratch.Path("largest.rfa")));
+  ASSERT_TRUE(ArchiveBuilder().Count(65536).WriteTo(scratch.Path("over.rfa")));
+
+  RunResult info = RunRfa({"info", "largest.rfa"}, scratch.Dir());
+  EXPECT_EQ(info.status, 0) << info.err;
+  EXPECT_NE(info.out.find("\nentries: 65535\n"), std::string::npos) << info.out;
+  EXPECT_NE(info.out.find("\nunreferenced bytes: 0\n"), std::string::npos) << info.out;
+  RunResult list = RunRfa({"list", "-r", "largest.rfa"}, scratch.Dir());
+  EXPECT_EQ(list.status, 0) << list.err;
+  EXPECT_EQ(std::count(list.out.begin(), list.out.end(), '\n'), 65535);
+  EXPECT_EQ(list.out.rfind("f65534\n"), list.out.size() - 7);
+
+  for (const char* command : {"info", "list"}) {
+    RunResult over = RunRfa({command, "over.rfa"}, scratch.Dir());
+    EXPECT_EQ(over.status, 1) << command;
+    EXPECT_EQ(over.out, "") << command;
+    EXPECT_EQ(over.err, "rfa: over.rfa: too many entries\n") << command;
+  }
+}
+
+TEST(RfaInfo, FailuresAndUsageErrors) {
+  struct Case {
+    const char* label;
+    std::vector<std::string> args;
+    int status;
+    const char* errBeginning;
+  };
+  const Case cases[] = {
+      {"NoSuchFile",
+       {"info", "none.rfa"},
+       1,
+       "rfa: none.rfa: cannot open archive: no such file or directory\n"},
+      {"ADirectory", {"info", "dir"}, 1, "rfa: dir: cannot open archive"},
+      {"NotAnArchive", {"info", "text.txt"}, 1, "rfa: text.txt: not an archive\n"},
+      {"NoCount", {"info", "cut.rfa"}, 1, "rfa: cut.rfa: index unreadable: no entry count\n"},
+      {"NoArchive", {"info"}, 2, "rfa: info needs one archive\nusage: rfa info ARCHIVE\n"},
+      {"TwoArchives", {"info", "a.rfa", "b.rfa"}, 2, "rfa: info needs one archive\n"},
+      {"UnknownOption", {"info", "-v", "a.rfa"}, 2, "rfa: unknown option '-v'\n"},
+      {"UnknownCommand", {"inf", "a.rfa"}, 2, "rfa: unknown command 'inf'\n"},
+  };
+  Scratch scratch;
+  ASSERT_TRUE(WriteWholeFile(scratch.Path("text.txt"), std::string(200, 'x')));
+  ASSERT_TRUE(ArchiveBuilder().Member("x", "1").CutIndexAfter(2).WriteTo(scratch.Path("cut.rfa")));
+  ASSERT_TRUE(ArchiveBuilder().WriteTo(scratch.Path("a.rfa")));
+  ASSERT_TRUE(WriteWholeFile(scratch.Path("b.rfa"), ""));
+  std::filesystem::create_directory(scratch.Path("dir"));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    RunResult result = RunRfa(c.args, scratch.Dir());
+    EXPECT_EQ(result.status, c.status);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err.rfind(c.errBeginning, 0), 0u) << result.err;
+  }
+}
+
+TEST(Rfa, HelpAndVersion) {
+  RunResult help = RunRfa({"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.out.rfind("usage: rfa COMMAND", 0), 0u) << help.out;
+  EXPECT_NE(help.out.find("list (l)"), std::string::npos);
+  RunResult version = RunRfa({"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out.rfind("rfa ", 0), 0u) << version.out;
+  RunResult none = RunRfa({});
+  EXPECT_EQ(none.status, 2);
+  EXPECT_EQ(none.out, "");
 }
 
 }  // namespace

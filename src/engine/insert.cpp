@@ -1,1 +1,187 @@
-// placeholder
+// Insert or replace a member. The new data goes where the index began, the whole index is
+// written again right behind it, and the header last: until the header is written, the archive
+// on disk still names the old index position, and Repair writes the old index back there after
+// any failure, so that the archive reads as before the call.
+#include <cstdint>
+
+#include "engine/archive.h"
+#include "support/support.h"
+
+namespace {
+
+// The file being inserted, closed on every way out of InsertFile.
+class SourceFile {
+ public:
+  explicit SourceFile(const char* path)
+      : handle_(FileOpen(path, kFileRead, FileCreation::OpenExisting)) {}
+  ~SourceFile() { Close(); }
+  SourceFile(const SourceFile&) = delete;
+  SourceFile& operator=(const SourceFile&) = delete;
+
+  bool IsOpen() const { return handle_ != kNoFile; }
+  FileHandle handle() const { return handle_; }
+  void Close() {
+    if (handle_ != kNoFile) FileClose(handle_);
+    handle_ = kNoFile;
+  }
+
+ private:
+  FileHandle handle_;
+};
+
+// Writes a run of entries at position and moves position past them. An empty run writes nothing
+// and succeeds (WriteEntries would report it as a failure).
+bool WriteRun(Archive& archive, uint32_t& position, const EntryRecord* entries, uint32_t n) {
+  if (n == 0) return true;
+  uint32_t written = archive.WriteEntries(position, entries, n);
+  if (written == 0) return false;
+  position += written;
+  return true;
+}
+
+// Writes one entry at position and moves position past it.
+bool WriteOne(Archive& archive, uint32_t& position, const EntryRecord& entry) {
+  uint32_t written = archive.WriteEntry(position, entry);
+  if (written == 0) return false;
+  position += written;
+  return true;
+}
+
+uint64_t RunLength(const EntryRecord* entries, uint32_t n) {
+  uint64_t total = 0;
+  for (uint32_t i = 0; i < n; ++i) total += entries[i].entryLength;
+  return total;
+}
+
+// Writes the old index back and fails with the reason of the failure that made it necessary:
+// the writes of the repair itself must not hide why the insert failed.
+bool RepairAfterFailure(Archive& archive, const EntryRecord* entries) {
+  ArchiveError reason = archive.lastError;
+  FileError fileReason = archive.fileError;
+  uint32_t entry = archive.errorEntry;
+  bool result = archive.Repair(entries);
+  archive.lastError = reason;
+  archive.fileError = fileReason;
+  archive.errorEntry = entry;
+  return result;
+}
+
+}  // namespace
+
+bool Archive::InsertFile(const char* archiveName, const char* sourcePath) {
+  if (!IsOpen()) return Fail(ArchiveError::NoArchive);
+
+  SourceFile source(sourcePath);
+  if (!source.IsOpen()) return FailFile(ArchiveError::SourceFailed);
+  Trace("File was opened\n");
+  uint32_t size = FileSize(source.handle());
+  if (size == kFileSizeError) return FailFile(ArchiveError::SourceFailed);
+  if (size > kMaxFilePosition) {
+    lastError = ArchiveError::SourceFailed;
+    fileError = FileError::TooLarge;
+    return false;
+  }
+
+  const uint32_t count = entryCount;
+  const uint32_t oldIndex = header.indexOffset;
+  MemoryBlock table;
+  EntryRecord* entries = nullptr;
+  if (!LoadIndex(table, entries)) return false;  // an empty index gives an empty table
+  Trace("Datasize is %d\n", static_cast<int>(size));
+
+  uint32_t match = 0;
+  while (match < count && TextCompare(entries[match].name, archiveName) != 0) ++match;
+  const bool replace = match < count;
+
+  // Everything that could make a write fail for a reason known now is refused here, before the
+  // first write: the archive then stays byte for byte as it was.
+  size_t nameLength = TextLength(archiveName);
+  if (nameLength > kMaxWriteNameLength) {
+    errorEntry = replace ? match : count;
+    return Fail(ArchiveError::NameTooLong);
+  }
+  if (!replace && count >= kMaxEntryCount) return Fail(ArchiveError::IndexFull);
+  if (!CheckRewritable(entries, count)) return false;
+  uint64_t newIndexEnd = uint64_t{oldIndex} + size + kWordSize + RunLength(entries, count) +
+                         (replace ? 0 : kEntryFixedSize + nameLength) + kWordSize;
+  if (newIndexEnd > kMaxFilePosition) {
+    lastError = ArchiveError::WriteFailed;
+    fileError = FileError::TooLarge;
+    return false;
+  }
+  const uint32_t newIndex = oldIndex + size;
+
+  EntryRecord entry;
+  if (replace) {
+    entry = entries[match];
+    entry.secondSize = size;
+  } else {
+    entry = EntryRecord{};
+    entry.nameLength = static_cast<uint32_t>(nameLength);
+    CopyBytes(entry.name, archiveName, nameLength);
+    entry.name[nameLength] = '\0';
+    entry.entryLength = entry.nameLength + kEntryFixedSize;
+  }
+  entry.storedSize = size;
+  entry.dataOffset = oldIndex;
+
+  // The writes, in their order: the data over the old index, the entries behind it, the
+  // terminator, the count word, the header.
+  if (size > 0 && !CopyFromFile(oldIndex, source.handle(), size)) {
+    source.Close();
+    return RepairAfterFailure(*this, entries);
+  }
+  source.Close();
+
+  uint32_t position = newIndex + kWordSize;
+  uint32_t newCount;
+  bool written;
+  if (replace) {
+    written = WriteRun(*this, position, entries, match) && WriteOne(*this, position, entry) &&
+              WriteRun(*this, position, entries + match + 1, count - match - 1);
+    newCount = count;
+  } else {
+    Trace("File did not exist, adding to \"%s\"\n", archiveName);
+    written = WriteRun(*this, position, entries, count) && WriteOne(*this, position, entry);
+    newCount = count + 1;
+  }
+  ArchiveHeader moved = header;
+  moved.indexOffset = newIndex;
+  written = written && WriteTerminator(position) != 0 && WriteCount(newIndex, newCount) != 0 &&
+            WriteHeader(moved);
+  if (!written) return RepairAfterFailure(*this, entries);
+
+  header = moved;
+  entryCount = newCount;
+  lastError = ArchiveError::None;
+  return true;
+}
+
+bool Archive::CopyFromFile(uint32_t position, FileHandle source, uint32_t size) {
+  if (!Seek(position)) return false;
+  MemoryBlock buffer;
+  if (!buffer.Take(kCopyBlockSize)) return Fail(ArchiveError::NoMemory);
+  uint32_t remaining = size;
+  while (remaining > 0) {
+    Trace("Copying remaining is %d\n", static_cast<int>(remaining));
+    uint32_t n = remaining < kCopyBlockSize ? remaining : kCopyBlockSize;
+    // A source that shrank ends early without an error of its own; clear the stale one so the
+    // reason does not name an earlier failure.
+    FileSetLastError(FileError::None);
+    if (FileRead(source, buffer.data(), n) != n) return FailFile(ArchiveError::SourceFailed);
+    if (Write(buffer.data(), n) != n) return false;
+    remaining -= n;
+  }
+  return true;
+}
+
+bool Archive::Repair(const EntryRecord* entries) {
+  // header still holds the old indexOffset: InsertFile changes it only after success.
+  if (!WriteHeader(header)) return false;
+  uint32_t position = header.indexOffset;
+  if (WriteCount(position, entryCount) == 0) return false;
+  position += kWordSize;
+  if (!WriteRun(*this, position, entries, entryCount)) return false;
+  WriteTerminator(position);
+  return false;
+}

@@ -1,0 +1,52 @@
+// Reads an archive back as a user of it sees it, through a fresh Archive: the header fields, every
+// entry and every member's bytes, as one text. Two texts are equal exactly when the archive reads
+// the same, so edit tests compare them before and after an operation that failed.
+#ifndef PELLMOR_TESTS_SUPPORT_ARCHIVE_READBACK_H
+#define PELLMOR_TESTS_SUPPORT_ARCHIVE_READBACK_H
+
+#include <cstdint>
+#include <fstream>
+#include <string>
+
+#include "engine/archive.h"
+
+// n bytes of the file from offset (fewer at its end), without reading the rest of it.
+inline std::string ReadFileRange(const std::string& path, uint64_t offset, uint64_t n) {
+  std::ifstream in(path, std::ios::binary);
+  in.seekg(static_cast<std::streamoff>(offset));
+  std::string bytes(static_cast<size_t>(n), '\0');
+  in.read(&bytes[0], static_cast<std::streamsize>(n));
+  bytes.resize(static_cast<size_t>(in.gcount()));
+  return bytes;
+}
+
+inline std::string ReadBack(const std::string& path) {
+  Archive archive;
+  if (!archive.Open(path.c_str())) {
+    return std::string("does not open: ") + ArchiveErrorText(archive.lastError) + "\n";
+  }
+  std::string text = "version \"" + std::string(archive.header.versionText) + "\" index " +
+                     std::to_string(archive.header.indexOffset) + " extra " +
+                     std::to_string(archive.header.headerExtra) + " count " +
+                     std::to_string(archive.entryCount) + "\n";
+  EntryRecord entry;
+  uint32_t read = 0;
+  IndexCursor* walk = archive.entryCount > 0 ? archive.FindFile(nullptr, entry) : nullptr;
+  while (walk != nullptr) {
+    ++read;
+    text += "\"" + std::string(entry.name, entry.nameLength) + "\" stored " +
+            std::to_string(entry.storedSize) + " second " + std::to_string(entry.secondSize) +
+            " at " + std::to_string(entry.dataOffset) + " extras " +
+            std::to_string(entry.extra1) + " " + std::to_string(entry.extra2) + " " +
+            std::to_string(entry.extra3) + " data \"" +
+            ReadFileRange(path, entry.dataOffset, entry.storedSize) + "\"\n";
+    walk = archive.NextFile(entry, walk);
+  }
+  if (read != archive.entryCount) {
+    text += std::string("walk failed: ") + ArchiveErrorText(archive.lastError) + "\n";
+  }
+  archive.CloseFile();  // an Archive holds its file until told otherwise
+  return text;
+}
+
+#endif

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -420,6 +421,39 @@ TEST_F(InsertTest, EveryFailingReadLeavesTheArchiveReadable) {
     }
     EXPECT_TRUE(sawIndexFailure && sawSourceFailure) << edit.label;
   }
+}
+
+// A source that shrinks after its size was taken (another program cut it) ends the copy early.
+// The shrink happens when the insert reports the size, between measuring and copying. Windows
+// lets nobody write a file that is open with read sharing, so there it cannot shrink.
+const std::string* shrinkingSource = nullptr;
+void ShrinkOnDatasize(const char* message) {
+  if (shrinkingSource != nullptr && std::string(message).rfind("Datasize is ", 0) == 0) {
+    std::filesystem::resize_file(*shrinkingSource, 100);
+  }
+}
+
+TEST_F(InsertTest, SourceThatShrinksIsRepaired) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "a file open for reading cannot be cut on Windows";
+#endif
+  ArchiveBuilder fixture = EditFixture();
+  std::string original = OpenFixture(fixture);
+  std::string source = Source(Pattern(70000));
+  // An earlier failure leaves its reason behind; the shrink must not be reported with it.
+  EXPECT_FALSE(archive.InsertFile("gone", scratch.Path("missing.bin").c_str()));
+  ASSERT_EQ(archive.fileError, FileError::NotFound);
+
+  shrinkingSource = &source;
+  SetTraceSink(ShrinkOnDatasize);
+  bool inserted = archive.InsertFile("c/new", source.c_str());
+  SetTraceSink(nullptr);
+  shrinkingSource = nullptr;
+  EXPECT_FALSE(inserted);
+  EXPECT_EQ(archive.lastError, ArchiveError::SourceFailed);
+  EXPECT_EQ(archive.fileError, FileError::None);
+  archive.CloseFile();
+  ExpectRepaired(archivePath, fixture, original, readBefore);
 }
 
 // Files with a hole: size bytes, of which only `at` onwards holds `bytes`. They stand for

@@ -1,0 +1,185 @@
+// rfa insert and rfa remove as a user runs them: the names members get, what is replaced and
+// removed, and how failures are reported while the other operands are still done.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "cli/rfa_runner.h"
+#include "engine/archive.h"
+#include "support/archive_builder.h"
+#include "support/archive_readback.h"
+#include "support/scratch.h"
+
+namespace {
+
+using Members = std::vector<std::pair<std::string, std::string>>;
+
+// Every member's name and content, in index order.
+Members ReadMembers(const std::string& path) {
+  Members members;
+  Archive archive;
+  if (!archive.Open(path.c_str())) return {{"does not open", ""}};
+  EntryRecord entry;
+  IndexCursor* walk = archive.entryCount > 0 ? archive.FindFile(nullptr, entry) : nullptr;
+  for (; walk != nullptr; walk = archive.NextFile(entry, walk)) {
+    members.emplace_back(std::string(entry.name, entry.nameLength),
+                         ReadFileRange(path, entry.dataOffset, entry.storedSize));
+  }
+  archive.CloseFile();
+  return members;
+}
+
+bool RunsUnderWine() {
+  const char* rfa = std::getenv("RFA");
+  return rfa != nullptr && std::string(rfa).find(".exe") != std::string::npos;
+}
+
+class RfaEdit : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(ArchiveBuilder().Member("keep", "kept").Member("x/f.txt", "old").WriteTo(archive));
+    ASSERT_TRUE(WriteWholeFile(one, "first file"));
+    std::filesystem::create_directories(scratch.Path("dir"));
+  }
+  std::string File(const std::string& relative, const std::string& content) {
+    std::string path = scratch.Path(relative);
+    EXPECT_TRUE(WriteWholeFile(path, content));
+    return path;
+  }
+
+  Scratch scratch;
+  std::string archive = scratch.Path("a.rfa");
+  std::string one = scratch.Path("one.txt");
+};
+
+struct NamingCase {
+  const char* label;
+  std::vector<std::string> options;  // placed before the archive, or after the files with "@end"
+  const char* expectedName;
+};
+
+class RfaInsertNaming : public RfaEdit, public ::testing::WithParamInterface<NamingCase> {};
+
+TEST_P(RfaInsertNaming, NamesTheMemberFolderPlusFileName) {
+  const NamingCase& c = GetParam();
+  std::vector<std::string> args = {"insert"};
+  bool atEnd = !c.options.empty() && c.options[0] == "@end";
+  if (!atEnd) args.insert(args.end(), c.options.begin(), c.options.end());
+  args.push_back(archive);
+  args.push_back(one);
+  if (atEnd) args.insert(args.end(), c.options.begin() + 1, c.options.end());
+  RunResult result = RunRfa(args);
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.err, "");
+  Members expected = {{"keep", "kept"}, {"x/f.txt", "old"}, {c.expectedName, "first file"}};
+  EXPECT_EQ(ReadMembers(archive), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RfaInsertNaming,
+    ::testing::Values(NamingCase{"TopLevelByDefault", {}, "one.txt"},
+                      NamingCase{"IntoFolder", {"--into", "sounds/sfx/"}, "sounds/sfx/one.txt"},
+                      NamingCase{"SlashAdded", {"--into", "sounds"}, "sounds/one.txt"},
+                      NamingCase{"InlineValue", {"--into=sounds"}, "sounds/one.txt"},
+                      NamingCase{"OptionAfterOperands", {"@end", "--into", "late"}, "late/one.txt"},
+                      NamingCase{"EmptyFolderIsTopLevel", {"--into", ""}, "one.txt"}),
+    [](const ::testing::TestParamInfo<NamingCase>& info) { return info.param.label; });
+
+TEST_F(RfaEdit, InsertReplacesAMemberOfThatName) {
+  std::string f = File("f.txt", "new content");
+  RunResult result = RunRfa({"a", "--into", "x", archive, f});
+  EXPECT_EQ(result.status, 0) << result.err;
+  Members expected = {{"keep", "kept"}, {"x/f.txt", "new content"}};
+  EXPECT_EQ(ReadMembers(archive), expected);
+}
+
+TEST_F(RfaEdit, InsertTakesSeveralFilesAndTheLastPathComponent) {
+  std::string two = File("dir/two.bin", "second");
+  RunResult result = RunRfa({"insert", archive, one, two});
+  EXPECT_EQ(result.status, 0) << result.err;
+  Members expected = {{"keep", "kept"}, {"x/f.txt", "old"}, {"one.txt", "first file"},
+                      {"two.bin", "second"}};
+  EXPECT_EQ(ReadMembers(archive), expected);
+}
+
+// Windows takes "\" as a separator too; elsewhere it is an ordinary byte of the file name.
+TEST_F(RfaEdit, InsertSplitsAtBackslashOnlyOnWindows) {
+  std::string path;
+  std::string expectedName;
+  if (RunsUnderWine()) {
+    path = File("dir/win.txt", "w");
+    for (char& ch : path) {
+      if (ch == '/') ch = '\\';
+    }
+    expectedName = "win.txt";
+  } else {
+    path = File("back\\slash.txt", "w");
+    expectedName = "back\\slash.txt";
+  }
+  RunResult result = RunRfa({"insert", archive, path});
+  EXPECT_EQ(result.status, 0) << result.err;
+  ASSERT_EQ(ReadMembers(archive).size(), 3u);
+  EXPECT_EQ(ReadMembers(archive)[2].first, expectedName);
+}
+
+// Every FILE is tried; each one that fails is reported with its reason, and the exit status
+// says that something failed.
+TEST_F(RfaEdit, InsertReportsEachFailureAndGoesOn) {
+  std::string missing = scratch.Path("missing.txt");
+  std::string folder = scratch.Dir();
+  std::string two = File("two.txt", "second");
+  RunResult result = RunRfa({"insert", archive, missing, one, archive, folder, two});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err, "rfa: " + missing + ": cannot read source file: no such file or directory\n" +
+                            "rfa: " + archive + ": cannot read source file: file is in use\n" +
+                            "rfa: " + folder + ": no file name\n");
+  Members expected = {{"keep", "kept"}, {"x/f.txt", "old"}, {"one.txt", "first file"},
+                      {"two.txt", "second"}};
+  EXPECT_EQ(ReadMembers(archive), expected);
+}
+
+TEST_F(RfaEdit, RemoveDropsTheNamedMembers) {
+  ASSERT_TRUE(
+      ArchiveBuilder().Member("a", "1").Member("dup", "2").Member("b", "3").Member("dup", "4")
+          .WriteTo(archive));
+  RunResult result = RunRfa({"remove", archive, "a", "dup"});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.err, "");
+  Members expected = {{"b", "3"}, {"dup", "4"}};
+  EXPECT_EQ(ReadMembers(archive), expected);
+}
+
+TEST_F(RfaEdit, RemoveReportsAMissingNameAndRemovesTheOthers) {
+  RunResult result = RunRfa({"d", archive, "keep", "x/", "nothing", "x/f.txt"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err, "rfa: x/: no such member\nrfa: nothing: no such member\n");
+  EXPECT_EQ(ReadMembers(archive), Members{});
+}
+
+TEST_F(RfaEdit, UsageErrorsChangeNothing) {
+  std::string before = ReadWholeFile(archive);
+  std::vector<std::vector<std::string>> runs = {
+      {"insert", archive}, {"remove", archive}, {"insert", "--into", "/abs", archive, one},
+      {"insert", "--bogus", archive, one}, {"remove"}};
+  for (const auto& args : runs) {
+    RunResult result = RunRfa(args);
+    EXPECT_EQ(result.status, 2) << args[0] << " " << args.back();
+    EXPECT_NE(result.err.find("usage: rfa "), std::string::npos) << result.err;
+  }
+  EXPECT_EQ(ReadWholeFile(archive), before);
+}
+
+TEST_F(RfaEdit, MissingArchiveIsReported) {
+  std::string missing = scratch.Path("missing.rfa");
+  for (const char* command : {"insert", "remove"}) {
+    RunResult result = RunRfa({command, missing, command == std::string("insert") ? one : "keep"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "rfa: " + missing + ": cannot open archive: no such file or directory\n");
+  }
+}
+
+}  // namespace

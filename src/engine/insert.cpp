@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "engine/archive.h"
+#include "engine/edit_check.h"
 #include "support/support.h"
 
 namespace {
@@ -53,17 +54,24 @@ uint64_t RunLength(const EntryRecord* entries, uint32_t n) {
   return total;
 }
 
-// Writes the old index back and fails with the reason of the failure that made it necessary:
-// the writes of the repair itself must not hide why the insert failed.
+// Writes the old index back and fails. The first failure stays the reason as long as the
+// archive reads as before; LeftInconsistent when it no longer does.
 bool RepairAfterFailure(Archive& archive, const EntryRecord* entries) {
   ArchiveError reason = archive.lastError;
   FileError fileReason = archive.fileError;
   uint32_t entry = archive.errorEntry;
-  bool result = archive.Repair(entries);
-  archive.lastError = reason;
-  archive.fileError = fileReason;
+  // Repair fails in every case by its contract; a write of its own that fails sets lastError.
+  archive.lastError = ArchiveError::None;
+  archive.Repair(entries);
+  bool readable = archive.lastError == ArchiveError::None || ReadsAsBefore(archive, entries);
+  if (readable) {
+    archive.lastError = reason;
+    archive.fileError = fileReason;
+  } else {
+    archive.lastError = ArchiveError::LeftInconsistent;
+  }
   archive.errorEntry = entry;
-  return result;
+  return false;
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "engine/archive.h"
+#include "engine/edit_check.h"
 #include "support/support.h"
 
 namespace {
@@ -40,8 +41,10 @@ bool WriteEntryAsRead(Archive& archive, const EntryRecord& entry) {
   return archive.Seek(entry.entryPos) && archive.Write(bytes, length) == length;
 }
 
-// Puts the old index back after a failed removal and fails with the reason of the failure that
-// made it necessary. The count goes last, as in the removal itself.
+// Puts the old index back after a failed removal and fails: the entries at their old places,
+// the terminator after them, the old count last, as in the removal itself. The first failure
+// stays the reason as long as the archive reads as before; LeftInconsistent when it no longer
+// does.
 bool RestoreIndex(Archive& archive, const EntryRecord* entries, uint32_t n) {
   ArchiveError reason = archive.lastError;
   FileError fileReason = archive.fileError;
@@ -54,9 +57,12 @@ bool RestoreIndex(Archive& archive, const EntryRecord* entries, uint32_t n) {
   }
   restored = restored && archive.WriteTerminator(end) != 0 &&
              archive.WriteCount(archive.header.indexOffset, n) != 0;
-  if (!restored) Trace("Could not restore the index\n");
-  archive.lastError = reason;
-  archive.fileError = fileReason;
+  if (restored || ReadsAsBefore(archive, entries)) {
+    archive.lastError = reason;
+    archive.fileError = fileReason;
+  } else {
+    archive.lastError = ArchiveError::LeftInconsistent;
+  }
   archive.errorEntry = entry;
   return false;
 }

@@ -12,6 +12,7 @@
 #include "support/archive_readback.h"
 #include "support/fault_injector.h"
 #include "support/scratch.h"
+#include "support/trace_capture.h"
 
 namespace {
 
@@ -128,28 +129,18 @@ INSTANTIATE_TEST_SUITE_P(
                       LayoutCase{"ReplaceWithEmptySource", "b", "", 2}),
     [](const ::testing::TestParamInfo<LayoutCase>& info) { return info.param.label; });
 
-std::vector<std::string>* traces = nullptr;
-void CollectTrace(const char* message) {
-  if (traces != nullptr) traces->push_back(message);
-}
-
 TEST_F(InsertTest, TracesTheCopyInBlocksOf64KiB) {
   OpenFixture(EditFixture());
   std::string source = Source(Pattern(70000));
-  std::vector<std::string> seen;
-  traces = &seen;
-  SetTraceSink(CollectTrace);
-  bool inserted = archive.InsertFile("big", source.c_str());
-  SetTraceSink(nullptr);
-  traces = nullptr;
-  ASSERT_TRUE(inserted);
+  TraceCapture traces;
+  ASSERT_TRUE(archive.InsertFile("big", source.c_str()));
   std::vector<std::string> expected = {"File was opened\n",
                                        "Datasize is 70000\n",
                                        "Copying remaining is 70000\n",
                                        "Copying remaining is 4464\n",
                                        "File did not exist, adding to \"big\"\n",
                                        "4 file headers was written succesfully\n"};
-  EXPECT_EQ(seen, expected);
+  EXPECT_EQ(traces.Messages(), expected);
 }
 
 // An archive without entries takes an insert: one whose index was always empty, and one whose
@@ -326,6 +317,42 @@ TEST_F(InsertTest, EveryFailingWriteIsRepaired) {
       }
       EXPECT_GT(k, 5) << edit.label;  // data, index and header writes were all failed in turn
     }
+  }
+}
+
+// A disk that takes no write from the k-th on, those of the repair included. The report must be
+// true either way: the write failure while the archive still reads as before (nothing of the old
+// index was overwritten yet), LeftInconsistent once it does not.
+TEST_F(InsertTest, DeadDiskIsReportedTruthfully) {
+  ArchiveBuilder fixture = EditFixture();
+  std::string source = Source(Pattern(70000));
+  for (const EditCase& edit : kEdits) {
+    bool sawIntact = false;
+    bool sawDamaged = false;
+    for (int k = 0;; ++k) {
+      SCOPED_TRACE(std::string(edit.label) + ", writes fail from " + std::to_string(k));
+      std::string original = OpenFixture(fixture);
+      bool inserted;
+      {
+        FaultInjector faults;
+        faults.OnlyFile(archive.fileHandle);
+        faults.FailWritesFrom(k);
+        inserted = archive.InsertFile(edit.name, source.c_str());
+      }
+      if (inserted) break;
+      EXPECT_EQ(archive.entryCount, fixture.Entries().size());
+      archive.CloseFile();
+      if (archive.lastError == ArchiveError::WriteFailed) {
+        sawIntact = true;
+        EXPECT_EQ(ReadBack(archivePath), readBefore);
+      } else {
+        sawDamaged = true;
+        EXPECT_EQ(archive.lastError, ArchiveError::LeftInconsistent);
+        EXPECT_NE(ReadBack(archivePath), readBefore);
+      }
+      ASSERT_LT(k, 100);
+    }
+    EXPECT_TRUE(sawIntact && sawDamaged) << edit.label;
   }
 }
 

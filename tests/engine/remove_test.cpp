@@ -222,21 +222,39 @@ TEST_F(RemoveTest, EveryFailingWriteRestoresTheOldIndex) {
   }
 }
 
-// A disk on which nothing can be written at all: the removal fails, and so does putting the old
-// index back, but nothing was changed.
-TEST_F(RemoveTest, NoWriteGetsThrough) {
+// A disk that takes no write from the k-th on, those that put the old index back included. The
+// report must be true either way: the write failure while the archive still reads as before (the
+// writes that got through changed nothing), LeftInconsistent once it does not.
+TEST_F(RemoveTest, DeadDiskIsReportedTruthfully) {
+  bool sawIntact = false;
+  bool sawDamaged = false;
   for (const FaultCase& c : kFaultCases) {
-    SCOPED_TRACE(c.label);
-    std::string original = OpenFixture(c.fixture());
-    {
-      FaultInjector faults;
-      faults.FailWritesFrom(0);
-      EXPECT_FALSE(archive.RemoveFile(c.name));
+    ArchiveBuilder fixture = c.fixture();
+    for (int k = 0;; ++k) {
+      SCOPED_TRACE(std::string(c.label) + ", writes fail from " + std::to_string(k));
+      std::string original = OpenFixture(fixture);
+      bool removed;
+      {
+        FaultInjector faults;
+        faults.OnlyFile(archive.fileHandle);
+        faults.FailWritesFrom(k);
+        removed = archive.RemoveFile(c.name);
+      }
+      if (removed) break;
+      EXPECT_EQ(archive.entryCount, fixture.Entries().size());
+      archive.CloseFile();
+      if (archive.lastError == ArchiveError::WriteFailed) {
+        sawIntact = true;
+        EXPECT_EQ(ReadWholeFile(archivePath), original);
+      } else {
+        sawDamaged = true;
+        EXPECT_EQ(archive.lastError, ArchiveError::LeftInconsistent);
+        EXPECT_NE(ReadBack(archivePath), readBefore);
+      }
+      ASSERT_LT(k, 100);
     }
-    EXPECT_EQ(archive.lastError, ArchiveError::WriteFailed);
-    archive.CloseFile();
-    EXPECT_EQ(ReadWholeFile(archivePath), original);
   }
+  EXPECT_TRUE(sawIntact && sawDamaged);
 }
 
 TEST_F(RemoveTest, UnreadableIndexWritesNothing) {

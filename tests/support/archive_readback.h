@@ -10,9 +10,13 @@
 
 #include "engine/archive.h"
 
-// n bytes of the file from offset (fewer at its end), without reading the rest of it.
+// n bytes of the file from offset (fewer at its end), without reading the rest of it. A damaged
+// entry may name any size; only what the file holds is taken.
 inline std::string ReadFileRange(const std::string& path, uint64_t offset, uint64_t n) {
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  uint64_t size = in ? static_cast<uint64_t>(in.tellg()) : 0;
+  if (offset >= size) return std::string();
+  if (n > size - offset) n = size - offset;
   in.seekg(static_cast<std::streamoff>(offset));
   std::string bytes(static_cast<size_t>(n), '\0');
   in.read(&bytes[0], static_cast<std::streamsize>(n));

@@ -1,5 +1,6 @@
 // What the rfa commands share: option parsing and failure reports.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "cli/commands.h"
@@ -17,6 +18,10 @@ bool Options::Parse(int argc, char** argv, const std::vector<OptionSpec>& specs,
     if (std::strcmp(arg, "--") == 0) {
       optionsEnded = true;
       continue;
+    }
+    if (std::strcmp(arg, "--help") == 0) {
+      std::printf("usage: %s\n", usage);
+      std::exit(kExitOk);
     }
     const OptionSpec* spec = nullptr;
     const char* inlineValue = nullptr;

@@ -16,7 +16,6 @@ const char* ArchiveErrorText(ArchiveError error) {
     case ArchiveError::NotFound: return "no such member";
     case ArchiveError::OutputFailed: return "cannot create output";
     case ArchiveError::OutputWriteFailed: return "cannot write output";
-    case ArchiveError::OutputIsArchive: return "output would overwrite the archive";
     case ArchiveError::UnsafeName: return "unsafe member name";
     case ArchiveError::PathTooLong: return "path too long";
     case ArchiveError::SourceFailed: return "cannot read source file";

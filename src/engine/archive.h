@@ -48,7 +48,6 @@ enum class ArchiveError {
   NotFound,         // no entry of that name
   OutputFailed,     // an output file or directory cannot be created (fileError says why)
   OutputWriteFailed,  // writing an output file failed (fileError says why)
-  OutputIsArchive,  // the output would overwrite the open archive
   UnsafeName,       // an entry name would leave the extraction's destination
   PathTooLong,      // a composed path does not fit its buffer
   SourceFailed,     // the file to insert cannot be opened or read (fileError says why)
@@ -64,6 +63,12 @@ const char* ArchiveErrorText(ArchiveError error);
 
 class Archive {
  public:
+  Archive() = default;
+  // The open archive, if any, is closed with its holder; one holder per open file.
+  ~Archive() { CloseFile(); }
+  Archive(const Archive&) = delete;
+  Archive& operator=(const Archive&) = delete;
+
   // --- file operations on fileHandle ---
   bool OpenFile(const char* path);
   bool CloseFile();

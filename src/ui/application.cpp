@@ -112,7 +112,11 @@ void Application::OnCommand(int id) {
   switch (id) {
     case IDM_OPEN: OnOpen(); break;
     case IDM_CLOSE: PostQuitMessage(0); break;
+    case IDM_EXTRACT: OnExtract(); break;
     case IDM_ABOUT: OnAbout(); break;
+    case IDM_CLEANUP: OnCleanup(); break;
+    case IDM_DELETE: OnDelete(); break;
+    case IDM_INSERT: OnInsert(); break;
     default: break;  // "Edit", "View" and anything else
   }
 }

@@ -96,6 +96,22 @@ bool Application::RefreshList() {
 
 void Application::OnListChanged() { selectionMode = SelectionMode::Items; }
 
+void Application::OnDropFiles(HDROP drop) {
+  UINT count = DragQueryFileA(drop, 0xFFFFFFFF, nullptr, 0);
+  for (UINT i = 0; i < count; ++i) {
+    char path[kPathBufferSize];
+    // A longer path would come back cut and could name another file: that file fails instead.
+    UINT length = DragQueryFileA(drop, i, nullptr, 0);
+    if (length >= sizeof path || DragQueryFileA(drop, i, path, sizeof path) != length) {
+      Trace("Dropped path does not fit\n");
+      ShowError(kAddFileFailed);
+      continue;
+    }
+    OnDrop(path);
+  }
+  DragFinish(drop);
+}
+
 LRESULT CALLBACK TreeSubclassProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_NOTIFY && theApplication != nullptr) {
     const NMHDR* header = reinterpret_cast<const NMHDR*>(lParam);
@@ -114,6 +130,10 @@ LRESULT CALLBACK ListSubclassProc(HWND window, UINT message, WPARAM wParam, LPAR
     if (message == WM_NOTIFY) {
       const NMHDR* header = reinterpret_cast<const NMHDR*>(lParam);
       if (header != nullptr && header->code == LVN_ITEMCHANGED) theApplication->OnListChanged();
+    } else if (message == WM_DROPFILES) {
+      // The drop is released once its files are read, so it is not handed on.
+      theApplication->OnDropFiles(reinterpret_cast<HDROP>(wParam));
+      return 0;
     }
   }
   return CallWindowProcA(savedListProc, window, message, wParam, lParam);

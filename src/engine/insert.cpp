@@ -92,6 +92,9 @@ bool Archive::InsertFile(const char* archiveName, const char* sourcePath) {
 
   const uint32_t count = entryCount;
   const uint32_t oldIndex = header.indexOffset;
+  // An index that starts inside the header (a damaged archive) shares bytes with it: the new data
+  // would land on the header, and the header, written last, on the new index.
+  if (oldIndex < headerSize) return Fail(ArchiveError::DamagedLayout);
   MemoryBlock table;
   EntryRecord* entries = nullptr;
   if (!LoadIndex(table, entries)) return false;  // an empty index gives an empty table

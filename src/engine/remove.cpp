@@ -75,6 +75,9 @@ bool Archive::RemoveFile(const char* archiveName) {
   if (!LoadIndex(table, entries)) return false;
   const uint32_t count = entryCount;
   const uint32_t indexPosition = header.indexOffset;
+  // An index that starts inside the header (a damaged archive) shares bytes with it: the new
+  // count word and entries would be written over the version text or the header's own words.
+  if (indexPosition < headerSize) return Fail(ArchiveError::DamagedLayout);
 
   uint32_t match = 0;
   while (match < count && TextCompare(entries[match].name, archiveName) != 0) ++match;

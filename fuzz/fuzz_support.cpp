@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "engine/file_memory.h"
+#include "engine/format.h"
 
 namespace {
 // Members larger than this are not read back: the walk stays fast on inputs that claim huge
@@ -54,6 +55,62 @@ std::vector<SeenEntry> FuzzWalk(Archive& archive, bool withContent) {
   } while (archive.NextFile(record, &walk) != nullptr);
   FUZZ_CHECK(seen.size() <= archive.entryCount);
   return seen;
+}
+
+namespace {
+uint32_t WordAt(const std::string& bytes, uint64_t at) {
+  return DecodeWord(reinterpret_cast<const unsigned char*>(bytes.data() + at));
+}
+}  // namespace
+
+ParsedArchive ParseArchive(const std::string& bytes) {
+  ParsedArchive parsed;
+  const uint64_t size = bytes.size();
+  // The version text ends at the first pair of spaces from offset 1 on within the first 128
+  // bytes; the two header words follow it.
+  uint64_t pair = 0;
+  for (uint64_t i = 2; i < kVersionScanLimit && i < size; ++i) {
+    if (bytes[i - 1] == ' ' && bytes[i] == ' ') {
+      pair = i;
+      break;
+    }
+  }
+  if (pair == 0 || pair + 1 + kHeaderWordsSize > size) return parsed;
+  parsed.headerSize = static_cast<uint32_t>(pair + 1 + kHeaderWordsSize);
+  parsed.indexOffset = WordAt(bytes, pair + 1);
+  parsed.headerExtra = WordAt(bytes, pair + 5);
+  if (parsed.indexOffset > kMaxFilePosition || uint64_t{parsed.indexOffset} + kWordSize > size) {
+    return parsed;
+  }
+  parsed.count = WordAt(bytes, parsed.indexOffset);
+  if (parsed.count > kMaxEntryCount) return parsed;
+  parsed.opens = true;
+  uint64_t at = uint64_t{parsed.indexOffset} + kWordSize;
+  for (uint32_t i = 0; i < parsed.count; ++i) {
+    if (at > kMaxFilePosition || at + kWordSize > size) return parsed;
+    uint32_t nameLength = WordAt(bytes, at);
+    if (nameLength > kMaxReadNameLength || at + kEntryFixedSize + nameLength > size) return parsed;
+    ParsedEntry entry;
+    entry.entryPos = static_cast<uint32_t>(at);
+    entry.name = bytes.substr(at + kWordSize, nameLength);
+    uint64_t words = at + kWordSize + nameLength;
+    entry.storedSize = WordAt(bytes, words);
+    entry.secondSize = WordAt(bytes, words + 4);
+    entry.dataOffset = WordAt(bytes, words + 8);
+    entry.extra1 = WordAt(bytes, words + 12);
+    entry.extra2 = WordAt(bytes, words + 16);
+    entry.extra3 = WordAt(bytes, words + 20);
+    parsed.entries.push_back(entry);
+    at += kEntryFixedSize + nameLength;
+  }
+  parsed.wholeIndex = true;
+  return parsed;
+}
+
+ParsedArchive ParseArchiveFile() {
+  std::string bytes;
+  FUZZ_CHECK(MemoryFileGet(kFuzzArchivePath, bytes));
+  return ParseArchive(bytes);
 }
 
 int FuzzRunCommand(int (*command)(int, char**), const std::vector<std::string>& args) {

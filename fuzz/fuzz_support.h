@@ -42,6 +42,26 @@ std::vector<SeenEntry> FuzzWalk(Archive& archive, bool withContent);
 // wholly inside the file. An empty block is always readable.
 bool FuzzReadBlock(Archive& archive, uint32_t offset, uint32_t size, std::string& content);
 
+// The archive as a reader sees it, decoded straight from the file's bytes without the engine: a
+// second reading to hold the engine's against, and to see what an edit left on disk while the
+// Archive that made it still holds the file.
+struct ParsedEntry {
+  uint32_t entryPos;
+  std::string name;  // all nameLength bytes
+  uint32_t storedSize, secondSize, dataOffset, extra1, extra2, extra3;
+};
+struct ParsedArchive {
+  bool opens = false;       // Open would succeed
+  uint32_t headerSize = 0;
+  uint32_t indexOffset = 0;
+  uint32_t headerExtra = 0;
+  uint32_t count = 0;
+  bool wholeIndex = false;  // all `count` entries can be read
+  std::vector<ParsedEntry> entries;
+};
+ParsedArchive ParseArchive(const std::string& bytes);
+ParsedArchive ParseArchiveFile();  // the file at kFuzzArchivePath
+
 // Runs one rfa command (CommandList, CommandExtract, ...) with the given arguments, its output
 // on stdout and stderr discarded; returns its exit status.
 int FuzzRunCommand(int (*command)(int, char**), const std::vector<std::string>& args);

@@ -143,15 +143,42 @@ std::vector<Seed> Archives() {
   return seeds;
 }
 
-// An edit plan: what the edit fuzzer does with the archive that follows it (see edit_fuzzer.cpp).
+// An edit plan: what the edit fuzzer does with the archive that follows it (the layout is
+// described in edit_fuzzer.cpp). Operation bytes: choice << 2 | op, op 1 insert, 2 remove,
+// 3 cleanup.
+std::string Plan(uint8_t op0, uint8_t op1, uint8_t op2, uint32_t insertSize, uint8_t fault,
+                 uint8_t parameter, uint8_t faultedOp) {
+  // Sizes up to 4095, or 65024 to 66047 (around the copy buffer's size).
+  bool large = insertSize >= 65024;
+  uint32_t field = large ? insertSize - 65024 : insertSize;
+  uint8_t bytes[8] = {op0,
+                      op1,
+                      op2,
+                      static_cast<uint8_t>(field),
+                      static_cast<uint8_t>(field >> 8),
+                      static_cast<uint8_t>((large ? 1u : 0u) | (fault << 1)),
+                      parameter,
+                      faultedOp};
+  return std::string(reinterpret_cast<const char*>(bytes), sizeof bytes);
+}
+
 std::vector<Seed> Edits(const std::vector<Seed>& archives) {
+  constexpr uint8_t kInsertNew = 33 << 2 | 1, kReplaceFirst = 0 << 2 | 1, kRemoveFirst = 2,
+                    kCleanup = 3, kInsertLongest = 61 << 2 | 1, kInsertTooLong = 62 << 2 | 1;
+  enum : uint8_t { kNone, kDiskFull, kOneWrite, kWritesFrom, kShortWrite, kTruncate, kFlush };
   const std::vector<std::pair<std::string, std::string>> plans = {
-      {"insert-new", std::string("\x40\x00\x00\x00\x20\x00\x00\x00", 8)},
-      {"replace-first", std::string("\x40\x00\x00\x00\x00\x00\x00\x00", 8) },
-      {"remove-first", std::string("\x80\x00\x00\x00\x00\x00\x00\x00", 8)},
-      {"cleanup", std::string("\xC0\x00\x00\x00\x00\x00\x00\x00", 8)},
-      {"remove-insert-cleanup", std::string("\x81\x41\xC0\x00\x10\x01\x00\x00", 8)},
-      {"insert-disk-full", std::string("\x40\xC0\x00\x00\x00\x02\x01\x03", 8)},
+      {"insert-new", Plan(kInsertNew, 0, 0, 32, kNone, 0, 0)},
+      {"replace-first", Plan(kReplaceFirst, 0, 0, 100, kNone, 0, 0)},
+      {"remove-first", Plan(kRemoveFirst, 0, 0, 0, kNone, 0, 0)},
+      {"cleanup", Plan(kCleanup, 0, 0, 0, kNone, 0, 0)},
+      {"remove-insert-cleanup", Plan(kRemoveFirst, kInsertNew, kCleanup, 272, kNone, 0, 0)},
+      {"insert-past-64k", Plan(kInsertNew, kCleanup, 0, 65536 + 16, kNone, 0, 0)},
+      {"insert-names", Plan(kInsertLongest, kInsertTooLong, kRemoveFirst, 5, kNone, 0, 0)},
+      {"insert-disk-full", Plan(kInsertNew, 0, 0, 700, kDiskFull, 3, 0)},
+      {"cleanup-one-write-fails", Plan(kRemoveFirst, kCleanup, 0, 0, kOneWrite, 1, 1)},
+      {"replace-writes-stop", Plan(kReplaceFirst, 0, 0, 64, kWritesFrom, 2, 0)},
+      {"remove-short-write", Plan(kRemoveFirst, 0, 0, 0, kShortWrite, 0, 0)},
+      {"cleanup-truncate-fails", Plan(kReplaceFirst, kCleanup, 0, 9, kTruncate, 0, 1)},
   };
   std::vector<Seed> seeds;
   for (const Seed& archive : archives) {

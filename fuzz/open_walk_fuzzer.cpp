@@ -13,8 +13,11 @@ constexpr size_t kMaxLookups = 48;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzStartWith(data, size);
+  ParsedArchive parsed = ParseArchive(std::string(reinterpret_cast<const char*>(data), size));
   Archive archive;
-  if (!archive.Open(kFuzzArchivePath)) {
+  bool opened = archive.Open(kFuzzArchivePath);
+  FUZZ_CHECK(opened == parsed.opens);
+  if (!opened) {
     FUZZ_CHECK(!archive.IsOpen());
     FUZZ_CHECK(archive.entryCount == 0);
     FUZZ_CHECK(archive.lastError != ArchiveError::None);
@@ -26,8 +29,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(archive.header.versionLength + kHeaderFixedSize == archive.headerSize);
   FUZZ_CHECK(std::memchr(archive.header.versionText, '\0', kVersionScanLimit) != nullptr);
 
+  FUZZ_CHECK(archive.headerSize == parsed.headerSize);
+  FUZZ_CHECK(archive.header.indexOffset == parsed.indexOffset);
+  FUZZ_CHECK(archive.header.headerExtra == parsed.headerExtra);
+  FUZZ_CHECK(archive.entryCount == parsed.count);
+
   std::vector<SeenEntry> seen = FuzzWalk(archive, false);
   bool wholeIndex = seen.size() == archive.entryCount;
+  FUZZ_CHECK(wholeIndex == parsed.wholeIndex);
+  FUZZ_CHECK(seen.size() == parsed.entries.size());
+  for (size_t i = 0; i < seen.size(); ++i) {
+    FUZZ_CHECK(seen[i].entryPos == parsed.entries[i].entryPos);
+    FUZZ_CHECK(seen[i].name == parsed.entries[i].name);
+    FUZZ_CHECK(seen[i].dataOffset == parsed.entries[i].dataOffset);
+    FUZZ_CHECK(seen[i].storedSize == parsed.entries[i].storedSize);
+  }
 
   // Lookups by name find the first entry whose name, up to its first zero byte, is the one asked.
   for (size_t i = 0; i < seen.size() && i < kMaxLookups; ++i) {

@@ -235,7 +235,8 @@ uint32_t FileWrite(FileHandle file, const void* buffer, uint32_t n) {
   uint64_t end = start + allowed;
   uint64_t limit = uint64_t{kMaxFilePosition} + 1;
   if (end > limit) end = limit;
-  uint64_t room = store.capacity - store.used + node.bytes.size();
+  uint64_t unused = store.capacity > store.used ? store.capacity - store.used : 0;
+  uint64_t room = unused + node.bytes.size();
   if (end > node.bytes.size() && end > room) end = std::max<uint64_t>(room, node.bytes.size());
   uint32_t done = end > start ? static_cast<uint32_t>(end - start) : 0;
   if (start + done > node.bytes.size()) Resize(node, start + done);
@@ -325,6 +326,8 @@ void MemoryFilesReset(uint64_t capacity) {
   store.capacity = capacity;
   store.used = 0;
 }
+
+void MemoryFilesSetCapacity(uint64_t capacity) { TheStore().capacity = capacity; }
 
 bool MemoryFilePut(const char* path, const void* data, size_t size) {
   Place place;

@@ -20,6 +20,9 @@ constexpr uint64_t kMemoryFilesDefaultCapacity = 64u << 20;
 // Drops every file and directory and every open handle; the empty root "/" remains. `capacity`
 // is the number of bytes all files together may hold.
 void MemoryFilesReset(uint64_t capacity = kMemoryFilesDefaultCapacity);
+// Changes the capacity and keeps the files; below what they hold already, every write that
+// needs room fails.
+void MemoryFilesSetCapacity(uint64_t capacity);
 // Creates or replaces the file at an absolute path with the given bytes (its directory must
 // exist). False when the path cannot hold a file or the bytes exceed the capacity.
 bool MemoryFilePut(const char* path, const void* data, size_t size);

@@ -1,7 +1,7 @@
 # Entry points. `make test` installs what it needs (scripts/setup), builds every target and runs
 # every suite; `make run` builds and starts the program.
-.PHONY: setup native win32 win64 test test-native test-wine run demo clean asan test-asan \
-  fuzz-build fuzz fuzz-smoke
+.PHONY: setup native win32 win64 test test-native test-wine test-smoke run demo clean asan \
+  test-asan fuzz-build fuzz fuzz-smoke
 
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 WINE := scripts/wine
@@ -55,6 +55,7 @@ test: setup
 	$(MAKE) native win32 win64
 	$(MAKE) test-native
 	$(MAKE) test-wine
+	$(MAKE) test-smoke
 	$(MAKE) test-asan
 	$(MAKE) fuzz-smoke
 	@python3 scripts/test-summary $(RESULTS)
@@ -77,9 +78,22 @@ test-wine:
 	scripts/wine-xvfb build/win32/ui_tests.exe --gtest_brief=1 --gtest_output=xml:build/results/win32/ui_tests.xml
 	scripts/wine-xvfb build/win64/ui_tests.exe --gtest_brief=1 --gtest_output=xml:build/results/win64/ui_tests.xml
 
-run: setup native
-	build/native/rfa info examples/demo.rfa
-	build/native/rfa list -r examples/demo.rfa
+# The real Pellmor.exe on a private virtual display: opens the demo archive through its Open
+# dialog, selects a folder and saves a picture of the window.
+test-smoke:
+	bash tests/smoke/smoke.sh $(RESULTS)/smoke/screenshot.png $(RESULTS)/smoke/smoke.xml
+
+# Pellmor.exe on the user's display, started in examples/ so that its Open dialog shows
+# demo.rfa; without a display, the smoke run on a private one, which saves a screenshot.
+run: setup win32
+	@if [ -n "$$DISPLAY" ]; then \
+	  echo "Pellmor: choose File, Open Rfa, then demo.rfa"; \
+	  cd examples && ../$(WINE) ../build/win32/Pellmor.exe; \
+	else \
+	  echo "No display (DISPLAY is not set): running Pellmor on a private virtual display"; \
+	  bash tests/smoke/smoke.sh $(CURDIR)/build/smoke/screenshot.png && \
+	  echo "Screenshot of the window: $(CURDIR)/build/smoke/screenshot.png"; \
+	fi
 
 clean:
 	rm -rf build

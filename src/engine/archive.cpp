@@ -2,6 +2,7 @@
 // the lookup and walk over the entries.
 #include "engine/archive.h"
 
+#include "engine/entry_blocks.h"
 #include "support/support.h"
 
 const char* ArchiveErrorText(ArchiveError error) {
@@ -46,6 +47,7 @@ bool Archive::FailFile(ArchiveError error) {
 // --- file operations ---
 
 bool Archive::OpenFile(const char* path) {
+  indexCopy_.Drop();
   fileHandle = FileOpen(path, kFileReadWrite, FileCreation::OpenExisting);
   if (fileHandle == kNoFile) return FailFile(ArchiveError::OpenFailed);
   return true;
@@ -53,6 +55,7 @@ bool Archive::OpenFile(const char* path) {
 
 bool Archive::CloseFile() {
   if (fileHandle == kNoFile) return Fail(ArchiveError::NoArchive);
+  indexCopy_.Drop();
   bool closed = FileClose(fileHandle);
   fileHandle = kNoFile;
   return closed;
@@ -70,6 +73,7 @@ uint32_t Archive::Read(void* buffer, uint32_t n) {
 
 uint32_t Archive::Write(const void* buffer, uint32_t n) {
   if (fileHandle == kNoFile) return Fail(ArchiveError::NoArchive);
+  indexCopy_.Drop();
   FileSetLastError(FileError::None);
   uint32_t put = FileWrite(fileHandle, buffer, n);
   if (put < n) FailFile(ArchiveError::WriteFailed);
@@ -94,6 +98,7 @@ uint32_t Archive::Size() {
 }
 
 bool Archive::Truncate(uint32_t position) {
+  indexCopy_.Drop();
   if (!Seek(position)) return false;
   if (!FileTruncateHere(fileHandle)) return FailFile(ArchiveError::WriteFailed);
   return true;
@@ -152,6 +157,7 @@ uint32_t Archive::WriteCount(uint32_t position, uint32_t count) {
 uint32_t Archive::WriteTerminator(uint32_t position) { return WriteCount(position, 0); }
 
 uint32_t Archive::ReadEntry(uint32_t position, EntryRecord& into) {
+  if (uint32_t served = indexCopy_.Serve(position, into)) return served;
   if (!Seek(position)) return 0;
   unsigned char word[kWordSize];
   if (Read(word, kWordSize) != kWordSize) return 0;
@@ -176,6 +182,7 @@ uint32_t Archive::ReadEntry(uint32_t position, EntryRecord& into) {
 }
 
 uint32_t Archive::ReadEntries(uint32_t position, EntryRecord* into, uint32_t n) {
+  if (n != 0) PrepareIndexCopy();
   uint32_t total = 0;
   for (uint32_t i = 0; i < n; ++i) {
     uint32_t length = ReadEntry(position, into[i]);
@@ -213,16 +220,12 @@ uint32_t Archive::WriteEntry(uint32_t position, const EntryRecord& from) {
 }
 
 uint32_t Archive::WriteEntries(uint32_t position, const EntryRecord* from, uint32_t n) {
-  uint32_t total = 0;
-  for (uint32_t i = 0; i < n; ++i) {
-    uint32_t length = WriteEntry(position, from[i]);
-    if (length == 0) {
-      Trace("Could not write header\n");
-      errorEntry = i;
-      return 0;
-    }
-    position += length;
-    total += length;
+  uint32_t failed = 0;
+  uint32_t total = WriteEntryBlocks(*this, position, from, n, failed);
+  if (n != 0 && total == 0) {
+    Trace("Could not write header\n");
+    errorEntry = failed;
+    return 0;
   }
   Trace("%d file headers was written succesfully\n", static_cast<int>(n));
   return total;
@@ -266,9 +269,30 @@ bool Archive::Open(const char* path) {
   return true;
 }
 
+bool Archive::PrepareIndexCopy() {
+  if (!IsOpen() || entryCount == 0) return false;
+  return indexCopy_.Prepare(fileHandle, header.indexOffset + kWordSize, entryCount);
+}
+
 IndexCursor* Archive::FindFile(const char* name, EntryRecord& into) {
   uint32_t position = header.indexOffset + kWordSize;
-  for (uint32_t i = 0; i < entryCount; ++i) {
+  uint32_t i = 0;
+  if (PrepareIndexCopy() && name != nullptr) {
+    // The name table holds the first entry of each name among the entries that read; only when
+    // none of them matches does the scan go on, from the file, where they end.
+    uint32_t found;
+    if (indexCopy_.FindName(name, found)) {
+      indexCopy_.Fill(found, into);
+      cursor.nextPos = into.entryPos + into.entryLength;
+      cursor.entriesRead = found + 1;
+      lastError = ArchiveError::None;
+      return &cursor;
+    }
+    i = indexCopy_.Readable();
+    position = indexCopy_.PositionOf(i);
+    if (i > 0) indexCopy_.Fill(i - 1, into);  // the record holds the last entry scanned
+  }
+  for (; i < entryCount; ++i) {
     uint32_t length = ReadEntry(position, into);
     if (length == 0) {
       lastError = ArchiveError::IndexUnreadable;
@@ -293,6 +317,7 @@ IndexCursor* Archive::NextFile(EntryRecord& into, IndexCursor* walk) {
     lastError = ArchiveError::None;
     return nullptr;
   }
+  PrepareIndexCopy();
   if (ReadEntry(walk->nextPos, into) == 0) {
     lastError = ArchiveError::IndexUnreadable;
     errorEntry = walk->entriesRead;

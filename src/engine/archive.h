@@ -8,6 +8,7 @@
 
 #include "engine/file.h"
 #include "engine/format.h"
+#include "engine/index_cache.h"
 #include "support/support.h"
 
 struct ArchiveHeader {
@@ -165,6 +166,12 @@ class Archive {
  private:
   bool Fail(ArchiveError error);
   bool FailFile(ArchiveError error);
+  // The index copy for the open archive's header and count, read if it is not held; false when
+  // none can be had and the file has to be read.
+  bool PrepareIndexCopy();
+
+  // Write and Truncate drop it, as do OpenFile and CloseFile: nothing else changes the file.
+  IndexCache indexCopy_;
 };
 
 #endif

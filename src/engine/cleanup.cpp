@@ -6,26 +6,9 @@
 // place that writes (moves, index, header, in this order); RestoreIndex puts an index back after a
 // failure in the middle of that sequence.
 #include "engine/archive.h"
+#include "engine/entry_sort.h"
 
 namespace {
-
-// Ascending by dataOffset, selection with exchange: for each place k the entry with the lowest
-// offset among k..n-1 is exchanged into k, and among equal offsets the earliest candidate wins.
-// The sort is not stable, and the index is written in exactly this order, so any replacement
-// must give the same order for ties (index order A(500), C(500), B(300) gives B, C, A).
-void SortByDataOffset(EntryRecord* entries, uint32_t n) {
-  for (uint32_t k = 0; k < n; ++k) {
-    uint32_t candidate = k;
-    for (uint32_t i = k + 1; i < n; ++i) {
-      if (entries[i].dataOffset < entries[candidate].dataOffset) candidate = i;
-    }
-    if (candidate != k) {
-      EntryRecord held = entries[k];
-      entries[k] = entries[candidate];
-      entries[candidate] = held;
-    }
-  }
-}
 
 // The end of a block without wrapping at 2^32, so that a damaged size cannot make a block look
 // short.

@@ -196,6 +196,9 @@ TEST_P(ExtractFileFaults, FailsAndKeepsWhatWasWritten) {
   const CopyFault& c = GetParam();
   std::string content = Pattern(2 * 65536 + 500);
   Open(ArchiveBuilder().Member("m", content));
+  // The first lookup reads the index into memory; the counted run, like the faulted one after
+  // it, then reads only the member's data.
+  ASSERT_TRUE(archive.ExtractFile(Out("m").c_str(), "m"));
   int cleanReads = 0;
   {
     FaultInjector counting;

@@ -1,0 +1,233 @@
+// The index copy: read in large blocks, kept as the bytes on disk, looked up by position and by
+// name.
+#include "engine/index_cache.h"
+
+#include "engine/archive.h"
+#include "engine/format.h"
+
+namespace {
+
+// The index is read in blocks of this size. Reading stops as soon as the entries are complete,
+// so at most one block's worth of whatever follows the index (an old terminator, stale entries
+// that an insert or a removal left behind) is read with it.
+constexpr uint32_t kReadBlock = 256 * 1024;
+constexpr uint32_t kLargestEntry = kMaxReadNameLength + kEntryFixedSize;
+
+// FNV-1a: names of one archive share long folder prefixes and differ in their last bytes, which
+// a byte-at-a-time hash spreads well.
+uint32_t HashName(const char* name, uint32_t length) {
+  uint32_t hash = 2166136261u;
+  for (uint32_t i = 0; i < length; ++i) {
+    hash ^= static_cast<unsigned char>(name[i]);
+    hash *= 16777619u;
+  }
+  return hash;
+}
+
+bool SameBytes(const char* a, const char* b, uint32_t n) {
+  for (uint32_t i = 0; i < n; ++i) {
+    if (a[i] != b[i]) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void IndexCache::Drop() {
+  state_ = State::Empty;
+  file_ = kNoFile;
+  readable_ = 0;
+  end_ = 0;
+  nextGuess_ = 0;
+  bytes_.Release();
+  offsets_.Release();
+  slots_.Release();
+}
+
+bool IndexCache::Prepare(FileHandle file, uint32_t first, uint32_t count) {
+  if (state_ != State::Empty && file_ == file && first_ == first && count_ == count) {
+    return state_ == State::Loaded;
+  }
+  Drop();
+  file_ = file;
+  first_ = first;
+  count_ = count;
+  FileError before = FileLastError();
+  bool loaded = Load(file);
+  FileSetLastError(before);
+  if (!loaded) {
+    bytes_.Release();
+    offsets_.Release();
+    slots_.Release();
+    readable_ = 0;
+    end_ = 0;
+    state_ = State::Unavailable;
+    return false;
+  }
+  state_ = State::Loaded;
+  return true;
+}
+
+bool IndexCache::Load(FileHandle file) {
+  if (count_ == 0 || first_ > kMaxFilePosition) return true;  // nothing can be read from here
+  // Room for count_ entries of the longest name, but no more than the file holds from first_ on.
+  // The block is reserved, not touched: only the bytes read occupy memory.
+  uint64_t room = static_cast<uint64_t>(count_) * kLargestEntry;
+  uint32_t size = FileSize(file);
+  if (size != kFileSizeError) {
+    uint64_t available = size > first_ ? size - first_ : 0;
+    if (available < room) room = available;
+  }
+  if (room == 0) return true;
+  if (!bytes_.Take(static_cast<size_t>(room)) ||
+      !offsets_.Take(sizeof(uint32_t) * static_cast<size_t>(count_))) {
+    return false;
+  }
+  unsigned char* bytes = static_cast<unsigned char*>(bytes_.data());
+  uint32_t* offsets = static_cast<uint32_t*>(offsets_.data());
+  const uint32_t capacity = static_cast<uint32_t>(room);
+
+  uint32_t have = 0;
+  bool more = true;  // the file may hold further bytes of the index
+  for (;;) {
+    // Take every entry that lies complete in what has been read.
+    while (readable_ < count_) {
+      if (have - end_ < kWordSize) break;
+      uint32_t nameLength = DecodeWord(bytes + end_);
+      // Unreadable for good: the entry is left for the file read, which says so.
+      if (nameLength > kMaxReadNameLength) {
+        more = false;
+        break;
+      }
+      uint32_t length = nameLength + kEntryFixedSize;
+      if (have - end_ < length) break;
+      offsets[readable_++] = end_;
+      end_ += length;
+    }
+    if (readable_ == count_ || !more || have == capacity) break;
+    uint32_t at = first_ + have;
+    if (at > kMaxFilePosition || !FileSeek(file, at)) break;
+    uint32_t want = capacity - have < kReadBlock ? capacity - have : kReadBlock;
+    uint32_t got = FileRead(file, bytes + have, want);
+    if (got > want) got = 0;
+    have += got;
+    // The end of the file, or a failed read: what follows is read entry by entry from the file.
+    if (got < want) more = false;
+  }
+  // An entry is read with one positioning at its start, which fails from 2^31 on.
+  while (readable_ > 0 && first_ + offsets[readable_ - 1] > kMaxFilePosition) {
+    --readable_;
+    end_ = offsets[readable_];
+  }
+  BuildNameTable();
+  return slots_.data() != nullptr || readable_ == 0;
+}
+
+void IndexCache::BuildNameTable() {
+  if (readable_ == 0) return;
+  uint32_t slots = 2;
+  while (slots < 2 * readable_) slots <<= 1;
+  if (!slots_.Take(sizeof(uint32_t) * slots)) return;
+  slotMask_ = slots - 1;
+  uint32_t* table = static_cast<uint32_t*>(slots_.data());
+  for (uint32_t i = 0; i < readable_; ++i) {
+    const char* name = NameOf(i);
+    uint32_t length = NameKeyLength(i);
+    uint32_t slot = HashName(name, length) & slotMask_;
+    bool repeated = false;
+    while (!repeated && table[slot] != 0) {
+      uint32_t other = table[slot] - 1;
+      // Only the first entry of a name goes in: lookups find the first in index order.
+      repeated = NameKeyLength(other) == length && SameBytes(name, NameOf(other), length);
+      slot = (slot + 1) & slotMask_;
+    }
+    if (!repeated) table[slot] = i + 1;
+  }
+}
+
+const char* IndexCache::NameOf(uint32_t i) const {
+  const unsigned char* bytes = static_cast<const unsigned char*>(bytes_.data());
+  return reinterpret_cast<const char*>(bytes + static_cast<const uint32_t*>(offsets_.data())[i] +
+                                       kWordSize);
+}
+
+// A record's name is compared as zero-terminated text, so a name that holds a zero byte is
+// looked up by the bytes before it.
+uint32_t IndexCache::NameKeyLength(uint32_t i) const {
+  const char* name = NameOf(i);
+  uint32_t nameLength = DecodeWord(reinterpret_cast<const unsigned char*>(name) - kWordSize);
+  uint32_t length = 0;
+  while (length < nameLength && name[length] != '\0') ++length;
+  return length;
+}
+
+uint32_t IndexCache::PositionOf(uint32_t i) const {
+  if (i >= readable_) return first_ + end_;
+  return first_ + static_cast<const uint32_t*>(offsets_.data())[i];
+}
+
+void IndexCache::Fill(uint32_t i, EntryRecord& into) const {
+  uint32_t offset = static_cast<const uint32_t*>(offsets_.data())[i];
+  const unsigned char* entry = static_cast<const unsigned char*>(bytes_.data()) + offset;
+  into.nameLength = DecodeWord(entry);
+  CopyBytes(into.name, entry + kWordSize, into.nameLength);
+  into.name[into.nameLength] = '\0';
+  const unsigned char* words = entry + kWordSize + into.nameLength;
+  into.storedSize = DecodeWord(words);
+  into.secondSize = DecodeWord(words + 4);
+  into.dataOffset = DecodeWord(words + 8);
+  into.extra1 = DecodeWord(words + 12);
+  into.extra2 = DecodeWord(words + 16);
+  into.extra3 = DecodeWord(words + 20);
+  into.entryPos = first_ + offset;
+  into.entryLength = into.nameLength + kEntryFixedSize;
+}
+
+bool IndexCache::FindPosition(uint32_t position, uint32_t& i) const {
+  if (readable_ == 0 || position < first_) return false;
+  uint32_t offset = position - first_;
+  const uint32_t* offsets = static_cast<const uint32_t*>(offsets_.data());
+  if (nextGuess_ < readable_ && offsets[nextGuess_] == offset) {
+    i = nextGuess_;
+    return true;
+  }
+  uint32_t low = 0;
+  uint32_t high = readable_;
+  while (low < high) {
+    uint32_t middle = low + (high - low) / 2;
+    if (offsets[middle] < offset) {
+      low = middle + 1;
+    } else {
+      high = middle;
+    }
+  }
+  if (low == readable_ || offsets[low] != offset) return false;
+  i = low;
+  return true;
+}
+
+uint32_t IndexCache::Serve(uint32_t position, EntryRecord& into) {
+  uint32_t i;
+  if (state_ != State::Loaded || !FindPosition(position, i)) return 0;
+  Fill(i, into);
+  nextGuess_ = i + 1;
+  return into.entryLength;
+}
+
+bool IndexCache::FindName(const char* name, uint32_t& i) const {
+  if (state_ != State::Loaded || slots_.data() == nullptr) return false;
+  uint32_t length = static_cast<uint32_t>(TextLength(name));
+  const uint32_t* table = static_cast<const uint32_t*>(slots_.data());
+  for (uint32_t slot = HashName(name, length) & slotMask_; table[slot] != 0;
+       slot = (slot + 1) & slotMask_) {
+    uint32_t candidate = table[slot] - 1;
+    const char* stored = NameOf(candidate);
+    uint32_t nameLength = DecodeWord(reinterpret_cast<const unsigned char*>(stored) - kWordSize);
+    if (nameLength < length || !SameBytes(stored, name, length)) continue;
+    if (nameLength == length || stored[length] == '\0') {
+      i = candidate;
+      return true;
+    }
+  }
+  return false;
+}

@@ -1,0 +1,73 @@
+// A copy of the open archive's index in memory: the entries' bytes as they stand on disk, where
+// each one begins, and a table from names to the first entry of each name. Lookups and walks are
+// served from it instead of reading every entry again from the file.
+//
+// The copy is only as good as the bytes it was read from. The Archive holds its file open with
+// read sharing only, so nobody else can change it; the Archive itself drops the copy on every
+// write, truncation, open and close, and reads it again at the next lookup.
+//
+// Only entries that read completely are kept: the copy ends before the first entry that cannot be
+// read (a name of more than 256 bytes, an entry cut off by the end of the file, a read that
+// failed). Whoever asks for that entry or one after it reads it from the file, and meets there
+// exactly what a reader without the copy meets.
+#ifndef PELLMOR_ENGINE_INDEX_CACHE_H
+#define PELLMOR_ENGINE_INDEX_CACHE_H
+
+#include <cstdint>
+
+#include "engine/file.h"
+#include "support/support.h"
+
+struct EntryRecord;
+
+class IndexCache {
+ public:
+  // Forgets the copy; the next Prepare reads the index again.
+  void Drop();
+
+  // Makes sure that the copy describes the `count` entries from position `first` (indexOffset
+  // + 4) of `file`, reading them if it does not. False when no copy can be had (memory is short);
+  // then the file must be read instead. Leaves the file's position anywhere, and the primitives'
+  // last error as it was.
+  bool Prepare(FileHandle file, uint32_t first, uint32_t count);
+
+  // Whether a copy is held, whatever it was prepared for.
+  bool Held() const { return state_ == State::Loaded; }
+
+  // Entries that read completely, counted from the first; entries from here on come from the file.
+  uint32_t Readable() const { return readable_; }
+  // File position of entry i, for i up to Readable(): Readable() gives the position right after
+  // the last entry that read.
+  uint32_t PositionOf(uint32_t i) const;
+  // Fills `into` as ReadEntry does from the file. i < Readable().
+  void Fill(uint32_t i, EntryRecord& into) const;
+  // The entry that begins at `position`, if the copy holds one. Fills `into` and gives its length
+  // (nameLength + 28), or 0 when the copy holds no entry there.
+  uint32_t Serve(uint32_t position, EntryRecord& into);
+  // The first entry, in index order, whose name equals `name` as the zero-terminated text that
+  // ReadEntry would leave in the record; false when no readable entry has it.
+  bool FindName(const char* name, uint32_t& i) const;
+
+ private:
+  enum class State { Empty, Loaded, Unavailable };
+
+  bool Load(FileHandle file);
+  void BuildNameTable();
+  const char* NameOf(uint32_t i) const;
+  uint32_t NameKeyLength(uint32_t i) const;
+  bool FindPosition(uint32_t position, uint32_t& i) const;
+
+  State state_ = State::Empty;
+  FileHandle file_ = kNoFile;
+  uint32_t first_ = 0;
+  uint32_t count_ = 0;
+  uint32_t readable_ = 0;
+  uint32_t end_ = 0;         // bytes of bytes_ taken by the readable entries
+  uint32_t slotMask_ = 0;    // name table slots - 1 (a power of two)
+  uint32_t nextGuess_ = 0;   // the entry after the last one served: a walk asks for it next
+  MemoryBlock bytes_;        // the entries' bytes, from `first_` on
+  MemoryBlock offsets_;      // uint32_t per readable entry: where it begins in bytes_
+  MemoryBlock slots_;        // uint32_t per slot: entry + 1, or 0 for an empty slot
+};
+
+#endif

@@ -158,6 +158,11 @@ uint32_t Archive::WriteTerminator(uint32_t position) { return WriteCount(positio
 
 uint32_t Archive::ReadEntry(uint32_t position, EntryRecord& into) {
   if (uint32_t served = indexCopy_.Serve(position, into)) return served;
+  FileError failure;
+  if (indexCopy_.TakeReadFailure(position, failure)) {
+    FileSetLastError(failure);
+    return FailFile(ArchiveError::ReadFailed);
+  }
   if (!Seek(position)) return 0;
   unsigned char word[kWordSize];
   if (Read(word, kWordSize) != kWordSize) return 0;

@@ -37,6 +37,8 @@ void IndexCache::Drop() {
   state_ = State::Empty;
   file_ = kNoFile;
   readable_ = 0;
+  readFailed_ = false;
+  failure_ = FileError::None;
   end_ = 0;
   nextGuess_ = 0;
   bytes_.Release();
@@ -61,6 +63,7 @@ bool IndexCache::Prepare(FileHandle file, uint32_t first, uint32_t count) {
     slots_.Release();
     readable_ = 0;
     end_ = 0;
+    readFailed_ = false;
     state_ = State::Unavailable;
     return false;
   }
@@ -106,18 +109,29 @@ bool IndexCache::Load(FileHandle file) {
     }
     if (readable_ == count_ || !more || have == capacity) break;
     uint32_t at = first_ + have;
-    if (at > kMaxFilePosition || !FileSeek(file, at)) break;
+    if (at > kMaxFilePosition) break;
+    FileSetLastError(FileError::None);
+    if (!FileSeek(file, at)) {
+      NoteReadFailure();
+      break;
+    }
     uint32_t want = capacity - have < kReadBlock ? capacity - have : kReadBlock;
     uint32_t got = FileRead(file, bytes + have, want);
     if (got > want) got = 0;
     have += got;
-    // The end of the file, or a failed read: what follows is read entry by entry from the file.
-    if (got < want) more = false;
+    if (got < want) {
+      // Short before the end of the file: the read failed, and the entry where the bytes stop
+      // fails as its own read would have. At the end of the file, the entry there is read from
+      // the file, which tells how it is cut off.
+      if (size != kFileSizeError && first_ + have < size) NoteReadFailure();
+      more = false;
+    }
   }
   // An entry is read with one positioning at its start, which fails from 2^31 on.
   while (readable_ > 0 && first_ + offsets[readable_ - 1] > kMaxFilePosition) {
     --readable_;
     end_ = offsets[readable_];
+    readFailed_ = false;
   }
   BuildNameTable();
   return slots_.data() != nullptr || readable_ == 0;
@@ -203,6 +217,18 @@ bool IndexCache::FindPosition(uint32_t position, uint32_t& i) const {
   }
   if (low == readable_ || offsets[low] != offset) return false;
   i = low;
+  return true;
+}
+
+void IndexCache::NoteReadFailure() {
+  readFailed_ = true;
+  failure_ = FileLastError();
+}
+
+bool IndexCache::TakeReadFailure(uint32_t position, FileError& error) {
+  if (state_ != State::Loaded || !readFailed_ || position != first_ + end_) return false;
+  error = failure_;
+  Drop();
   return true;
 }
 

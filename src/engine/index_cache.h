@@ -7,9 +7,11 @@
 // write, truncation, open and close, and reads it again at the next lookup.
 //
 // Only entries that read completely are kept: the copy ends before the first entry that cannot be
-// read (a name of more than 256 bytes, an entry cut off by the end of the file, a read that
-// failed). Whoever asks for that entry or one after it reads it from the file, and meets there
-// exactly what a reader without the copy meets.
+// read (a name of more than 256 bytes, an entry cut off by the end of the file). Whoever asks for
+// that entry or one after it reads it from the file, and meets there exactly what a reader
+// without the copy meets. When a read fails before the end of the file, the entry where the
+// bytes stop fails as its own read would have, once; the copy is then dropped, so that the next
+// lookup reads the index again.
 #ifndef PELLMOR_ENGINE_INDEX_CACHE_H
 #define PELLMOR_ENGINE_INDEX_CACHE_H
 
@@ -44,6 +46,9 @@ class IndexCache {
   // The entry that begins at `position`, if the copy holds one. Fills `into` and gives its length
   // (nameLength + 28), or 0 when the copy holds no entry there.
   uint32_t Serve(uint32_t position, EntryRecord& into);
+  // True, once, when the copy met a failed read at the entry that begins at `position`; `error`
+  // is that read's. Drops the copy.
+  bool TakeReadFailure(uint32_t position, FileError& error);
   // The first entry, in index order, whose name equals `name` as the zero-terminated text that
   // ReadEntry would leave in the record; false when no readable entry has it.
   bool FindName(const char* name, uint32_t& i) const;
@@ -56,6 +61,7 @@ class IndexCache {
   const char* NameOf(uint32_t i) const;
   uint32_t NameKeyLength(uint32_t i) const;
   bool FindPosition(uint32_t position, uint32_t& i) const;
+  void NoteReadFailure();
 
   State state_ = State::Empty;
   FileHandle file_ = kNoFile;
@@ -65,6 +71,8 @@ class IndexCache {
   uint32_t end_ = 0;         // bytes of bytes_ taken by the readable entries
   uint32_t slotMask_ = 0;    // name table slots - 1 (a power of two)
   uint32_t nextGuess_ = 0;   // the entry after the last one served: a walk asks for it next
+  bool readFailed_ = false;  // reading stopped at end_ because a read failed
+  FileError failure_ = FileError::None;
   MemoryBlock bytes_;        // the entries' bytes, from `first_` on
   MemoryBlock offsets_;      // uint32_t per readable entry: where it begins in bytes_
   MemoryBlock slots_;        // uint32_t per slot: entry + 1, or 0 for an empty slot

@@ -11,6 +11,7 @@
 
 #include "engine/archive.h"
 #include "support/archive_builder.h"
+#include "support/fault_injector.h"
 #include "support/scratch.h"
 #include "support/support.h"
 
@@ -469,6 +470,48 @@ TEST_F(IndexCopyChanges, ATruncatedIndexEndsTheWalkWhereTheFileEnds) {
   EXPECT_EQ(archive.errorEntry, 1u);
   EXPECT_EQ(archive.FindFile("c", record), nullptr);
   EXPECT_EQ(archive.lastError, ArchiveError::IndexUnreadable);
+}
+
+// How many of the builder's entries lie wholly within the first `bytes` bytes after the count.
+uint32_t CompleteWithin(const ArchiveBuilder& builder, uint32_t bytes) {
+  uint32_t complete = 0;
+  uint32_t end = 0;
+  for (const BuiltEntry& entry : builder.Entries()) {
+    end += static_cast<uint32_t>(EntryBytes(entry).size());
+    if (end > bytes) break;
+    ++complete;
+  }
+  return complete;
+}
+
+// A read that fails while the index is read into memory: the entry where the bytes stop fails,
+// as a read of that entry would have, and the copy is not kept.
+TEST_F(IndexCopyChanges, AFailedReadEndsTheWalkWhereTheBytesStopAndIsNotKept) {
+  const ArchiveBuilder builder = ManyEntries(2000);
+  const uint32_t block = 256 * 1024;  // the size in which the index is read
+  const std::string last = builder.Entries().back().name;
+  ASSERT_LT(CompleteWithin(builder, block + 1000), 2000u);
+  Open(builder);
+  {
+    FaultInjector faults;
+    faults.OnlyFile(archive.fileHandle);
+    faults.ShortReadAt(1, 1000);  // the second block comes back short
+    EXPECT_EQ(WalkNames().size(), CompleteWithin(builder, block + 1000));
+    EXPECT_EQ(archive.lastError, ArchiveError::IndexUnreadable);
+    EXPECT_EQ(archive.errorEntry, CompleteWithin(builder, block + 1000));
+  }
+  EXPECT_EQ(WalkNames().size(), 2000u);
+  {
+    FaultInjector faults;
+    faults.OnlyFile(archive.fileHandle);
+    ASSERT_TRUE(archive.WriteTerminator(archive.Size()));  // any write drops the copy
+    faults.ShortReadAt(1, 0);  // the second block fails
+    EXPECT_EQ(archive.FindFile(last.c_str(), record), nullptr);
+    EXPECT_EQ(archive.lastError, ArchiveError::IndexUnreadable);
+    EXPECT_EQ(archive.errorEntry, CompleteWithin(builder, block));
+  }
+  ASSERT_NE(archive.FindFile(last.c_str(), record), nullptr);
+  EXPECT_EQ(archive.cursor.entriesRead, 2000u);
 }
 
 TEST_F(IndexCopyChanges, TheNextArchiveIsNotSeenThroughTheOldCopy) {

@@ -278,19 +278,19 @@ TEST(ChainedIndex, ShortReadsFail) {
   ASSERT_TRUE(fixture.opened);
   Archive& archive = fixture.archive;
   const uint32_t at = archive.header.indexOffset + 4;
-  // Each entry is read in three pieces: the length word, the name, the six words.
+  // ReadEntry reads an entry in three pieces: the length word, the name, the six words.
   for (int k = 0; k < 3; ++k) {
     EntryRecord back;
-    {
-      FaultInjector faults;
-      faults.ShortReadAt(k, 0);
-      EXPECT_EQ(archive.ReadEntry(at, back), 0u) << "read " << k;
-    }
-    {
-      FaultInjector faults;
-      faults.ShortReadAt(k, 1);
-      EXPECT_EQ(archive.ReadEntries(at, &back, 1), 0u) << "read " << k;
-    }
+    FaultInjector faults;
+    faults.ShortReadAt(k, 0);
+    EXPECT_EQ(archive.ReadEntry(at, back), 0u) << "read " << k;
+  }
+  // ReadEntries reads the index into memory in one block first.
+  for (uint32_t bytes : {0u, 1u, 30u}) {
+    EntryRecord back;
+    FaultInjector faults;
+    faults.ShortReadAt(0, bytes);
+    EXPECT_EQ(archive.ReadEntries(at, &back, 1), 0u) << bytes << " bytes";
   }
   FaultInjector faults;
   faults.ShortReadAt(0, 2);

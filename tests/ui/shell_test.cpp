@@ -129,6 +129,53 @@ TEST_F(ShellTest, MenuBarCarriesTheCommandIds) {
   EXPECT_EQ(items, expected);
 }
 
+#pragma pack(push, 2)
+struct IconGroupEntry {  // one image of an icon group resource
+  BYTE width;
+  BYTE height;
+  BYTE colourCount;
+  BYTE reserved;
+  WORD planes;
+  WORD bitCount;
+  DWORD bytes;
+  WORD id;
+};
+#pragma pack(pop)
+
+const WORD* ResourceWords(const char* type, int id) {
+  HMODULE module = GetModuleHandleA(nullptr);
+  HRSRC found = FindResourceA(module, MAKEINTRESOURCEA(id), type);
+  if (found == nullptr) return nullptr;
+  return static_cast<const WORD*>(LockResource(LoadResource(module, found)));
+}
+
+TEST(Resources, DialogsAndIconsHaveTheirFormats) {
+  // An extended dialog template begins with version 1 and the signature 0xFFFF.
+  const WORD* main = ResourceWords(MAKEINTRESOURCEA(5) /* RT_DIALOG */, 101);
+  ASSERT_NE(main, nullptr);
+  EXPECT_EQ(main[0], 1);
+  EXPECT_EQ(main[1], 0xFFFF);
+  const WORD* about = ResourceWords(MAKEINTRESOURCEA(5), 106);
+  ASSERT_NE(about, nullptr);
+  EXPECT_NE(about[1], 0xFFFF) << "the About box is a plain template";
+  EXPECT_NE(ResourceWords(MAKEINTRESOURCEA(4) /* RT_MENU */, 105), nullptr);
+
+  struct Icon {
+    int id;
+    WORD bitCount;
+  };
+  const Icon icons[] = {{101, 8}, {102, 8}, {103, 8}, {104, 4}};
+  for (const Icon& icon : icons) {
+    const WORD* group = ResourceWords(MAKEINTRESOURCEA(14) /* RT_GROUP_ICON */, icon.id);
+    ASSERT_NE(group, nullptr) << icon.id;
+    ASSERT_EQ(group[2], 1) << "one image in icon " << icon.id;
+    const auto* entry = reinterpret_cast<const IconGroupEntry*>(group + 3);
+    EXPECT_EQ(entry->width, 16);
+    EXPECT_EQ(entry->height, 16);
+    EXPECT_EQ(entry->bitCount, icon.bitCount) << icon.id;
+  }
+}
+
 TEST(Startup, RunStartsUpThenReturnsWhenTheQuitMessageArrives) {
   Application* app = new Application();
   app->services = ScriptedServices();

@@ -109,7 +109,7 @@ class Extraction {
       Report(name, ArchiveErrorText(ArchiveError::PathTooLong));
       return;
     }
-    if (!MakeDirectoryLevels(output, TextLength(directory_))) {
+    if (!levels_.Make(output, TextLength(directory_))) {
       Report(name, (std::string(ArchiveErrorText(ArchiveError::OutputFailed)) + ": " +
                     FileErrorText(FileLastError()))
                        .c_str());
@@ -131,6 +131,7 @@ class Extraction {
   const char* archivePath_;
   bool keepOld_;
   char directory_[kDiskPathCapacity] = "";
+  DirectoryLevels levels_;
   bool failed_ = false;
   bool walkFailed_ = false;
 };

@@ -15,8 +15,8 @@ bool Refuse(Archive& archive, ArchiveError error) {
 // One member that the folder walk found below the folder: `rest` is its name after the folder's
 // archive path. The whole output path is composed and checked before any directory is made, so a
 // member that is refused leaves nothing behind.
-bool ExtractMemberBelow(Archive& archive, const char* folderDir, const char* folderPath,
-                        const char* rest) {
+bool ExtractMemberBelow(Archive& archive, DirectoryLevels& made, const char* folderDir,
+                        const char* folderPath, const char* rest) {
   if (!IsSafeMemberPath(rest)) return Refuse(archive, ArchiveError::UnsafeName);
   char outputPath[kDiskPathCapacity];
   if (!TextCopyBounded(outputPath, sizeof outputPath, folderDir) ||
@@ -24,7 +24,8 @@ bool ExtractMemberBelow(Archive& archive, const char* folderDir, const char* fol
     return Refuse(archive, ArchiveError::PathTooLong);
   }
   size_t folderDirLength = TextLength(folderDir);
-  if (!MakeDirectoryLevel(folderDir) || !MakeDirectoryLevels(outputPath, folderDirLength)) {
+  // The folder's own directory is the level that ends with folderDir's last separator.
+  if (!made.Make(outputPath, folderDirLength - 1)) {
     archive.lastError = ArchiveError::OutputFailed;
     archive.fileError = FileLastError();
     return false;
@@ -128,9 +129,10 @@ bool Archive::ExtractFolder(const char* destination, const char* parentPrefix,
     return true;
   }
   IndexCursor walk = *first;
+  DirectoryLevels levels;
   do {
     if (TextCompareN(folderPath, entry.name, folderPathLength) != 0) continue;
-    if (!ExtractMemberBelow(*this, folderDir, folderPath, entry.name + folderPathLength)) {
+    if (!ExtractMemberBelow(*this, levels, folderDir, folderPath, entry.name + folderPathLength)) {
       return false;
     }
   } while (NextFile(entry, &walk) != nullptr);

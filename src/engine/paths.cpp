@@ -66,3 +66,40 @@ bool MakeDirectoryLevels(const char* path, size_t from) {
   }
   return true;
 }
+
+bool DirectoryLevels::Make(const char* path, size_t from) {
+  size_t length = TextLength(path);
+  // A call that starts higher may make a missing parent of a level that failed before, and so
+  // change what making that level again would do: it reuses nothing.
+  size_t shared = 0;
+  while (from >= madeFrom_ && shared < madeLength_ && shared < length &&
+         path[shared] == made_[shared]) {
+    ++shared;
+  }
+  char level[kDiskPathCapacity];
+  size_t reached = 0;  // the end of the deepest level of path that is made or entered
+  bool made = true;
+  for (size_t i = from; i < length; ++i) {
+    if (path[i] != kPathSeparator) continue;
+    if (i + 1 >= sizeof level) break;
+    // path up to i is a level of the path before, made or entered then.
+    if (i >= madeFrom_ && i < shared) {
+      reached = i + 1;
+      continue;
+    }
+    CopyBytes(level, path, i + 1);
+    level[i + 1] = '\0';
+    if (!MakeDirectoryLevel(level)) {
+      made = false;
+      break;
+    }
+    reached = i + 1;
+  }
+  if (reached != 0) {
+    CopyBytes(made_, path, reached);
+    made_[reached] = '\0';
+    madeLength_ = reached;
+    madeFrom_ = from;
+  }
+  return made;
+}

@@ -109,6 +109,9 @@ std::string FailureReason(const Archive& archive) {
       break;
     case ArchiveError::IndexUnreadable:
       return "index unreadable at entry " + std::to_string(archive.errorEntry);
+    case ArchiveError::NoRoom:
+      return std::string(ArchiveErrorText(archive.lastError)) + ": " +
+             std::to_string(archive.bytesMissing) + " more bytes needed";
     default:
       break;
   }

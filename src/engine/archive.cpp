@@ -28,6 +28,7 @@ const char* ArchiveErrorText(ArchiveError error) {
     case ArchiveError::DamagedLayout: return "damaged archive layout";
     case ArchiveError::LeftInconsistent:
       return "archive left inconsistent: its index no longer matches the data";
+    case ArchiveError::NoRoom: return "not enough free space on the disk";
   }
   return "unknown error";
 }

@@ -59,6 +59,7 @@ enum class ArchiveError {
   NoMemory,
   DamagedLayout,    // a block overlaps another, lies outside the data area or past indexOffset
   LeftInconsistent, // a failed edit could not write an index that matches the data on disk
+  NoRoom,           // the disk lacks bytesMissing bytes for the edit and its protection
 };
 const char* ArchiveErrorText(ArchiveError error);
 
@@ -162,6 +163,11 @@ class Archive {
   ArchiveError lastError = ArchiveError::None;
   uint32_t errorEntry = 0;            // the entry that lastError names, where it names one
   FileError fileError = FileError::None;
+  uint64_t bytesMissing = 0;          // with NoRoom: how many more bytes the disk would need
+
+  // Edits keep the archive readable through a crash at any point (crash_safe.h). Only the
+  // benchmark turns this off, to measure what the protection costs against the bare sequence.
+  bool crashSafeEdits = true;
 
  private:
   bool Fail(ArchiveError error);

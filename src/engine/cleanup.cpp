@@ -6,6 +6,7 @@
 // place that writes (moves, index, header, in this order); RestoreIndex puts an index back after a
 // failure in the middle of that sequence.
 #include "engine/archive.h"
+#include "engine/crash_safe.h"
 #include "engine/entry_sort.h"
 
 namespace {
@@ -138,59 +139,193 @@ bool FailMove(Archive& archive, EntryRecord* entries, const CleanupPlan& plan, u
   return false;
 }
 
-// The write sequence: the moves from the gap on, the index at P, then the header. On success
-// the header copy names P and indexEnd is the position right after the terminator.
+// The moves from the gap on, front to back, each block read from where the current index names
+// it. A failed move goes to FailMove when `repair` is set; otherwise the caller's sequence has an
+// index on disk that the moves never touch, and the failure is only reported.
+bool MoveMembers(Archive& archive, EntryRecord* entries, const CleanupPlan& plan, bool repair) {
+  const uint32_t n = archive.entryCount;
+  Trace("Unused space at %d\n", static_cast<int>(plan.gapStart));
+  uint32_t pos = plan.gapStart;
+  for (uint32_t j = plan.gapEntry; j < n; ++j) {
+    uint32_t done = 0;
+    if (!archive.MoveBlock(pos, entries[j].dataOffset, entries[j].storedSize, &done)) {
+      if (repair) return FailMove(archive, entries, plan, j, pos, done);
+      archive.errorEntry = IndexPlace(entries, n, j);
+      return false;
+    }
+    entries[j].dataOffset = pos;
+    Trace("Moving file index %d\n", static_cast<int>(j));
+    pos += entries[j].storedSize;
+  }
+  return true;
+}
+
+// The index at P: count, the sorted entries, terminator. On success `length` is the entries'
+// bytes; on failure `reached` is the end of what may have been written.
+bool WriteFinalIndex(Archive& archive, const EntryRecord* entries, const CleanupPlan& plan,
+                     uint32_t& length, uint32_t& reached) {
+  const uint32_t n = archive.entryCount;
+  const uint32_t at = plan.newIndex;
+  reached = at + kWordSize;
+  length = 0;
+  if (archive.WriteCount(at, n) != kWordSize) return false;
+  length = archive.WriteEntries(at + kWordSize, entries, n);
+  if (length == 0) {
+    for (uint32_t i = 0; i <= archive.errorEntry && i < n; ++i) reached += entries[i].entryLength;
+    return false;
+  }
+  reached = at + kWordSize + length + kWordSize;
+  return archive.WriteTerminator(at + kWordSize + length) == kWordSize;
+}
+
+// The bare write sequence: the moves from the gap on, the index at P, then the header, with no
+// flush anywhere; a crash in the middle can leave an archive whose index names overwritten data.
+// Only the benchmark runs it (crashSafeEdits off). After a failed write the index is written
+// again to match the data. On success the header copy names P and indexEnd is the position
+// right after the terminator.
 bool WriteCompacted(Archive& archive, EntryRecord* entries, const CleanupPlan& plan,
                     uint32_t& indexEnd) {
-  const uint32_t n = archive.entryCount;
   const uint32_t oldIndex = archive.header.indexOffset;
   if (plan.gap) {
-    Trace("Unused space at %d\n", static_cast<int>(plan.gapStart));
-    uint32_t pos = plan.gapStart;
-    for (uint32_t j = plan.gapEntry; j < n; ++j) {
-      uint32_t done = 0;
-      if (!archive.MoveBlock(pos, entries[j].dataOffset, entries[j].storedSize, &done)) {
-        return FailMove(archive, entries, plan, j, pos, done);
-      }
-      entries[j].dataOffset = pos;
-      Trace("Moving file index %d\n", static_cast<int>(j));
-      pos += entries[j].storedSize;
-    }
+    if (!MoveMembers(archive, entries, plan, true)) return false;
   } else {
     Trace("Unused space at end %d\n", static_cast<int>(plan.newIndex));
   }
 
   // A failed index write leaves the archive as it was when neither the moves nor the part of the
   // new index that may have reached the disk touched bytes that the old index names.
-  const uint32_t at = plan.newIndex;
-  uint32_t reached = at + kWordSize;
   uint32_t length = 0;
-  bool written = archive.WriteCount(at, n) == kWordSize;
-  if (written) {
-    length = archive.WriteEntries(at + kWordSize, entries, n);
-    if (length == 0) {
-      for (uint32_t i = 0; i <= archive.errorEntry && i < n; ++i) {
-        reached += entries[i].entryLength;
-      }
-      written = false;
-    }
-  }
-  if (written) {
-    reached = at + kWordSize + length + kWordSize;
-    written = archive.WriteTerminator(at + kWordSize + length) == kWordSize;
-  }
-  if (!written) {
+  uint32_t reached = 0;
+  if (!WriteFinalIndex(archive, entries, plan, length, reached)) {
     return reached > plan.liveFloor ? FailAfterWrites(archive, entries, oldIndex) : false;
   }
 
   ArchiveHeader updated = archive.header;
-  updated.indexOffset = at;
+  updated.indexOffset = plan.newIndex;
   if (!archive.WriteHeader(updated)) {
     // The header may be half-written: it is written again, naming the old position.
     return FailAfterWrites(archive, entries, oldIndex);
   }
   archive.header = updated;
-  indexEnd = at + kWordSize + length + kWordSize;
+  indexEnd = plan.newIndex + kWordSize + length + kWordSize;
+  return true;
+}
+
+// Where the protection of a cleanup goes: `need` bytes that the compaction will not write (at or
+// past finalEnd, where the file is cut afterwards) and that the archive as it stands does not
+// read. The first hole between the moving blocks, or between the last block and the old index,
+// that is wide enough; else the space after the old index, which may lie past the end of the file.
+uint32_t FindProtectionArea(const Archive& archive, const EntryRecord* sorted,
+                            const CleanupPlan& plan, uint64_t finalEnd, uint64_t oldIndexEnd,
+                            uint64_t need) {
+  const uint32_t n = archive.entryCount;
+  uint64_t freeFrom = plan.gap ? plan.gapStart : plan.newIndex;
+  for (uint32_t j = plan.gap ? plan.gapEntry : n; j <= n; ++j) {
+    // The next range that the current archive reads: a block that moves, or the old index.
+    uint64_t next = j < n ? sorted[j].dataOffset : archive.header.indexOffset;
+    uint64_t end = j < n ? next + sorted[j].storedSize : oldIndexEnd;
+    if (j < n && sorted[j].storedSize == 0) continue;
+    uint64_t from = freeFrom > finalEnd ? freeFrom : finalEnd;
+    if (next >= from + need) return static_cast<uint32_t>(from);
+    if (end > freeFrom) freeFrom = end;
+  }
+  return static_cast<uint32_t>(freeFrom > finalEnd ? freeFrom : finalEnd);
+}
+
+// Cuts a file that the protection made longer back to where it ended, keeping the first reason.
+void DropProtection(Archive& archive, uint32_t oldSize, uint64_t protectionEnd) {
+  if (protectionEnd <= oldSize) return;
+  FirstFailure reason(archive);
+  archive.Truncate(oldSize);
+  reason.Restore(archive);
+}
+
+// The crash-safe write sequence. The header on disk names a complete index at every moment:
+//
+//  Direct, when no byte that the compaction writes is read by the archive as it stands (the data
+//  and the new index land in holes, below every block that moves):
+//    moves, new index at P; flush; header -> P; flush; cut after the new index.
+//    A crash before the header switch leaves the old archive, whose bytes were never touched;
+//    after it, the new one.
+//  Protected, otherwise:
+//    1. copy every block that moves, in sorted order, into the protection area R (a hole past
+//       the new index, or the space after the old one), then an index T that names those copies
+//       and the blocks before the gap where they stand; flush;
+//    2. header -> T; flush.     The archive reads as before, the moving members from their copies.
+//    3. the moves and the new index at P, as in the direct sequence; flush. They write only below
+//       R and above the blocks before the gap, so T and all it names stay intact;
+//    4. header -> P; flush.     The archive reads as after the cleanup.
+//    5. cut after the new index, which drops R with T.
+//  A crash at any point leaves the archive before or after the cleanup; the cut is the only step
+//  whose loss leaves more than the unprotected sequence would (bytes after the terminator, which
+//  no reader looks at). A failure in 1 or 2 cuts R off again and leaves the old archive; from 3 on
+//  the header names T, and a later cleanup finishes the work.
+bool WriteCompactedSafely(Archive& archive, EntryRecord* entries, const CleanupPlan& plan,
+                          uint32_t oldSize, uint32_t& indexEnd) {
+  const uint32_t n = archive.entryCount;
+  const uint32_t oldIndex = archive.header.indexOffset;
+  const uint64_t indexLength = IndexImageLength(entries, n);
+  const uint64_t finalEnd = plan.newIndex + indexLength;
+  const uint64_t oldIndexEnd = oldIndex + indexLength;
+  const bool direct = finalEnd <= plan.liveFloor;
+
+  uint32_t temporary = oldIndex;
+  uint64_t protectionEnd = 0;
+  if (!direct) {
+    uint64_t moving = 0;
+    for (uint32_t j = plan.gap ? plan.gapEntry : n; j < n; ++j) moving += entries[j].storedSize;
+    uint32_t area =
+        FindProtectionArea(archive, entries, plan, finalEnd, oldIndexEnd, moving + indexLength);
+    protectionEnd = uint64_t{area} + moving + indexLength;
+    if (!EnsureRoom(archive, oldSize, protectionEnd)) return false;
+    uint32_t copy = area;
+    bool copied = true;
+    for (uint32_t j = plan.gap ? plan.gapEntry : n; copied && j < n; ++j) {
+      copied = CopyBlock(archive, copy, entries[j].dataOffset, entries[j].storedSize);
+      if (!copied) archive.errorEntry = IndexPlace(entries, n, j);
+      copy += entries[j].storedSize;
+    }
+    temporary = copy;
+    copied = copied &&
+             WriteIndexImage(archive, temporary, entries, n, plan.gap ? plan.gapEntry : n, area) &&
+             FlushArchive(archive);
+    if (!copied) {
+      DropProtection(archive, oldSize, protectionEnd);
+      return false;
+    }
+    if (!SwitchHeader(archive, temporary)) {
+      uint32_t named = oldIndex;
+      if (!RecoverHeader(archive, oldIndex, temporary, named)) {
+        archive.lastError = ArchiveError::LeftInconsistent;
+      } else if (named == oldIndex) {
+        DropProtection(archive, oldSize, protectionEnd);
+      }
+      archive.header.indexOffset = named;
+      return false;
+    }
+    archive.header.indexOffset = temporary;
+  }
+
+  if (plan.gap) {
+    if (!MoveMembers(archive, entries, plan, false)) return false;
+  } else {
+    Trace("Unused space at end %d\n", static_cast<int>(plan.newIndex));
+  }
+  uint32_t length = 0;
+  uint32_t reached = 0;
+  if (!WriteFinalIndex(archive, entries, plan, length, reached) || !FlushArchive(archive)) {
+    return false;
+  }
+  if (!SwitchHeader(archive, plan.newIndex)) {
+    uint32_t named = temporary;
+    if (!RecoverHeader(archive, temporary, plan.newIndex, named)) {
+      archive.lastError = ArchiveError::LeftInconsistent;
+    }
+    archive.header.indexOffset = named;
+    return false;
+  }
+  archive.header.indexOffset = plan.newIndex;
+  indexEnd = plan.newIndex + kWordSize + length + kWordSize;
   return true;
 }
 
@@ -221,7 +356,9 @@ bool Archive::Cleanup(uint32_t& bytesReclaimed) {
     return true;
   }
   uint32_t indexEnd = 0;
-  if (!WriteCompacted(*this, entries, plan, indexEnd)) return false;
+  bool written = crashSafeEdits ? WriteCompactedSafely(*this, entries, plan, oldSize, indexEnd)
+                                : WriteCompacted(*this, entries, plan, indexEnd);
+  if (!written) return false;
   block.Release();
 
   // A failed cut leaves stale bytes behind the terminator, which readers never look at; the

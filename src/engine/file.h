@@ -55,6 +55,11 @@ bool FileSeek(FileHandle file, uint32_t position);
 bool FileTruncateHere(FileHandle file);
 // Forces written data to the disk (fdatasync / FlushFileBuffers).
 bool FileFlush(FileHandle file);
+// How many more bytes the volume that holds the open file can take from this program (POSIX:
+// fstatvfs, the blocks available to unprivileged users; Windows: GetDiskFreeSpaceExA, which
+// counts the user's quota). False when that cannot be learned; a caller then relies on the
+// writes themselves to report a full disk.
+bool FileFreeSpace(FileHandle file, uint64_t& bytes);
 // Creates one directory. False when it cannot be created, also when it exists already.
 bool MakeDirectory(const char* path);
 // True when the last level of path (a trailing separator ignored) is a symbolic link, dangling or

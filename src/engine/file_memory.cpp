@@ -303,6 +303,16 @@ bool FileFlush(FileHandle file) {
   return true;
 }
 
+bool FileFreeSpace(FileHandle file, uint64_t& bytes) {
+  if (Slot(file) == nullptr) {
+    FileSetLastError(FileError::Other);
+    return false;
+  }
+  const Store& store = TheStore();
+  bytes = store.capacity > store.used ? store.capacity - store.used : 0;
+  return true;
+}
+
 bool MakeDirectory(const char* path) {
   Place place;
   if (!Resolve(path, place)) return false;

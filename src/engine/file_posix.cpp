@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include "engine/file.h"
@@ -207,6 +208,20 @@ bool FileFlush(FileHandle file) {
     RecordErrno();
     return false;
   }
+  return true;
+}
+
+bool FileFreeSpace(FileHandle file, uint64_t& bytes) {
+  struct statvfs volume;
+  int result;
+  do {
+    result = fstatvfs(Descriptor(file), &volume);
+  } while (result != 0 && errno == EINTR);
+  if (result != 0) {
+    RecordErrno();
+    return false;
+  }
+  bytes = static_cast<uint64_t>(volume.f_bavail) * volume.f_frsize;
   return true;
 }
 

@@ -178,6 +178,47 @@ bool FileFlush(FileHandle file) {
   return true;
 }
 
+bool FileFreeSpace(FileHandle file, uint64_t& bytes) {
+  // GetDiskFreeSpaceExA wants a directory on the volume; the handle's own path gives it. The
+  // call that names a handle's path exists from Vista on and is looked up at run time, so that
+  // the program still starts where it is missing; there the writes report a full disk instead.
+  using FinalPathName = DWORD(WINAPI*)(HANDLE, LPSTR, DWORD, DWORD);
+  static const FinalPathName finalPathName =
+      reinterpret_cast<FinalPathName>(reinterpret_cast<void*>(
+          GetProcAddress(GetModuleHandleA("kernel32.dll"), "GetFinalPathNameByHandleA")));
+  if (finalPathName == nullptr) return false;
+  char path[MAX_PATH + 1];
+  DWORD length = finalPathName(Native(file), path, sizeof path, 0 /* FILE_NAME_NORMALIZED */);
+  if (length == 0 || length >= sizeof path) {
+    RecordLastError();
+    return false;
+  }
+  // "\\?\C:\dir\a.rfa" or "\\?\UNC\server\share\a.rfa": the directory, without the prefix
+  // that only the wide-character calls are sure to take.
+  const char* directory = path;
+  if (length > 8 && path[0] == '\\' && path[1] == '\\' && path[2] == '?' && path[3] == '\\') {
+    if (path[4] == 'U' && path[5] == 'N' && path[6] == 'C' && path[7] == '\\') {
+      path[6] = '\\';
+      directory = path + 6;
+    } else {
+      directory = path + 4;
+    }
+  }
+  char* lastSeparator = nullptr;
+  for (char* p = path; *p != '\0'; ++p) {
+    if (*p == '\\') lastSeparator = p;
+  }
+  if (lastSeparator == nullptr) return false;
+  lastSeparator[1] = '\0';
+  ULARGE_INTEGER available;
+  if (!GetDiskFreeSpaceExA(directory, &available, nullptr, nullptr)) {
+    RecordLastError();
+    return false;
+  }
+  bytes = available.QuadPart;
+  return true;
+}
+
 bool MakeDirectory(const char* path) {
   if (!CreateDirectoryA(path, nullptr)) {
     RecordLastError();

@@ -260,6 +260,27 @@ TEST(FilePrimitives, AShortenedWriteReportsAFullDisk) {
   EXPECT_EQ(Contents(path), "012abc6789");
 }
 
+// The room left on the volume: something the file system can say for an open file, which
+// shrinks as the file grows on a volume nobody else writes to (the memory store).
+TEST(FilePrimitives, FreeSpaceIsKnownForAnOpenFile) {
+  Place place;
+  std::string path = place.Path("f.bin");
+  ASSERT_TRUE(Create(path, "0123456789"));
+  FileHandle file = FileOpen(path.c_str(), kFileReadWrite, FileCreation::OpenExisting);
+  ASSERT_NE(file, kNoFile);
+  uint64_t before = 0;
+  ASSERT_TRUE(FileFreeSpace(file, before));
+  EXPECT_GT(before, 0u);
+#if defined(PELLMOR_MEMORY_FILES)
+  ASSERT_TRUE(FileSeek(file, 10));
+  ASSERT_EQ(FileWrite(file, "abcdef", 6), 6u);
+  uint64_t after = 0;
+  ASSERT_TRUE(FileFreeSpace(file, after));
+  EXPECT_EQ(before - after, 6u);
+#endif
+  EXPECT_TRUE(FileClose(file));
+}
+
 #if defined(PELLMOR_MEMORY_FILES)
 TEST(MemoryFiles, TheStoreFillsUpLikeADisk) {
   MemoryFilesReset(16);

@@ -1,0 +1,74 @@
+// The pieces that the crash-safe write sequences of insert, remove and cleanup are made of.
+//
+// The rule every edit keeps: at every moment, the header on disk names a complete index whose
+// every block holds its member's bytes. Switching the header from one such index to another is
+// the commit point of each step. That rests on one property of disks: a write that lies within
+// one 512-byte sector is atomic, and the header (at most 136 bytes at offset 0) lies in the first
+// sector. Any other write may reach the disk torn at sector boundaries, or not at all, or after
+// later ones, until a flush. So each sequence flushes before a header switch (what the new header
+// will name is on the disk first) and after it (no byte that an older header names is written
+// over until no header on disk can name it any more), and nowhere else.
+//
+// The protection needs room: an index copy, or a copy of the data that a cleanup moves, is put
+// where the edit writes nothing else, usually past the end of the file. EnsureRoom refuses an
+// edit before its first write when the disk cannot take it, with the number of bytes missing.
+#ifndef PELLMOR_ENGINE_CRASH_SAFE_H
+#define PELLMOR_ENGINE_CRASH_SAFE_H
+
+#include <cstdint>
+
+#include "engine/archive.h"
+
+// Bytes of an index of these n entries on disk: count, entries, terminator.
+uint64_t IndexImageLength(const EntryRecord* entries, uint32_t n);
+
+// Writes a whole index of the n entries at position, in one run of large writes: the count, the
+// entries as they were read (names of up to 256 bytes, since a copy of an index must hold what
+// the index held), the terminator. Entries from `relocateFrom` on get new dataOffsets, laid out
+// one after the other from `relocateTo` in their order (for the copies of the blocks that a
+// cleanup moves); pass n to keep every offset. Emits no trace: it is not one of the index writes
+// that an edit's trace describes.
+bool WriteIndexImage(Archive& archive, uint32_t position, const EntryRecord* entries, uint32_t n,
+                     uint32_t relocateFrom, uint32_t relocateTo);
+
+// Copies length bytes inside the archive file between ranges that do not overlap.
+bool CopyBlock(Archive& archive, uint32_t destination, uint32_t source, uint32_t length);
+
+// FileFlush on the archive; false with WriteFailed when the disk reports an error.
+bool FlushArchive(Archive& archive);
+
+// Writes the header with indexOffset set to `indexOffset` and flushes. Leaves archive.header
+// alone: the caller brings it in line once the switch has succeeded.
+bool SwitchHeader(Archive& archive, uint32_t indexOffset);
+
+// After a failed SwitchHeader: the header on disk may be torn. Writes the header naming
+// `previous` back; should that fail too, reads the header on disk. True when the header on disk
+// is known to name `previous` or `attempted` (both complete indexes), with `named` set to which;
+// false when the archive may not open. Keeps the reason of the first failure.
+bool RecoverHeader(Archive& archive, uint32_t previous, uint32_t attempted, uint32_t& named);
+
+// True when the file can grow from `size` to `end` bytes: below 2^31, and within the free space
+// of the disk when that can be learned. Otherwise false with NoRoom and bytesMissing, or with
+// WriteFailed and FileError::TooLarge beyond 2^31.
+bool EnsureRoom(Archive& archive, uint32_t size, uint64_t end);
+
+// Keeps the reason of a first failure while the clean-up after it makes other calls.
+class FirstFailure {
+ public:
+  explicit FirstFailure(const Archive& archive)
+      : error_(archive.lastError), fileError_(archive.fileError), entry_(archive.errorEntry) {}
+  // Puts the reason back and returns false, for `return reason.Restore(archive);`.
+  bool Restore(Archive& archive) const {
+    archive.lastError = error_;
+    archive.fileError = fileError_;
+    archive.errorEntry = entry_;
+    return false;
+  }
+
+ private:
+  ArchiveError error_;
+  FileError fileError_;
+  uint32_t entry_;
+};
+
+#endif

@@ -113,21 +113,31 @@ ParsedArchive ParseArchiveFile() {
   return ParseArchive(bytes);
 }
 
-int FuzzRunCommand(int (*command)(int, char**), const std::vector<std::string>& args) {
+int FuzzRunCommand(int (*command)(int, char**), const std::vector<std::string>& args,
+                   std::string* output) {
   // Only the C streams are swapped: sanitizer reports go to file descriptor 2 directly and
   // libFuzzer keeps the stream it took at start-up, so a crash inside the command still shows.
   static FILE* discard = std::fopen("/dev/null", "w");
   FUZZ_CHECK(discard != nullptr);
+  char* captured = nullptr;
+  size_t capturedSize = 0;
+  FILE* capture = output != nullptr ? open_memstream(&captured, &capturedSize) : nullptr;
+  FUZZ_CHECK(output == nullptr || capture != nullptr);
   std::vector<std::string> copies = args;
   std::vector<char*> argv;
   for (std::string& arg : copies) argv.push_back(&arg[0]);
   argv.push_back(nullptr);
   FILE* out = stdout;
   FILE* err = stderr;
-  stdout = discard;
+  stdout = capture != nullptr ? capture : discard;
   stderr = discard;
   int status = command(static_cast<int>(copies.size()), argv.data());
   stdout = out;
   stderr = err;
+  if (capture != nullptr) {
+    std::fclose(capture);
+    output->assign(captured, capturedSize);
+    std::free(captured);
+  }
   return status;
 }

@@ -64,6 +64,8 @@ ParsedArchive ParseArchiveFile();  // the file at kFuzzArchivePath
 
 // Runs one rfa command (CommandList, CommandExtract, ...) with the given arguments, its output
 // on stdout and stderr discarded; returns its exit status.
-int FuzzRunCommand(int (*command)(int, char**), const std::vector<std::string>& args);
+// `output`, when given, receives what the command wrote on stdout.
+int FuzzRunCommand(int (*command)(int, char**), const std::vector<std::string>& args,
+                   std::string* output = nullptr);
 
 #endif

@@ -302,7 +302,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       FUZZ_CHECK(match < before.members.size());
       expected.erase(expected.begin() + static_cast<long>(match));
     } else if (op == Op::Cleanup) {
-      FUZZ_CHECK(reclaimed == before.bytes.size() - after.bytes.size());
+      // A failed final cut leaves what the moves put past the end, so the file may even grow;
+      // what shrank is reported, never more.
+      uint64_t shrunk = before.bytes.size() > after.bytes.size()
+                            ? before.bytes.size() - after.bytes.size()
+                            : 0;
+      FUZZ_CHECK(reclaimed == shrunk);
+      if (now != Fault::Truncate) FUZZ_CHECK(after.bytes.size() <= before.bytes.size());
       if (reclaimed == 0 && after.bytes == before.bytes) {
         // Nothing to clean.
       } else {

@@ -2,6 +2,9 @@
 // and the room check.
 #include "engine/crash_safe.h"
 
+#include <initializer_list>
+
+#include "engine/edit_check.h"
 #include "engine/format.h"
 #include "support/support.h"
 
@@ -146,7 +149,9 @@ bool RecoverHeader(Archive& archive, uint32_t previous, uint32_t attempted, uint
 
 bool EnsureRoom(Archive& archive, uint32_t size, uint64_t end) {
   archive.bytesMissing = 0;
-  if (end > uint64_t{kMaxFilePosition} + 1) {
+  // As for the index itself: the file ends below 2^31, so that every position in it can be
+  // reached.
+  if (end > kMaxFilePosition) {
     archive.lastError = ArchiveError::WriteFailed;
     archive.fileError = FileError::TooLarge;
     return false;
@@ -159,5 +164,53 @@ bool EnsureRoom(Archive& archive, uint32_t size, uint64_t end) {
   archive.lastError = ArchiveError::NoRoom;
   archive.fileError = FileError::DiskFull;
   archive.bytesMissing = needed - free;
+  return false;
+}
+
+bool SwitchToIndexCopy(Archive& archive, const EntryRecord* entries, uint32_t n, uint32_t copyAt,
+                       uint32_t oldSize) {
+  const uint32_t oldIndex = archive.header.indexOffset;
+  if (!WriteIndexImage(archive, copyAt, entries, n, n, 0) || !FlushArchive(archive)) {
+    FirstFailure reason(archive);
+    archive.Truncate(oldSize);
+    return reason.Restore(archive);
+  }
+  if (SwitchHeader(archive, copyAt)) {
+    archive.header.indexOffset = copyAt;
+    return true;
+  }
+  uint32_t named = oldIndex;
+  if (!RecoverHeader(archive, oldIndex, copyAt, named)) {
+    archive.lastError = ArchiveError::LeftInconsistent;
+    return false;
+  }
+  archive.header.indexOffset = named;
+  if (named == oldIndex) {
+    FirstFailure reason(archive);
+    archive.Truncate(oldSize);
+    reason.Restore(archive);
+  }
+  return false;
+}
+
+bool PutOldIndexBack(Archive& archive, const EntryRecord* entries, uint32_t n, uint32_t oldIndex,
+                     uint32_t copyAt, uint32_t oldSize) {
+  FirstFailure reason(archive);
+  // The old place is named by no header now, so it can be written in any order; the header goes
+  // back to it only once the whole old index is on the disk there.
+  bool restored = WriteIndexImage(archive, oldIndex, entries, n, n, 0) &&
+                  FlushArchive(archive) && SwitchHeader(archive, oldIndex);
+  if (restored) {
+    archive.header.indexOffset = oldIndex;
+    archive.Truncate(oldSize);
+    return reason.Restore(archive);
+  }
+  // Something did not reach the disk: what the disk holds decides what can be said.
+  for (uint32_t place : {oldIndex, copyAt}) {
+    archive.header.indexOffset = place;
+    if (ReadsAsBefore(archive, entries)) return reason.Restore(archive);
+  }
+  archive.header.indexOffset = copyAt;
+  archive.lastError = ArchiveError::LeftInconsistent;
   return false;
 }

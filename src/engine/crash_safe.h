@@ -47,10 +47,28 @@ bool SwitchHeader(Archive& archive, uint32_t indexOffset);
 // false when the archive may not open. Keeps the reason of the first failure.
 bool RecoverHeader(Archive& archive, uint32_t previous, uint32_t attempted, uint32_t& named);
 
-// True when the file can grow from `size` to `end` bytes: below 2^31, and within the free space
-// of the disk when that can be learned. Otherwise false with NoRoom and bytesMissing, or with
-// WriteFailed and FileError::TooLarge beyond 2^31.
+// True when the file can grow from `size` to `end` bytes: to 2^31 - 1 at most (the limit the
+// index keeps, so that every position can be reached), and within the free space of the disk
+// when that can be learned. Otherwise false with NoRoom and bytesMissing, or with WriteFailed
+// and FileError::TooLarge past the limit.
 bool EnsureRoom(Archive& archive, uint32_t size, uint64_t end);
+
+// Steps 1 and 2 of a protected insert or remove: a copy of the current index (the n entries of
+// the table, as they are on disk) at `copyAt`, flushed, and the header switched to it, flushed;
+// the Archive's header then names the copy. `copyAt` lies past every byte the edit writes and
+// past the end of the file (`oldSize`). On failure the copy is cut off again and the archive is
+// as it was, or, when even the header cannot be put back, LeftInconsistent.
+bool SwitchToIndexCopy(Archive& archive, const EntryRecord* entries, uint32_t n, uint32_t copyAt,
+                       uint32_t oldSize);
+
+// After a failure while the header names the copy made by SwitchToIndexCopy: writes the old
+// index back at `oldIndex`, flushes, switches the header back to it, flushes and cuts the file
+// to `oldSize`, so that the archive is what it was before the edit. Fails in every case, with the
+// reason of the first failure as long as the archive reads as before, from its old place or from
+// the copy (the Archive's header then names the place it reads from); LeftInconsistent when it
+// no longer does.
+bool PutOldIndexBack(Archive& archive, const EntryRecord* entries, uint32_t n, uint32_t oldIndex,
+                     uint32_t copyAt, uint32_t oldSize);
 
 // Keeps the reason of a first failure while the clean-up after it makes other calls.
 class FirstFailure {

@@ -79,6 +79,9 @@ struct FileHooks {
   // Consulted after the handle is closed, which happens in every case; false makes the close
   // report a failure (data that a file system could not keep, reported only at close).
   bool (*afterClose)(FileHandle file);
+  // Given the free space that the volume reports, returns the figure FileFreeSpace reports (a
+  // disk that is nearly full).
+  uint64_t (*afterFreeSpace)(FileHandle file, uint64_t bytes);
 };
 void SetFileHooks(const FileHooks* hooks);
 const FileHooks* ActiveFileHooks();

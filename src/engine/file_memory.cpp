@@ -310,6 +310,9 @@ bool FileFreeSpace(FileHandle file, uint64_t& bytes) {
   }
   const Store& store = TheStore();
   bytes = store.capacity > store.used ? store.capacity - store.used : 0;
+  if (const FileHooks* hooks = ActiveFileHooks(); hooks && hooks->afterFreeSpace) {
+    bytes = hooks->afterFreeSpace(file, bytes);
+  }
   return true;
 }
 

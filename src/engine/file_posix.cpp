@@ -222,6 +222,9 @@ bool FileFreeSpace(FileHandle file, uint64_t& bytes) {
     return false;
   }
   bytes = static_cast<uint64_t>(volume.f_bavail) * volume.f_frsize;
+  if (const FileHooks* hooks = ActiveFileHooks(); hooks && hooks->afterFreeSpace) {
+    bytes = hooks->afterFreeSpace(file, bytes);
+  }
   return true;
 }
 

@@ -216,6 +216,9 @@ bool FileFreeSpace(FileHandle file, uint64_t& bytes) {
     return false;
   }
   bytes = available.QuadPart;
+  if (const FileHooks* hooks = ActiveFileHooks(); hooks && hooks->afterFreeSpace) {
+    bytes = hooks->afterFreeSpace(file, bytes);
+  }
   return true;
 }
 

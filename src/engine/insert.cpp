@@ -1,10 +1,24 @@
 // Insert or replace a member. The new data goes where the index began, the whole index is
-// written again right behind it, and the header last: until the header is written, the archive
-// on disk still names the old index position, and Repair writes the old index back there after
-// any failure, so that the archive reads as before the call.
+// written again right behind it, and the header last.
+//
+// The bare sequence (data over the old index, entries, terminator, count, header) leaves an
+// archive that does not open if it is cut short: the old index is gone before the header names
+// the new one. The crash-safe sequence wraps it (crash_safe.h):
+//   1. a copy of the current index at B, past the end of the file and of the new index; flush;
+//   2. header -> B; flush.          The archive reads as before, from the copy.
+//   3. the bare writes: data at the old index position, entries, terminator, count; flush.
+//      None of them reaches B.
+//   4. header -> new index; flush.  The archive reads as after the insert.
+//   5. cut the file back to where the bare sequence leaves it, which drops the copy.
+// A crash before 2 leaves the old archive untouched but for bytes past its end; between 2 and 4
+// the old archive through the copy; after 4 the new one, at most with the copy still behind it.
+// A failure in 3 or 4 puts the old index back at its place from the table, flushes, switches the
+// header back and cuts the file to its old length; the header goes back only once the old index
+// is whole again, so a crash during that repair too leaves the old archive.
 #include <cstdint>
 
 #include "engine/archive.h"
+#include "engine/crash_safe.h"
 #include "engine/edit_check.h"
 #include "support/support.h"
 
@@ -122,6 +136,22 @@ bool Archive::InsertFile(const char* archiveName, const char* sourcePath) {
   }
   const uint32_t newIndex = oldIndex + size;
 
+  // The copy of the index goes past everything the insert leaves, so that the final cut takes it
+  // away and every byte that stays is the bare sequence's. Its room is checked with the insert's
+  // own: the disk must take both before anything is written.
+  uint32_t oldSize = 0;
+  uint32_t finalSize = 0;
+  uint32_t copyAt = 0;
+  if (crashSafeEdits) {
+    oldSize = Size();
+    if (oldSize == kFileSizeError) return false;
+    finalSize = static_cast<uint32_t>(newIndexEnd > oldSize ? newIndexEnd : oldSize);
+    copyAt = finalSize;
+    if (!EnsureRoom(*this, oldSize, uint64_t{copyAt} + IndexImageLength(entries, count))) {
+      return false;
+    }
+  }
+
   EntryRecord entry;
   if (replace) {
     entry = entries[match];
@@ -136,11 +166,18 @@ bool Archive::InsertFile(const char* archiveName, const char* sourcePath) {
   entry.storedSize = size;
   entry.dataOffset = oldIndex;
 
+  if (crashSafeEdits && !SwitchToIndexCopy(*this, entries, count, copyAt, oldSize)) return false;
+  // From here on a failure puts the old index back.
+  auto repair = [&]() {
+    return crashSafeEdits ? PutOldIndexBack(*this, entries, count, oldIndex, copyAt, oldSize)
+                          : RepairAfterFailure(*this, entries);
+  };
+
   // The writes, in their order: the data over the old index, the entries behind it, the
   // terminator, the count word, the header.
   if (size > 0 && !CopyFromFile(oldIndex, source.handle(), size)) {
     source.Close();
-    return RepairAfterFailure(*this, entries);
+    return repair();
   }
   source.Close();
 
@@ -158,12 +195,33 @@ bool Archive::InsertFile(const char* archiveName, const char* sourcePath) {
   }
   ArchiveHeader moved = header;
   moved.indexOffset = newIndex;
-  written = written && WriteTerminator(position) != 0 && WriteCount(newIndex, newCount) != 0 &&
-            WriteHeader(moved);
-  if (!written) return RepairAfterFailure(*this, entries);
+  written = written && WriteTerminator(position) != 0 && WriteCount(newIndex, newCount) != 0;
+  if (!crashSafeEdits) {
+    if (!written || !WriteHeader(moved)) return RepairAfterFailure(*this, entries);
+  } else {
+    if (!written || !FlushArchive(*this)) return repair();
+    if (!SwitchHeader(*this, newIndex)) {
+      uint32_t named = copyAt;
+      if (!RecoverHeader(*this, copyAt, newIndex, named)) {
+        lastError = ArchiveError::LeftInconsistent;
+        return false;
+      }
+      if (named == copyAt) return repair();
+      // The disk refused to take the header back, and what it holds names the new index, which
+      // is whole: the insert stands, and putting the old index back over its data could only
+      // break it. The failure is still reported; the Archive mirrors what is on disk.
+      header = moved;
+      entryCount = newCount;
+      return false;
+    }
+  }
 
   header = moved;
   entryCount = newCount;
+  if (crashSafeEdits) {
+    // A cut that fails leaves the copy behind the new index, where no reader looks.
+    Truncate(finalSize);
+  }
   lastError = ArchiveError::None;
   return true;
 }

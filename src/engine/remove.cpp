@@ -4,9 +4,20 @@
 // Every write of a removal lies inside the old index (the new index is shorter), so the old
 // index, written back from the table, undoes any failed removal completely: the old entries at
 // their old places, the terminator after them, the old count.
+//
+// Written in place, the index is half old and half new while the writes go on; a crash then
+// leaves a count that does not match the entries. The crash-safe sequence (crash_safe.h) makes
+// the in-place writes while the header names a copy:
+//   1. a copy of the current index past the end of the file; flush;
+//   2. header -> the copy; flush.   The archive reads as before.
+//   3. the in-place writes: entries, terminator, count; flush.
+//   4. header -> the index's own place; flush.   The archive reads without the member.
+//   5. cut the file back to its old length, which drops the copy.
+// A failure in 3 or 4 writes the old index back in place first, then the header.
 #include <cstdint>
 
 #include "engine/archive.h"
+#include "engine/crash_safe.h"
 #include "engine/edit_check.h"
 #include "support/support.h"
 
@@ -91,6 +102,18 @@ bool Archive::RemoveFile(const char* archiveName) {
     return false;
   }
 
+  uint32_t oldSize = 0;
+  uint32_t copyAt = 0;
+  if (crashSafeEdits) {
+    oldSize = Size();
+    if (oldSize == kFileSizeError) return false;
+    uint64_t indexLength = IndexImageLength(entries, count);
+    uint64_t oldIndexEnd = indexPosition + indexLength;
+    copyAt = static_cast<uint32_t>(oldIndexEnd > oldSize ? oldIndexEnd : oldSize);
+    if (!EnsureRoom(*this, oldSize, copyAt + indexLength)) return false;
+    if (!SwitchToIndexCopy(*this, entries, count, copyAt, oldSize)) return false;
+  }
+
   // The writes, in their order: the entries before the removed one (landing where they were),
   // the entries after it (each moved down by its length), the terminator, the count word.
   uint32_t position = indexPosition + kWordSize;
@@ -98,7 +121,31 @@ bool Archive::RemoveFile(const char* archiveName) {
                  WriteRun(*this, position, entries + match + 1, count - match - 1) &&
                  WriteTerminator(position) != 0 && WriteCount(indexPosition, count - 1) != 0;
   // entryCount keeps N on failure: the restored count word on disk says N again.
-  if (!written) return RestoreIndex(*this, entries, count);
+  if (!crashSafeEdits) {
+    if (!written) return RestoreIndex(*this, entries, count);
+  } else {
+    const uint32_t newEnd = position + kWordSize;
+    if (!written || !FlushArchive(*this)) {
+      return PutOldIndexBack(*this, entries, count, indexPosition, copyAt, oldSize);
+    }
+    if (!SwitchHeader(*this, indexPosition)) {
+      uint32_t named = copyAt;
+      if (!RecoverHeader(*this, copyAt, indexPosition, named)) {
+        lastError = ArchiveError::LeftInconsistent;
+        return false;
+      }
+      if (named == copyAt) {
+        return PutOldIndexBack(*this, entries, count, indexPosition, copyAt, oldSize);
+      }
+      // The header that the disk holds names the new index, which is whole: the removal stands.
+      header.indexOffset = indexPosition;
+      entryCount = count - 1;
+      return false;
+    }
+    header.indexOffset = indexPosition;
+    // A cut that fails leaves the copy behind the index, where no reader looks.
+    Truncate(newEnd > oldSize ? newEnd : oldSize);
+  }
 
   entryCount = count - 1;
   lastError = ArchiveError::None;

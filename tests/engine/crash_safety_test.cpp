@@ -11,6 +11,7 @@
 #include "engine/archive.h"
 #include "support/archive_builder.h"
 #include "support/crash_replay.h"
+#include "support/fault_injector.h"
 #include "support/scratch.h"
 
 namespace {
@@ -98,9 +99,25 @@ ArchiveBuilder HoleBeyondTheNewIndex() {
       .Member("c", Content('c', 100));
 }
 
+// Members with extra words, and bytes after the terminator. (rfa verify counts a name held twice
+// as a problem, so the checker of crash states would refuse the archive before the edit.)
+ArchiveBuilder Members() {
+  return ArchiveBuilder()
+      .Member("a/one", Content('1', 300))
+      .Member("x", "first", 5, 4, 5, 6)
+      .Member("b", Content('b', 5000), 9, 1, 2, 3)
+      .Member("y", "second", 6, 7, 8, 9)
+      .Trailing(std::string(100, 'T'));
+}
+
+ArchiveBuilder NoMembers() { return ArchiveBuilder().Trailing("stale"); }
+
+ArchiveBuilder OneMember() { return ArchiveBuilder().Member("a/one", "xyz"); }
+
 // --- the check ---
 
-using Edit = bool (*)(Archive& archive);
+// An edit on the open archive; `source` is a file of 70,000 bytes and `small` one of 3.
+using Edit = bool (*)(Archive& archive, const std::string& source, const std::string& small);
 
 struct CrashCase {
   const char* label;
@@ -112,9 +129,33 @@ struct CrashCase {
 };
 void PrintTo(const CrashCase& c, std::ostream* os) { *os << c.label; }
 
-bool CleanUp(Archive& archive) {
+bool CleanUp(Archive& archive, const std::string&, const std::string&) {
   uint32_t reclaimed = 0;
   return archive.Cleanup(reclaimed) && reclaimed > 0;
+}
+// Data longer than the old index: it covers the old index whole.
+bool Append(Archive& archive, const std::string& source, const std::string&) {
+  return archive.InsertFile("c/new", source.c_str());
+}
+// Data shorter than the old index: the new index starts inside the old one.
+bool AppendSmall(Archive& archive, const std::string&, const std::string& small) {
+  return archive.InsertFile("c/new", small.c_str());
+}
+bool Replace(Archive& archive, const std::string& source, const std::string&) {
+  return archive.InsertFile("b", source.c_str());
+}
+bool ReplaceSmall(Archive& archive, const std::string&, const std::string& small) {
+  return archive.InsertFile("x", small.c_str());
+}
+bool RemoveFirst(Archive& archive, const std::string&, const std::string&) {
+  return archive.RemoveFile("a/one");
+}
+bool RemoveMiddle(Archive& archive, const std::string&, const std::string&) {
+  return archive.RemoveFile("b");
+}
+// The last entry of TrailingSlack's index.
+bool RemoveLast(Archive& archive, const std::string&, const std::string&) {
+  return archive.RemoveFile("a");
 }
 
 class EditCrashes : public ::testing::TestWithParam<CrashCase> {};
@@ -123,6 +164,10 @@ TEST_P(EditCrashes, LeaveTheOldOrTheNewArchive) {
   const CrashCase& c = GetParam();
   Scratch scratch;
   std::string path = scratch.Path("a.rfa");
+  std::string source = scratch.Path("source.bin");
+  std::string small = scratch.Path("small.bin");
+  ASSERT_TRUE(WriteWholeFile(source, Content('n', 70000)));
+  ASSERT_TRUE(WriteWholeFile(small, "new"));
   std::string before = c.fixture().Build();
   ASSERT_TRUE(WriteWholeFile(path, before));
   Archive archive;
@@ -130,7 +175,7 @@ TEST_P(EditCrashes, LeaveTheOldOrTheNewArchive) {
   std::vector<FileOperation> operations;
   {
     CrashRecorder recorder(archive.fileHandle);
-    ASSERT_TRUE(c.edit(archive)) << ArchiveErrorText(archive.lastError);
+    ASSERT_TRUE(c.edit(archive, source, small)) << ArchiveErrorText(archive.lastError);
     operations = recorder.Operations();
   }
   archive.CloseFile();
@@ -156,15 +201,149 @@ INSTANTIATE_TEST_SUITE_P(
                       CrashCase{"HoleBeyondTheNewIndex", HoleBeyondTheNewIndex, CleanUp, false}),
     [](const ::testing::TestParamInfo<CrashCase>& info) { return info.param.label; });
 
+INSTANTIATE_TEST_SUITE_P(
+    Insert, EditCrashes,
+    ::testing::Values(CrashCase{"AppendOverTheWholeIndex", Members, Append, true},
+                      CrashCase{"AppendInsideTheIndex", Members, AppendSmall, true},
+                      CrashCase{"AppendToAnEmptyArchive", NoMembers, AppendSmall, true},
+                      CrashCase{"Replace", Members, Replace, true},
+                      CrashCase{"ReplaceInsideTheIndex", Members, ReplaceSmall, true}),
+    [](const ::testing::TestParamInfo<CrashCase>& info) { return info.param.label; });
+
+INSTANTIATE_TEST_SUITE_P(
+    Remove, EditCrashes,
+    ::testing::Values(CrashCase{"First", Members, RemoveFirst, true},
+                      CrashCase{"Middle", Members, RemoveMiddle, true},
+                      CrashCase{"Last", TrailingSlack, RemoveLast, true},
+                      CrashCase{"Only", OneMember, RemoveFirst, true}),
+    [](const ::testing::TestParamInfo<CrashCase>& info) { return info.param.label; });
+
+// A write that fails part-way sets off the repair: the old index back at its place, then the
+// header. A crash anywhere in the edit or in its repair leaves the old archive, or the new one
+// when the failure came after the commit could not be undone.
+class RepairCrashes : public ::testing::TestWithParam<CrashCase> {};
+
+TEST_P(RepairCrashes, LeaveTheOldOrTheNewArchive) {
+  const CrashCase& c = GetParam();
+  Scratch scratch;
+  std::string path = scratch.Path("a.rfa");
+  std::string source = scratch.Path("source.bin");
+  std::string small = scratch.Path("small.bin");
+  ASSERT_TRUE(WriteWholeFile(source, Content('n', 70000)));
+  ASSERT_TRUE(WriteWholeFile(small, "new"));
+  std::string before = c.fixture().Build();
+  for (int k = 0;; ++k) {
+    SCOPED_TRACE("write " + std::to_string(k) + " fails");
+    ASSERT_LT(k, 100);
+    ASSERT_TRUE(WriteWholeFile(path, before));
+    Archive archive;
+    ASSERT_TRUE(archive.Open(path.c_str()));
+    std::vector<FileOperation> operations;
+    bool edited;
+    {
+      CrashRecorder recorder(archive.fileHandle);
+      recorder.FailWrite(k);
+      edited = c.edit(archive, source, small);
+      operations = recorder.Operations();
+    }
+    archive.CloseFile();
+    if (edited) break;
+    EXPECT_EQ(archive.lastError, ArchiveError::WriteFailed);
+    EXPECT_TRUE(EveryCrashReadsOldOrNew(before, ReadWholeFile(path), operations,
+                                        scratch.Path("state.rfa")));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Edits, RepairCrashes,
+    ::testing::Values(CrashCase{"Append", Members, Append, true},
+                      CrashCase{"ReplaceInsideTheIndex", Members, ReplaceSmall, true},
+                      CrashCase{"Remove", Members, RemoveMiddle, true},
+                      CrashCase{"CleanupThroughCopies", HolesBetweenBlocks, CleanUp, true},
+                      CrashCase{"CleanupIntoAHole", WideHole, CleanUp, false}),
+    [](const ::testing::TestParamInfo<CrashCase>& info) { return info.param.label; });
+
+// --- room for the protection ---
+
+uint64_t IndexLength(const ArchiveBuilder& b) { return IndexBytes(b.Entries()).size(); }
+
+// The insert's own growth plus a copy of the old index past the new end.
+uint64_t AppendNeeds(const ArchiveBuilder& b) {
+  uint64_t newEnd = b.DataEnd() + 70000 + IndexLength(b) + 28 + 5;
+  return newEnd + IndexLength(b) - b.Build().size();
+}
+// A copy of the index past the end of the file.
+uint64_t RemoveNeeds(const ArchiveBuilder& b) { return IndexLength(b); }
+// Copies of the three blocks that move (a stays) and an index naming them, past the old index.
+uint64_t OverlappingMovesNeed(const ArchiveBuilder& b) {
+  return 150000 + 600 + 70000 + IndexLength(b);
+}
+// Data and index go into the hole, on bytes nothing reads: no copy, no growth.
+uint64_t NothingNeeded(const ArchiveBuilder&) { return 0; }
+
+struct RoomCase {
+  const char* label;
+  ArchiveBuilder (*fixture)();
+  Edit edit;
+  uint64_t (*need)(const ArchiveBuilder& fixture);
+};
+void PrintTo(const RoomCase& c, std::ostream* os) { *os << c.label; }
+
+class ProtectionRoom : public ::testing::TestWithParam<RoomCase> {};
+
+// One byte short, the edit is refused before its first write and says how much is missing; with
+// exactly the room it needs, it goes through.
+TEST_P(ProtectionRoom, IsCheckedBeforeTheFirstWrite) {
+  const RoomCase& c = GetParam();
+  Scratch scratch;
+  std::string path = scratch.Path("a.rfa");
+  std::string source = scratch.Path("source.bin");
+  ASSERT_TRUE(WriteWholeFile(source, Content('n', 70000)));
+  const ArchiveBuilder fixture = c.fixture();
+  const std::string before = fixture.Build();
+  const uint64_t need = c.need(fixture);
+  ASSERT_TRUE(WriteWholeFile(path, before));
+  Archive archive;
+  ASSERT_TRUE(archive.Open(path.c_str()));
+  if (need > 0) {
+    FaultInjector faults;
+    faults.FreeSpace(need - 1);
+    EXPECT_FALSE(c.edit(archive, source, source));
+    EXPECT_EQ(faults.Writes(), 0);
+    EXPECT_EQ(archive.lastError, ArchiveError::NoRoom);
+    EXPECT_EQ(archive.bytesMissing, 1u);
+    archive.CloseFile();
+    EXPECT_EQ(ReadWholeFile(path), before);
+    ASSERT_TRUE(archive.Open(path.c_str()));
+  }
+  FaultInjector faults;
+  faults.FreeSpace(need);
+  EXPECT_TRUE(c.edit(archive, source, source)) << ArchiveErrorText(archive.lastError);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Edits, ProtectionRoom,
+    ::testing::Values(RoomCase{"Append", Members, Append, AppendNeeds},
+                      RoomCase{"Remove", Members, RemoveMiddle, RemoveNeeds},
+                      RoomCase{"CleanupThroughCopies", OverlappingMoves, CleanUp,
+                               OverlappingMovesNeed},
+                      RoomCase{"CleanupIntoAHole", WideHole, CleanUp, NothingNeeded}),
+    [](const ::testing::TestParamInfo<RoomCase>& info) { return info.param.label; });
+
 // The simulation has teeth: the same edits without their protection leave states that do not
 // read as either archive.
 TEST(EditCrashes, TheBareSequencesAreCaught) {
   const CrashCase bare[] = {{"OverlappingMoves", OverlappingMoves, CleanUp, true},
-                            {"TrailingSlack", TrailingSlack, CleanUp, true}};
+                            {"TrailingSlack", TrailingSlack, CleanUp, true},
+                            {"Append", Members, Append, true},
+                            {"Replace", Members, Replace, true},
+                            {"Remove", Members, RemoveMiddle, true}};
   for (const CrashCase& c : bare) {
     SCOPED_TRACE(c.label);
     Scratch scratch;
     std::string path = scratch.Path("a.rfa");
+    std::string source = scratch.Path("source.bin");
+    ASSERT_TRUE(WriteWholeFile(source, Content('n', 70000)));
     std::string before = c.fixture().Build();
     ASSERT_TRUE(WriteWholeFile(path, before));
     Archive archive;
@@ -173,7 +352,7 @@ TEST(EditCrashes, TheBareSequencesAreCaught) {
     std::vector<FileOperation> operations;
     {
       CrashRecorder recorder(archive.fileHandle);
-      ASSERT_TRUE(c.edit(archive));
+      ASSERT_TRUE(c.edit(archive, source, source));
       operations = recorder.Operations();
     }
     archive.CloseFile();

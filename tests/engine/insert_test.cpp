@@ -320,15 +320,21 @@ TEST_F(InsertTest, EveryFailingWriteIsRepaired) {
   }
 }
 
-// A disk that takes no write from the k-th on, those of the repair included. The report must be
-// true either way: the write failure while the archive still reads as before (nothing of the old
-// index was overwritten yet), LeftInconsistent once it does not.
+// The archive as ReadBack shows it without its first line: every entry and every member's bytes,
+// wherever the header finds the index.
+std::string Members(const std::string& readBack) { return readBack.substr(readBack.find('\n')); }
+
+// A disk that takes no write from the k-th on, those of the repair included. Nothing that the
+// insert does can then break the archive: it reads every member as before, and the report is the
+// write failure. Until the old index is first overwritten the header still names it, and the
+// file reads exactly as before; after that the header names the copy of the index past the new
+// end, which reached the disk before the old index was touched.
 TEST_F(InsertTest, DeadDiskIsReportedTruthfully) {
   ArchiveBuilder fixture = EditFixture();
   std::string source = Source(Pattern(70000));
   for (const EditCase& edit : kEdits) {
     bool sawIntact = false;
-    bool sawDamaged = false;
+    bool sawCopy = false;
     for (int k = 0;; ++k) {
       SCOPED_TRACE(std::string(edit.label) + ", writes fail from " + std::to_string(k));
       std::string original = OpenFixture(fixture);
@@ -340,19 +346,26 @@ TEST_F(InsertTest, DeadDiskIsReportedTruthfully) {
         inserted = archive.InsertFile(edit.name, source.c_str());
       }
       if (inserted) break;
+      EXPECT_EQ(archive.lastError, ArchiveError::WriteFailed);
       EXPECT_EQ(archive.entryCount, fixture.Entries().size());
       archive.CloseFile();
-      if (archive.lastError == ArchiveError::WriteFailed) {
+      std::string now = ReadBack(archivePath);
+      EXPECT_EQ(now.rfind("version \"RFA v2\" index " +
+                              std::to_string(archive.header.indexOffset) + " ",
+                          0),
+                0u)
+          << now;
+      if (archive.header.indexOffset == fixture.DataEnd()) {
         sawIntact = true;
-        EXPECT_EQ(ReadBack(archivePath), readBefore);
+        EXPECT_EQ(now, readBefore);
       } else {
-        sawDamaged = true;
-        EXPECT_EQ(archive.lastError, ArchiveError::LeftInconsistent);
-        EXPECT_NE(ReadBack(archivePath), readBefore);
+        sawCopy = true;
+        EXPECT_GE(archive.header.indexOffset, fixture.DataEnd() + 70000);
+        EXPECT_EQ(Members(now), Members(readBefore));
       }
       ASSERT_LT(k, 100);
     }
-    EXPECT_TRUE(sawIntact && sawDamaged) << edit.label;
+    EXPECT_TRUE(sawIntact && sawCopy) << edit.label;
   }
 }
 
@@ -385,17 +398,21 @@ class FullDisk {
   FileHooks hooks_ = {nullptr, WriteUpToLimit, nullptr, nullptr};
 };
 
+// The insert needs room for the copy of the old index past its new end as well: with less,
+// it fails at that first write and leaves the file as it was.
 TEST_F(InsertTest, FullDiskIsRepaired) {
   ArchiveBuilder fixture = EditFixture();
   const uint32_t size = 70000;
   std::string source = Source(Pattern(size));
   uint32_t oldSize = static_cast<uint32_t>(fixture.Build().size());
   uint32_t newIndex = fixture.DataEnd() + size;
+  const uint32_t copyLength = static_cast<uint32_t>(IndexBytes(fixture.Entries()).size());
   for (const EditCase& edit : kEdits) {
     uint32_t newEnd = newIndex + static_cast<uint32_t>(IndexBytes(fixture.Entries()).size()) +
                       (edit.name == std::string("c/new") ? 28 + 5 : 0);
     for (uint32_t limit : {oldSize, fixture.DataEnd() + 65536, newIndex, newIndex + 2,
-                           newIndex + 40, newEnd - 4, newEnd - 1, newEnd}) {
+                           newIndex + 40, newEnd - 4, newEnd - 1, newEnd,
+                           newEnd + copyLength - 1, newEnd + copyLength}) {
       SCOPED_TRACE(std::string(edit.label) + ", disk full at " + std::to_string(limit));
       std::string original = OpenFixture(fixture);
       bool inserted;
@@ -403,7 +420,7 @@ TEST_F(InsertTest, FullDiskIsRepaired) {
         FullDisk disk(archive.fileHandle, limit);
         inserted = archive.InsertFile(edit.name, source.c_str());
       }
-      EXPECT_EQ(inserted, limit >= newEnd);
+      EXPECT_EQ(inserted, limit >= newEnd + copyLength);
       archive.CloseFile();
       if (inserted) continue;
       ExpectRepaired(archivePath, fixture, original, readBefore);
@@ -510,31 +527,33 @@ TEST_F(InsertTest, SourceOf2GiBIsRefused) {
   EXPECT_EQ(ReadWholeFile(archivePath), original);
 }
 
-// The new index must end below 2^31, where every position of it can still be reached. The
-// archive's index lies just below the limit; a 10-byte source moves it up to end at 2^31 - 1
-// (taken) or at 2^31 (refused), for an append and for a replace.
+// The file must end below 2^31, where every position of it can still be reached, also while the
+// copy of the old index lies past the new one. The archive's index lies just below the limit; a
+// 10-byte source moves it up so that the copy ends at 2^31 - 1 (taken) or at 2^31 (refused), for
+// an append and for a replace. A finished insert cuts the copy off again.
 struct LimitCase {
   const char* label;
   const char* name;
-  uint32_t newEnd;
+  uint32_t copyEnd;
 };
 
 class InsertNearLimit : public InsertTest, public ::testing::WithParamInterface<LimitCase> {};
 
-TEST_P(InsertNearLimit, KeepsTheIndexBelow2GiB) {
+TEST_P(InsertNearLimit, KeepsTheFileBelow2GiB) {
   const LimitCase& c = GetParam();
   const std::string content = "0123456789";
   ArchiveBuilder layout = ArchiveBuilder().Member("m", "mmmm");
   std::vector<BuiltEntry> entries = layout.Entries();
   bool replace = c.name == std::string("m");
-  uint32_t newIndexLength =
-      static_cast<uint32_t>(IndexBytes(entries).size()) + (replace ? 0 : 28 + 1);
-  uint32_t oldIndex = c.newEnd - newIndexLength - static_cast<uint32_t>(content.size());
+  uint32_t oldIndexLength = static_cast<uint32_t>(IndexBytes(entries).size());
+  uint32_t newIndexLength = oldIndexLength + (replace ? 0 : 28 + 1);
+  uint32_t newEnd = c.copyEnd - oldIndexLength;
+  uint32_t oldIndex = newEnd - newIndexLength - static_cast<uint32_t>(content.size());
   std::string head = HeaderBytes("RFA Test", oldIndex, 0) + "mmmm";
   ASSERT_TRUE(WriteSparse(archivePath, head, oldIndex, IndexBytes(entries)));
   ASSERT_TRUE(archive.Open(archivePath.c_str()));
 
-  bool taken = c.newEnd < k2GiB;
+  bool taken = c.copyEnd < k2GiB;
   std::string source = Source(content);
   int writes;
   bool inserted;
@@ -551,7 +570,7 @@ TEST_P(InsertNearLimit, KeepsTheIndexBelow2GiB) {
     EXPECT_EQ(archive.header.indexOffset, oldIndex);
     return;
   }
-  EXPECT_EQ(archive.Size(), c.newEnd);
+  EXPECT_EQ(archive.Size(), newEnd);
   ASSERT_TRUE(archive.Open(archivePath.c_str()));
   EXPECT_EQ(archive.header.indexOffset, oldIndex + 10);
   EXPECT_EQ(archive.entryCount, replace ? 1u : 2u);

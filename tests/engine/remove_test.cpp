@@ -222,12 +222,18 @@ TEST_F(RemoveTest, EveryFailingWriteRestoresTheOldIndex) {
   }
 }
 
-// A disk that takes no write from the k-th on, those that put the old index back included. The
-// report must be true either way: the write failure while the archive still reads as before (the
-// writes that got through changed nothing), LeftInconsistent once it does not.
+// The archive as ReadBack shows it without its first line: every entry and every member's bytes,
+// wherever the header finds the index.
+std::string Members(const std::string& readBack) { return readBack.substr(readBack.find('\n')); }
+
+// A disk that takes no write from the k-th on, those that put the old index back included.
+// Nothing that the removal does can then break the archive: it reads every member as before, and
+// the report is the write failure. Until the index is first written in place the header still
+// names it and the file is byte for byte as before; after that the header names the copy of the
+// index past the old end, which reached the disk before the index was touched.
 TEST_F(RemoveTest, DeadDiskIsReportedTruthfully) {
   bool sawIntact = false;
-  bool sawDamaged = false;
+  bool sawCopy = false;
   for (const FaultCase& c : kFaultCases) {
     ArchiveBuilder fixture = c.fixture();
     for (int k = 0;; ++k) {
@@ -241,20 +247,25 @@ TEST_F(RemoveTest, DeadDiskIsReportedTruthfully) {
         removed = archive.RemoveFile(c.name);
       }
       if (removed) break;
+      EXPECT_EQ(archive.lastError, ArchiveError::WriteFailed);
       EXPECT_EQ(archive.entryCount, fixture.Entries().size());
       archive.CloseFile();
-      if (archive.lastError == ArchiveError::WriteFailed) {
+      if (archive.header.indexOffset == fixture.DataEnd()) {
         sawIntact = true;
         EXPECT_EQ(ReadWholeFile(archivePath), original);
       } else {
-        sawDamaged = true;
-        EXPECT_EQ(archive.lastError, ArchiveError::LeftInconsistent);
-        EXPECT_NE(ReadBack(archivePath), readBefore);
+        sawCopy = true;
+        EXPECT_GE(archive.header.indexOffset, original.size());
+        std::string now = ReadBack(archivePath);
+        EXPECT_NE(now.find(" index " + std::to_string(archive.header.indexOffset) + " "),
+                  std::string::npos)
+            << now;
+        EXPECT_EQ(Members(now), Members(readBefore));
       }
       ASSERT_LT(k, 100);
     }
   }
-  EXPECT_TRUE(sawIntact && sawDamaged);
+  EXPECT_TRUE(sawIntact && sawCopy);
 }
 
 TEST_F(RemoveTest, UnreadableIndexWritesNothing) {

@@ -14,15 +14,17 @@ struct Recording {
   FileHandle file = kNoFile;
   std::vector<FileOperation> operations;
   int flushes = 0;
+  int writes = 0;
+  int failAt = -1;
 };
 
 Recording recording;
 
 uint32_t RecordWrite(FileHandle file, uint32_t position, const void* data, uint32_t n) {
-  if (file == recording.file) {
-    recording.operations.push_back(
-        {FileOperation::Kind::Write, position, std::string(static_cast<const char*>(data), n)});
-  }
+  if (file != recording.file) return n;
+  if (recording.writes++ == recording.failAt) return 0;
+  recording.operations.push_back(
+      {FileOperation::Kind::Write, position, std::string(static_cast<const char*>(data), n)});
   return n;
 }
 
@@ -123,6 +125,8 @@ const std::vector<FileOperation>& CrashRecorder::Operations() const {
 }
 
 int CrashRecorder::Flushes() const { return recording.flushes; }
+
+void CrashRecorder::FailWrite(int k) { recording.failAt = k; }
 
 std::string ApplyOperations(std::string image, const std::vector<FileOperation>& operations,
                             size_t count) {

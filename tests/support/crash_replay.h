@@ -47,6 +47,9 @@ class CrashRecorder {
 
   const std::vector<FileOperation>& Operations() const;
   int Flushes() const;
+  // Write number k (0-based, counted from construction) moves nothing and is not recorded, as a
+  // write that fails does; the record then holds what the edit does about the failure.
+  void FailWrite(int k);
 };
 
 // The file after the first `count` operations, applied to `image` as a file system would: a

@@ -14,6 +14,7 @@ struct Plan {
   bool failTruncate = false;
   bool failFlush = false;
   bool failClose = false;
+  int64_t freeSpace = -1;  // -1: the volume's own answer
   int writes = 0;
   int reads = 0;
   int truncates = 0;
@@ -56,7 +57,13 @@ bool BeforeFlush(FileHandle file) {
 
 bool AfterClose(FileHandle file) { return !Applies(file) || !plan.failClose; }
 
-const FileHooks kHooks = {BeforeRead, BeforeWrite, BeforeTruncate, BeforeFlush, AfterClose};
+uint64_t AfterFreeSpace(FileHandle file, uint64_t bytes) {
+  if (plan.freeSpace < 0 || !Applies(file)) return bytes;
+  return static_cast<uint64_t>(plan.freeSpace);
+}
+
+const FileHooks kHooks = {BeforeRead,  BeforeWrite, BeforeTruncate,
+                          BeforeFlush, AfterClose,  AfterFreeSpace};
 
 }  // namespace
 
@@ -88,6 +95,7 @@ void FaultInjector::ShortReadAt(int k, uint32_t bytes) {
 void FaultInjector::FailTruncate() { plan.failTruncate = true; }
 void FaultInjector::FailFlush() { plan.failFlush = true; }
 void FaultInjector::FailClose() { plan.failClose = true; }
+void FaultInjector::FreeSpace(uint64_t bytes) { plan.freeSpace = static_cast<int64_t>(bytes); }
 
 int FaultInjector::Writes() const { return plan.writes; }
 int FaultInjector::Reads() const { return plan.reads; }

@@ -1,6 +1,7 @@
 // Fault injection through the file primitives' test hooks: short reads and writes, failed
-// writes from the k-th call on (a full disk), failed truncation, flushes and closes. One
-// injector at a time; it removes its hooks when it goes out of scope.
+// writes from the k-th call on (a full disk), failed truncation, flushes and closes, and the free
+// space that the volume reports. One injector at a time; it removes its hooks when it goes out
+// of scope.
 #ifndef PELLMOR_TESTS_SUPPORT_FAULT_INJECTOR_H
 #define PELLMOR_TESTS_SUPPORT_FAULT_INJECTOR_H
 
@@ -28,6 +29,8 @@ class FaultInjector {
   void FailFlush();
   // Every close still releases its handle but reports a failure.
   void FailClose();
+  // The volume reports this many free bytes.
+  void FreeSpace(uint64_t bytes);
 
   int Writes() const;
   int Reads() const;

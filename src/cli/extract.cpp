@@ -3,7 +3,6 @@
 // extraction, which the desktop program uses, stops at the first failure instead. Both share
 // the engine's safe-name rule and path composition.
 #include <cstdio>
-#include <set>
 #include <string>
 
 #include "cli/commands.h"
@@ -78,17 +77,20 @@ class Extraction {
  private:
   // Visits each distinct name of the index once, in index order. A repeated name is the same
   // member (lookups find its first entry), so it is written once; with -k a second visit would
-  // otherwise fail on the file that the first one made.
+  // otherwise fail on the file that the first one made. The first entry of a name is the one
+  // that a lookup of the name finds, which the index copy answers without a list of the names
+  // seen so far.
   template <typename Visit>
   void Walk(Visit visit) {
     EntryRecord entry;
-    std::set<std::string> seen;
+    EntryRecord firstOfName;
     walkFailed_ = false;
     IndexCursor* first = archive_.FindFile(nullptr, entry);
     if (first != nullptr) {
       IndexCursor walk = *first;
       do {
-        if (seen.insert(entry.name).second) visit(entry.name);
+        IndexCursor* found = archive_.FindFile(entry.name, firstOfName);
+        if (found == nullptr || found->entriesRead == walk.entriesRead) visit(entry.name);
       } while (archive_.NextFile(entry, &walk) != nullptr);
     }
     if (archive_.lastError == ArchiveError::IndexUnreadable) {

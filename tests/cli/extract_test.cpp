@@ -146,6 +146,29 @@ TEST_F(RfaExtract, RepeatedNamesAreWrittenOnceFromTheFirstEntry) {
   EXPECT_EQ(Content("d"), "first");
 }
 
+// Repeats that are not next to each other, in a folder and at the top, with other names between.
+TEST_F(RfaExtract, RepeatsFarApartAreWrittenOnceFromTheFirstEntry) {
+  Write(ArchiveBuilder()
+            .Member("f/a", "a1")
+            .Member("f/b", "b1")
+            .Member("top", "t1")
+            .Member("f/a", "a2")
+            .Member("top", "t2")
+            .Member("f/b", "b2"));
+  for (bool folder : {false, true}) {
+    fs::remove_all(fs::path(out));
+    fs::create_directories(fs::path(out));
+    RunResult result = folder ? RunRfa({"x", "-k", archive, "f/", "-C", out})
+                              : RunRfa({"x", "-k", archive, "-C", out});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(Content("f/a"), "a1") << folder;
+    EXPECT_EQ(Content("f/b"), "b1") << folder;
+    if (!folder) {
+      EXPECT_EQ(Content("top"), "t1");
+    }
+  }
+}
+
 TEST_F(RfaExtract, ReportsEachFailingMemberAndExtractsTheOthers) {
   Write(ArchiveBuilder()
             .Member("a.txt", "a")

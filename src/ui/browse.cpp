@@ -42,9 +42,24 @@ bool Application::FillTree(const char* rootText) {
   tree.InsertRoot(rootText, fileImage);
   // An entry that cannot be read ends the walk; the folders found so far stay.
   EntryRecord entry;
+  // The entries of one folder mostly follow each other. When a name's folders are those of the
+  // name just placed, and every item for them was there or could be made, the tree holds them
+  // already: walking the items again would find the same ones and make none.
+  char placedFolders[kMaxReadNameLength + 1];
+  size_t placedLength = 0;
+  bool placed = false;
   for (IndexCursor* walk = archive.FindFile(nullptr, entry); walk != nullptr;
        walk = archive.NextFile(entry, walk)) {
-    tree.EnsurePath(entry.name);
+    const char* lastSlash = FindLastChar(entry.name, '/');
+    size_t length = lastSlash != nullptr ? static_cast<size_t>(lastSlash - entry.name) + 1 : 0;
+    if (placed && length == placedLength && TextCompareN(entry.name, placedFolders, length) == 0) {
+      continue;
+    }
+    tree.EnsurePath(entry.name, &placed);
+    placed = placed && tree.root != nullptr;
+    CopyBytes(placedFolders, entry.name, length);
+    placedFolders[length] = '\0';
+    placedLength = length;
   }
   return true;
 }
@@ -66,9 +81,16 @@ void Application::OnFolderSelected(HTREEITEM item) {
 
 void Application::ListFolder(const char* path) {
   size_t n = TextLength(path);
+  // Painting the list after every row costs far more than adding the rows: it is painted once,
+  // when it is complete.
+  list.SetRedraw(false);
   list.DeleteAll();
   EntryRecord entry;
   char rest[kMaxReadNameLength + 1];
+  // The entries of one sub-folder mostly follow each other. Once its row is there, the same name
+  // again needs no search through every row: the search would find that row.
+  char lastFolder[kMaxReadNameLength + 1] = "";
+  bool lastFolderHasRow = false;
   for (IndexCursor* walk = archive.FindFile(nullptr, entry); walk != nullptr;
        walk = archive.NextFile(entry, walk)) {
     // The path ends in "/" (or is empty), so a plain prefix test takes whole components only.
@@ -81,10 +103,12 @@ void Application::ListFolder(const char* path) {
     }
     // One row per sub-folder: the control's search covers every row and ignores letter case.
     *slash = '\0';
-    if (list.FindItem(rest) == -1 && !list.AddFolderRow(rest, folderImage)) {
-      Trace("Could not add folder to list\n");
-    }
+    if (lastFolderHasRow && TextCompare(rest, lastFolder) == 0) continue;
+    lastFolderHasRow = list.FindItem(rest) != -1 || list.AddFolderRow(rest, folderImage);
+    if (!lastFolderHasRow) Trace("Could not add folder to list\n");
+    TextCopy(lastFolder, rest);
   }
+  list.SetRedraw(true);
 }
 
 bool Application::RefreshList() {

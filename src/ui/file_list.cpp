@@ -96,3 +96,9 @@ bool FileList::SetImageList(HIMAGELIST images) {
   SendMessageA(window, LVM_SETIMAGELIST, LVSIL_SMALL, reinterpret_cast<LPARAM>(images));
   return true;
 }
+
+void FileList::SetRedraw(bool redraw) {
+  if (window == nullptr) return;
+  SendMessageA(window, WM_SETREDRAW, redraw ? TRUE : FALSE, 0);
+  if (redraw) InvalidateRect(window, nullptr, TRUE);
+}

@@ -31,6 +31,8 @@ class FileList : public Window {
   // A folder row: the name and the type "Folder".
   bool AddFolderRow(const char* name, int image);
   bool SetImageList(HIMAGELIST images);
+  // Stops or resumes painting; resuming repaints the whole list once.
+  void SetRedraw(bool redraw);
 };
 
 #endif

@@ -74,7 +74,8 @@ void FolderTree::InsertRoot(const char* text, int image) {
   root = InsertItem(text, image, image, nullptr);
 }
 
-HTREEITEM FolderTree::EnsurePath(const char* entryName) {
+HTREEITEM FolderTree::EnsurePath(const char* entryName, bool* placed) {
+  if (placed != nullptr) *placed = true;
   HTREEITEM current = root;
   const char* position = entryName;
   char component[kItemTextSize];
@@ -87,7 +88,10 @@ HTREEITEM FolderTree::EnsurePath(const char* entryName) {
     HTREEITEM child = FindChild(component, current);
     if (child == nullptr) child = InsertItem(component, folderImage, openFolderImage, current);
     // Without the child the rest of the name has no place to go.
-    if (child == nullptr) return current;
+    if (child == nullptr) {
+      if (placed != nullptr) *placed = false;
+      return current;
+    }
     position += n + 1;
     current = child;
   }

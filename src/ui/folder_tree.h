@@ -30,7 +30,8 @@ class FolderTree : public Window {
   HTREEITEM InsertItem(const char* text, int image, int selectedImage, HTREEITEM parent);
   void InsertRoot(const char* text, int image);
   // Finds or creates the items for the folders of an entry name and returns the deepest.
-  HTREEITEM EnsurePath(const char* entryName);
+  // `placed`, when given, becomes false when an item could not be created.
+  HTREEITEM EnsurePath(const char* entryName, bool* placed = nullptr);
   // The folder path of an item: the item texts from the top-level folder down, each followed by
   // "/". The root's path is the empty path, the archive's top level. False with an empty buffer
   // for no item, for an unreadable item and when the path does not fit in capacity - 1 bytes.

@@ -18,13 +18,10 @@
 //   truncation or flush) left the archive reading as before;
 // - without a fault, an archive that the archive check calls clean lets every well-formed edit
 //   succeed, and stays clean.
-#include <cstring>
-#include <map>
 #include <string>
-#include <vector>
 
+#include "edit_checks.h"
 #include "engine/file_memory.h"
-#include "engine/verify.h"
 #include "fuzz_support.h"
 
 namespace {
@@ -76,95 +73,6 @@ uint32_t FaultWrite(FileHandle, uint32_t, const void*, uint32_t n) {
 bool FaultTruncate(FileHandle, uint32_t) { return faultState.fault != Fault::Truncate; }
 bool FaultFlush(FileHandle) { return faultState.fault != Fault::Flush; }
 const FileHooks kFaultHooks = {nullptr, FaultWrite, FaultTruncate, FaultFlush};
-
-// A member as it should read: its entry's words and name, and its bytes where they are known.
-struct Member {
-  std::string name;
-  uint32_t storedSize, secondSize, extra1, extra2, extra3;
-  bool known;  // the block lay inside the data area when it was read
-  std::string content;
-  bool operator<(const Member& o) const {
-    if (name != o.name) return name < o.name;
-    if (storedSize != o.storedSize) return storedSize < o.storedSize;
-    if (secondSize != o.secondSize) return secondSize < o.secondSize;
-    if (extra1 != o.extra1) return extra1 < o.extra1;
-    if (extra2 != o.extra2) return extra2 < o.extra2;
-    return extra3 < o.extra3;
-  }
-};
-
-struct State {
-  std::string bytes;
-  ParsedArchive parsed;
-  std::vector<Member> members;  // in index order
-};
-
-State Capture() {
-  State state;
-  FUZZ_CHECK(MemoryFileGet(kFuzzArchivePath, state.bytes));
-  state.parsed = ParseArchive(state.bytes);
-  for (const ParsedEntry& entry : state.parsed.entries) {
-    Member member{entry.name,   entry.storedSize, entry.secondSize, entry.extra1,
-                  entry.extra2, entry.extra3,     false,            std::string()};
-    uint64_t end = uint64_t{entry.dataOffset} + entry.storedSize;
-    if (entry.dataOffset >= state.parsed.headerSize && end <= state.parsed.indexOffset &&
-        end <= state.bytes.size()) {
-      member.known = true;
-      member.content = state.bytes.substr(entry.dataOffset, entry.storedSize);
-    }
-    state.members.push_back(member);
-  }
-  return state;
-}
-
-// `after` holds the members of `expected`, each with the same words, and with the same bytes
-// where `expected` knows them; in any order (a cleanup sorts the index). `wholeIndex`: whether
-// the index must read to its end (an index that did not before an edit that failed need not).
-void CheckSameMembers(const std::vector<Member>& expected, bool wholeIndex, const State& after) {
-  FUZZ_CHECK(after.parsed.opens && after.parsed.wholeIndex == wholeIndex);
-  FUZZ_CHECK(after.members.size() == expected.size());
-  std::multimap<Member, const Member*> left;
-  for (const Member& member : after.members) left.emplace(member, &member);
-  for (const Member& member : expected) {
-    auto range = left.equal_range(member);
-    auto match = range.second;
-    for (auto it = range.first; it != range.second; ++it) {
-      if (!member.known || (it->second->known && it->second->content == member.content)) {
-        match = it;
-        break;
-      }
-    }
-    FUZZ_CHECK(match != range.second);
-    left.erase(match);
-  }
-}
-
-void CheckMirrors(const Archive& archive, const State& after) {
-  FUZZ_CHECK(after.parsed.opens);
-  FUZZ_CHECK(archive.header.indexOffset == after.parsed.indexOffset);
-  FUZZ_CHECK(archive.header.headerExtra == after.parsed.headerExtra);
-  FUZZ_CHECK(archive.headerSize == after.parsed.headerSize);
-  FUZZ_CHECK(archive.entryCount == after.parsed.count);
-}
-
-// The first member, in index order, that a lookup of `name` finds.
-size_t FirstNamed(const std::vector<Member>& members, const std::string& name) {
-  size_t i = 0;
-  while (i < members.size() && std::strcmp(members[i].name.c_str(), name.c_str()) != 0) ++i;
-  return i;
-}
-
-bool HasEmptyBlock(const State& state) {
-  for (const ParsedEntry& entry : state.parsed.entries) {
-    if (entry.storedSize == 0) return true;
-  }
-  return false;
-}
-
-bool VerifiesClean(Archive& archive) {
-  uint32_t problems = 0;
-  return VerifyArchive(archive, nullptr, nullptr, problems) && problems == 0;
-}
 
 std::string InsertName(const State& state, uint32_t choice) {
   size_t n = state.members.size();
@@ -257,7 +165,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       }
       // A clean archive refuses a well-formed edit only for the fault injected into it.
       if (now == Fault::None && clean) {
-        bool absent = FirstNamed(before.members, name) == before.members.size();
+        bool absent = FirstMemberNamed(before.members, name) == before.members.size();
         if (op == Op::Insert) {
           FUZZ_CHECK(name.size() > kMaxWriteNameLength ||
                      (absent && before.parsed.count >= kMaxEntryCount));
@@ -277,57 +185,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
 
     CheckMirrors(archive, after);
-    std::vector<Member> expected = before.members;
-    if (op == Op::Insert) {
-      size_t match = FirstNamed(before.members, name);
-      Member added{name, insertSize, 0, 0, 0, 0, true, content};
-      if (match < before.members.size()) {
-        added = before.members[match];
-        added.storedSize = insertSize;
-        added.secondSize = insertSize;
-        added.known = true;
-        added.content = content;
-        expected[match] = added;
-      } else {
-        expected.push_back(added);
-      }
-      // The new bytes are read through the engine as every reader will.
-      EntryRecord record;
-      FUZZ_CHECK(archive.FindFile(name.c_str(), record) != nullptr);
-      std::string read;
-      FUZZ_CHECK(FuzzReadBlock(archive, record.dataOffset, record.storedSize, read));
-      FUZZ_CHECK(read == content);
-    } else if (op == Op::Remove) {
-      size_t match = FirstNamed(before.members, name);
-      FUZZ_CHECK(match < before.members.size());
-      expected.erase(expected.begin() + static_cast<long>(match));
-    } else if (op == Op::Cleanup) {
-      // A failed final cut leaves what the moves put past the end, so the file may even grow;
-      // what shrank is reported, never more.
-      uint64_t shrunk = before.bytes.size() > after.bytes.size()
-                            ? before.bytes.size() - after.bytes.size()
-                            : 0;
-      FUZZ_CHECK(reclaimed == shrunk);
-      if (now != Fault::Truncate) FUZZ_CHECK(after.bytes.size() <= before.bytes.size());
-      if (reclaimed == 0 && after.bytes == before.bytes) {
-        // Nothing to clean.
-      } else {
-        // Compact: blocks from the header's end on without holes, in index order, the index
-        // right behind them and the file ending with its terminator (unless truncation failed).
-        uint32_t pos = after.parsed.headerSize;
-        for (const ParsedEntry& entry : after.parsed.entries) {
-          FUZZ_CHECK(entry.dataOffset == pos);
-          pos += entry.storedSize;
-        }
-        FUZZ_CHECK(after.parsed.indexOffset == pos);
-        uint64_t indexEnd = after.parsed.entries.empty()
-                                ? uint64_t{pos} + 2 * kWordSize
-                                : uint64_t{after.parsed.entries.back().entryPos} + kEntryFixedSize +
-                                      after.parsed.entries.back().name.size() + kWordSize;
-        if (now != Fault::Truncate) FUZZ_CHECK(after.bytes.size() == indexEnd);
-      }
+    switch (op) {
+      case Op::Insert: CheckInserted(archive, before, after, name, content); break;
+      case Op::Remove: CheckRemoved(before, after, name); break;
+      case Op::Cleanup: CheckCleaned(before, after, reclaimed, now == Fault::Truncate); break;
+      case Op::None: break;
     }
-    CheckSameMembers(expected, true, after);
     if (clean && now == Fault::None) FUZZ_CHECK(VerifiesClean(archive));
   }
   archive.CloseFile();

@@ -2,7 +2,8 @@
 // engine meets (empty index, folders, duplicates, long and empty names, holes, trailing bytes)
 // and damaged ones (count, offsets, cut-off index, oversized names, overlapping blocks).
 //
-//   make_seeds DIR      writes DIR/archive/ (whole files) and DIR/edit/ (an edit plan + file)
+//   make_seeds DIR      writes DIR/archive/ (whole files), DIR/edit/ (an edit plan + file) and
+//                       DIR/large/ (shapes of large archives)
 #include <cstdio>
 #include <string>
 #include <utility>
@@ -189,6 +190,35 @@ std::vector<Seed> Edits(const std::vector<Seed>& archives) {
   return seeds;
 }
 
+// Shapes for the large index target (see large_index_fuzzer.cpp): 8 bytes, then a pattern.
+std::vector<Seed> LargeShapes() {
+  auto shape = [](uint32_t count, uint8_t flags, uint32_t damageAt, uint8_t damage,
+                  uint8_t editEntry, const std::string& pattern) {
+    uint8_t bytes[8] = {static_cast<uint8_t>(count),        static_cast<uint8_t>(count >> 8),
+                        flags,
+                        static_cast<uint8_t>(damageAt),     static_cast<uint8_t>(damageAt >> 8),
+                        static_cast<uint8_t>(damageAt >> 16), damage,
+                        editEntry};
+    return std::string(reinterpret_cast<const char*>(bytes), sizeof bytes) + pattern;
+  };
+  const std::string text = "abcdefghijklmnopqrstuvwxyz0123456789";
+  std::string wide;
+  for (int i = 0; i < 64; ++i) wide += static_cast<char>(200 + i % 57);
+  enum : uint8_t { kRepeats = 1, kLong = 2, kHoles = 4, kRemove = 1 << 4, kInsert = 2 << 4,
+                   kCleanup = 3 << 4 };
+  return {
+      {"small-walk", shape(40, 0, 0, 0, 0, text)},
+      {"remove-middle", shape(3000, kRemove, 0, 0, 128, text)},
+      {"insert-long-names", shape(2500, kLong | kInsert, 0, 0, 255, wide)},
+      {"replace-first", shape(4000, kInsert, 0, 0, 0, text)},
+      {"cleanup-holes", shape(4095, kHoles | kCleanup, 0, 0, 0, text)},
+      {"repeated-names", shape(1500, kRepeats | kRemove, 0, 0, 77, "ab")},
+      {"unreadable-late", shape(4095, kRemove, 150000, 1, 200, text)},
+      {"cut-late", shape(4095, kCleanup, 100000, 2, 10, text)},
+      {"count-one-more", shape(2000, kInsert, 0, 3, 3, text)},
+  };
+}
+
 bool WriteAll(const std::string& dir, const std::vector<Seed>& seeds) {
   mkdir(dir.c_str(), 0777);
   for (const Seed& seed : seeds) {
@@ -212,5 +242,6 @@ int main(int argc, char** argv) {
   std::vector<Seed> archives = Archives();
   if (!WriteAll(dir + "/archive", archives)) return 1;
   if (!WriteAll(dir + "/edit", Edits(archives))) return 1;
+  if (!WriteAll(dir + "/large", LargeShapes())) return 1;
   return 0;
 }

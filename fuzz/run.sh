@@ -24,11 +24,22 @@ if [ ${#targets[@]} -eq 0 ]; then
   exit 1
 fi
 
-# The edit targets read an edit plan before the archive; the others read a bare archive.
+# The edit target reads an edit plan before the archive, large_index a shape to build one from;
+# the others read a bare archive.
 seed_dir() {
   case "$1" in
     edit*) echo "$seeds/edit" ;;
+    large*) echo "$seeds/large" ;;
     *) echo "$seeds/archive" ;;
+  esac
+}
+
+# large_index builds and edits archives of thousands of entries, a hundred times slower per
+# input than the others: its smoke runs a hundredth of the inputs.
+smoke_runs() {
+  case "$1" in
+    large*) echo $(($2 / 100 > 20 ? $2 / 100 : 20)) ;;
+    *) echo "$2" ;;
   esac
 }
 
@@ -37,8 +48,11 @@ pids=()
 for t in "${targets[@]}"; do
   args=("${common[@]}" "-artifact_prefix=$artifacts/$t-")
   if [ "$mode" = smoke ]; then
-    # A fixed seed and no saved corpus: the same inputs on every run.
-    args+=(-runs="$amount" -seed=1 "$(seed_dir "$t")")
+    # A fixed seed and a corpus thrown away afterwards: the same inputs on every run, and the
+    # seeds stay as the generator wrote them.
+    scratch=$root/build/fuzz/smoke-corpus/$t
+    rm -rf "$scratch" && mkdir -p "$scratch"
+    args+=(-runs="$(smoke_runs "$t" "$amount")" -seed=1 "$scratch" "$(seed_dir "$t")")
   else
     mkdir -p "$root/fuzz/corpus-work/$t"
     args+=(-max_total_time="$amount" -use_value_profile=1 "$root/fuzz/corpus-work/$t" "$(seed_dir "$t")")
@@ -51,12 +65,12 @@ status=0
 for i in "${!targets[@]}"; do
   t=${targets[$i]}
   if wait "${pids[$i]}"; then
-    runs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$logs/$t.log" | grep -o '[0-9]*$')
-    cov=$(grep -o 'cov: [0-9]*' "$logs/$t.log" | tail -1)
+    runs=$(grep -a -o 'stat::number_of_executed_units: *[0-9]*' "$logs/$t.log" | grep -o '[0-9]*$')
+    cov=$(grep -a -o 'cov: [0-9]*' "$logs/$t.log" | tail -1)
     echo "fuzz $t: ok, ${runs:-?} runs, $cov"
   else
     echo "fuzz $t: FAILED (log: $logs/$t.log)"
-    grep -E 'ERROR|fuzz check failed|runtime error|Test unit written' "$logs/$t.log" | head -5
+    grep -a -E 'ERROR|fuzz check failed|runtime error|Test unit written' "$logs/$t.log" | head -5
     status=1
   fi
 done

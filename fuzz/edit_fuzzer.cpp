@@ -17,7 +17,9 @@
 // - a failure that the operation could recover from (a full disk, one failed write, a failed
 //   truncation or flush) left the archive reading as before;
 // - without a fault, an archive that the archive check calls clean lets every well-formed edit
-//   succeed, and stays clean.
+//   succeed, and stays clean;
+// - an edit refused for want of room wrote nothing, and succeeds once the room it said was
+//   missing is there.
 #include <string>
 
 #include "edit_checks.h"
@@ -133,15 +135,31 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
 
     faultState = FaultState{now, parameter, 0, false};
-    if (now == Fault::DiskFull) MemoryFilesSetCapacity(MemoryFilesUsed() + parameter * 61u);
+    const uint64_t room = MemoryFilesUsed() + parameter * 61u;
+    if (now == Fault::DiskFull) MemoryFilesSetCapacity(room);
     SetFileHooks(&kFaultHooks);
     bool ok = false;
     uint32_t reclaimed = 0xFFFFFFFFu;
-    switch (op) {
-      case Op::Insert: ok = archive.InsertFile(name.c_str(), kSourcePath); break;
-      case Op::Remove: ok = archive.RemoveFile(name.c_str()); break;
-      case Op::Cleanup: ok = archive.Cleanup(reclaimed); break;
-      case Op::None: break;
+    auto run = [&] {
+      switch (op) {
+        case Op::Insert: ok = archive.InsertFile(name.c_str(), kSourcePath); break;
+        case Op::Remove: ok = archive.RemoveFile(name.c_str()); break;
+        case Op::Cleanup: ok = archive.Cleanup(reclaimed); break;
+        case Op::None: break;
+      }
+    };
+    run();
+    if (!ok && archive.lastError == ArchiveError::NoRoom) {
+      // Refused for want of room: before the first write, and by as much as was missing. With
+      // that much more room the same edit no longer runs out of it.
+      FUZZ_CHECK(now == Fault::DiskFull);
+      FUZZ_CHECK(archive.bytesMissing > 0);
+      std::string untouched;
+      FUZZ_CHECK(MemoryFileGet(kFuzzArchivePath, untouched) && untouched == before.bytes);
+      MemoryFilesSetCapacity(room + archive.bytesMissing);
+      run();
+      FUZZ_CHECK(ok || (archive.lastError != ArchiveError::NoRoom &&
+                        archive.fileError != FileError::DiskFull));
     }
     SetFileHooks(nullptr);
     MemoryFilesSetCapacity(kFuzzCapacity);

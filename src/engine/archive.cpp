@@ -188,9 +188,16 @@ uint32_t Archive::ReadEntry(uint32_t position, EntryRecord& into) {
 }
 
 uint32_t Archive::ReadEntries(uint32_t position, EntryRecord* into, uint32_t n) {
-  if (n != 0) PrepareIndexCopy();
   uint32_t total = 0;
-  for (uint32_t i = 0; i < n; ++i) {
+  uint32_t i = 0;
+  // Where the index copy does not hold the run, it is read in large blocks; whatever that leaves
+  // (an entry that cannot be read, one past 2^31) is read entry by entry below. Reading does
+  // not make a copy: the editing operations that read the whole index write it next.
+  if (IsOpen() && n != 0 && !indexCopy_.Covers(position)) {
+    i = indexCopy_.ReadRun(fileHandle, position, into, n, total);
+    position += total;
+  }
+  for (; i < n; ++i) {
     uint32_t length = ReadEntry(position, into[i]);
     if (length == 0) {
       Trace("Could not read header index %d\n", static_cast<int>(i));

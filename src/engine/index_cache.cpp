@@ -24,6 +24,22 @@ uint32_t HashName(const char* name, uint32_t length) {
   return hash;
 }
 
+// One entry, complete at `entry`, as ReadEntry leaves it in a record.
+void Decode(const unsigned char* entry, uint32_t position, EntryRecord& into) {
+  into.nameLength = DecodeWord(entry);
+  CopyBytes(into.name, entry + kWordSize, into.nameLength);
+  into.name[into.nameLength] = '\0';
+  const unsigned char* words = entry + kWordSize + into.nameLength;
+  into.storedSize = DecodeWord(words);
+  into.secondSize = DecodeWord(words + 4);
+  into.dataOffset = DecodeWord(words + 8);
+  into.extra1 = DecodeWord(words + 12);
+  into.extra2 = DecodeWord(words + 16);
+  into.extra3 = DecodeWord(words + 20);
+  into.entryPos = position;
+  into.entryLength = into.nameLength + kEntryFixedSize;
+}
+
 bool SameBytes(const char* a, const char* b, uint32_t n) {
   for (uint32_t i = 0; i < n; ++i) {
     if (a[i] != b[i]) return false;
@@ -133,6 +149,7 @@ bool IndexCache::Load(FileHandle file) {
     end_ = offsets[readable_];
     readFailed_ = false;
   }
+  failedAt_ = first_ + end_;
   BuildNameTable();
   return slots_.data() != nullptr || readable_ == 0;
 }
@@ -182,19 +199,7 @@ uint32_t IndexCache::PositionOf(uint32_t i) const {
 
 void IndexCache::Fill(uint32_t i, EntryRecord& into) const {
   uint32_t offset = static_cast<const uint32_t*>(offsets_.data())[i];
-  const unsigned char* entry = static_cast<const unsigned char*>(bytes_.data()) + offset;
-  into.nameLength = DecodeWord(entry);
-  CopyBytes(into.name, entry + kWordSize, into.nameLength);
-  into.name[into.nameLength] = '\0';
-  const unsigned char* words = entry + kWordSize + into.nameLength;
-  into.storedSize = DecodeWord(words);
-  into.secondSize = DecodeWord(words + 4);
-  into.dataOffset = DecodeWord(words + 8);
-  into.extra1 = DecodeWord(words + 12);
-  into.extra2 = DecodeWord(words + 16);
-  into.extra3 = DecodeWord(words + 20);
-  into.entryPos = first_ + offset;
-  into.entryLength = into.nameLength + kEntryFixedSize;
+  Decode(static_cast<const unsigned char*>(bytes_.data()) + offset, first_ + offset, into);
 }
 
 bool IndexCache::FindPosition(uint32_t position, uint32_t& i) const {
@@ -226,10 +231,16 @@ void IndexCache::NoteReadFailure() {
 }
 
 bool IndexCache::TakeReadFailure(uint32_t position, FileError& error) {
-  if (state_ != State::Loaded || !readFailed_ || position != first_ + end_) return false;
+  if (!readFailed_ || position != failedAt_) return false;
   error = failure_;
-  Drop();
+  readFailed_ = false;
+  if (state_ == State::Loaded) Drop();
   return true;
+}
+
+bool IndexCache::Covers(uint32_t position) const {
+  uint32_t i;
+  return state_ == State::Loaded && FindPosition(position, i);
 }
 
 uint32_t IndexCache::Serve(uint32_t position, EntryRecord& into) {
@@ -256,4 +267,62 @@ bool IndexCache::FindName(const char* name, uint32_t& i) const {
     }
   }
   return false;
+}
+
+uint32_t IndexCache::ReadRun(FileHandle file, uint32_t position, EntryRecord* into, uint32_t n,
+                             uint32_t& total) {
+  total = 0;
+  MemoryBlock window;
+  if (n == 0 || !window.Take(kReadBlock + kLargestEntry)) return 0;
+  unsigned char* bytes = static_cast<unsigned char*>(window.data());
+  FileError before = FileLastError();
+  const uint32_t size = FileSize(file);
+  uint32_t decoded = 0;
+  uint32_t readAt = position;  // the file position after the bytes read so far
+  uint32_t have = 0;           // bytes in the window, from the start of entry `decoded` on
+  bool more = true;
+  bool failed = false;
+  for (;;) {
+    uint32_t parsed = 0;
+    bool unreadable = false;  // left to ReadEntry, which says why
+    while (decoded < n && have - parsed >= kWordSize) {
+      uint32_t nameLength = DecodeWord(bytes + parsed);
+      uint32_t at = position + total;
+      if (nameLength > kMaxReadNameLength || at > kMaxFilePosition) {
+        unreadable = true;
+        break;
+      }
+      uint32_t length = nameLength + kEntryFixedSize;
+      if (have - parsed < length) break;
+      Decode(bytes + parsed, at, into[decoded++]);
+      parsed += length;
+      total += length;
+    }
+    if (decoded == n || unreadable || !more || readAt > kMaxFilePosition) break;
+    // The front of the next entry moves to the start; what follows it is read behind it, but
+    // no more than the entries still to come can occupy.
+    for (uint32_t b = parsed; b < have; ++b) bytes[b - parsed] = bytes[b];
+    have -= parsed;
+    uint64_t needed = static_cast<uint64_t>(n - decoded) * kLargestEntry - have;
+    uint32_t want = needed < kReadBlock ? static_cast<uint32_t>(needed) : kReadBlock;
+    FileSetLastError(FileError::None);
+    bool positioned = FileSeek(file, readAt);
+    uint32_t got = positioned ? FileRead(file, bytes + have, want) : 0;
+    if (got > want) got = 0;
+    have += got;
+    readAt += got;
+    if (got < want) {
+      // Short before the end of the file: the read failed, and the entry where the bytes stop
+      // fails as its own read would have.
+      more = false;
+      failed = !positioned || (size != kFileSizeError && readAt < size);
+      if (failed) failure_ = FileLastError();
+    }
+  }
+  if (failed && decoded < n) {
+    readFailed_ = true;
+    failedAt_ = position + total;
+  }
+  FileSetLastError(before);
+  return decoded;
 }

@@ -33,8 +33,8 @@ class IndexCache {
   // last error as it was.
   bool Prepare(FileHandle file, uint32_t first, uint32_t count);
 
-  // Whether a copy is held, whatever it was prepared for.
-  bool Held() const { return state_ == State::Loaded; }
+  // Whether the copy holds an entry that begins at `position`, whatever it was prepared for.
+  bool Covers(uint32_t position) const;
 
   // Entries that read completely, counted from the first; entries from here on come from the file.
   uint32_t Readable() const { return readable_; }
@@ -46,9 +46,17 @@ class IndexCache {
   // The entry that begins at `position`, if the copy holds one. Fills `into` and gives its length
   // (nameLength + 28), or 0 when the copy holds no entry there.
   uint32_t Serve(uint32_t position, EntryRecord& into);
-  // True, once, when the copy met a failed read at the entry that begins at `position`; `error`
-  // is that read's. Drops the copy.
+  // True, once, when the copy (or ReadRun) met a failed read at the entry that begins at
+  // `position`; `error` is that read's. Drops the copy.
   bool TakeReadFailure(uint32_t position, FileError& error);
+
+  // Without a copy: the n entries from `position` decoded into `into`, reading the file in large
+  // blocks through a window of its own, released before it returns. Returns how many entries
+  // it decoded, in order from the first, and in `total` their bytes; it stops before an entry
+  // that is not complete in what could be read, which the caller reads from the file. A read
+  // that failed is noted for TakeReadFailure at that entry.
+  uint32_t ReadRun(FileHandle file, uint32_t position, EntryRecord* into, uint32_t n,
+                   uint32_t& total);
   // The first entry, in index order, whose name equals `name` as the zero-terminated text that
   // ReadEntry would leave in the record; false when no readable entry has it.
   bool FindName(const char* name, uint32_t& i) const;
@@ -71,7 +79,8 @@ class IndexCache {
   uint32_t end_ = 0;         // bytes of bytes_ taken by the readable entries
   uint32_t slotMask_ = 0;    // name table slots - 1 (a power of two)
   uint32_t nextGuess_ = 0;   // the entry after the last one served: a walk asks for it next
-  bool readFailed_ = false;  // reading stopped at end_ because a read failed
+  bool readFailed_ = false;  // reading stopped at failedAt_ because a read failed
+  uint32_t failedAt_ = 0;
   FileError failure_ = FileError::None;
   MemoryBlock bytes_;        // the entries' bytes, from `first_` on
   MemoryBlock offsets_;      // uint32_t per readable entry: where it begins in bytes_

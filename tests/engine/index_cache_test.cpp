@@ -322,7 +322,9 @@ TEST_P(IndexCopy, ReadsTheWholeIndexAsReadingDoes) {
   const uint32_t n = archive.entryCount;
   const uint32_t first = archive.header.indexOffset + kWordSize;
   std::vector<EntryRecord> expected(n + 1), got(n + 1);
+  // Read in blocks first, then from the copy that a walk leaves.
   for (int round = 0; round < 2; ++round) {
+    if (round == 1) Find(archive, record, nullptr);
     uint32_t expectedTotal = 0;
     uint32_t failed = n;
     std::vector<std::string> expectedTraces;
@@ -492,6 +494,17 @@ TEST_F(IndexCopyChanges, AFailedReadEndsTheWalkWhereTheBytesStopAndIsNotKept) {
   const std::string last = builder.Entries().back().name;
   ASSERT_LT(CompleteWithin(builder, block + 1000), 2000u);
   Open(builder);
+  {
+    // The whole index without a copy: read in blocks of the same size, and kept nowhere.
+    FaultInjector faults;
+    faults.OnlyFile(archive.fileHandle);
+    faults.ShortReadAt(1, 1000);
+    MemoryBlock tableBlock;
+    EntryRecord* table = nullptr;
+    EXPECT_FALSE(archive.LoadIndex(tableBlock, table));
+    EXPECT_EQ(archive.lastError, ArchiveError::IndexUnreadable);
+    EXPECT_EQ(archive.errorEntry, CompleteWithin(builder, block + 1000));
+  }
   {
     FaultInjector faults;
     faults.OnlyFile(archive.fileHandle);

@@ -97,3 +97,10 @@ run: setup win32
 
 clean:
 	rm -rf build
+
+# Benchmarks against tar, zip, 7z, cp and dd on generated data sets; writes bench/RESULTS.md.
+# Installs the peers (bench/setup) and builds the Release data-set generator in build/bench/.
+.PHONY: bench
+bench: setup native
+	bash bench/setup
+	python3 bench/run

@@ -99,18 +99,39 @@ uint32_t ArchiveBuilder::DataEnd() const {
   return HeaderSize() + static_cast<uint32_t>(data_.size());
 }
 
-std::string ArchiveBuilder::Build() const {
-  uint32_t realIndex = DataEnd();
-  uint32_t indexOffset = indexOffset_ >= 0 ? static_cast<uint32_t>(indexOffset_) : realIndex;
+std::string ArchiveBuilder::HeaderRegion() const {
+  uint32_t indexOffset = indexOffset_ >= 0 ? static_cast<uint32_t>(indexOffset_) : DataEnd();
+  return HeaderBytes(version_, indexOffset, headerExtra_);
+}
+
+std::string ArchiveBuilder::IndexRegion() const {
   std::string index = IndexBytes(entries_);
   if (count_ >= 0) index.replace(0, 4, Word(static_cast<uint32_t>(count_)));
   if (cutIndex_ >= 0) index.resize(static_cast<size_t>(cutIndex_));
-  std::string bytes = HeaderBytes(version_, indexOffset, headerExtra_) + data_ + index;
-  if (cutIndex_ < 0) bytes += trailing_;
-  return bytes;
+  return index;
 }
 
-bool ArchiveBuilder::WriteTo(const std::string& path) const { return WriteWholeFile(path, Build()); }
+const std::string& ArchiveBuilder::TrailingRegion() const {
+  static const std::string kNone;
+  return cutIndex_ >= 0 ? kNone : trailing_;
+}
+
+std::string ArchiveBuilder::Build() const {
+  return HeaderRegion() + data_ + IndexRegion() + TrailingRegion();
+}
+
+// Region by region: a benchmark archive's data area runs to hundreds of megabytes, and Build()
+// would hold a second copy of it.
+bool ArchiveBuilder::WriteTo(const std::string& path) const {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  std::string header = HeaderRegion();
+  std::string index = IndexRegion();
+  const std::string* regions[] = {&header, &data_, &index, &TrailingRegion()};
+  for (const std::string* region : regions) {
+    out.write(region->data(), static_cast<std::streamsize>(region->size()));
+  }
+  return static_cast<bool>(out);
+}
 
 std::string ReadWholeFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

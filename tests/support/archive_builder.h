@@ -54,6 +54,10 @@ class ArchiveBuilder {
   bool WriteTo(const std::string& path) const;
 
  private:
+  std::string HeaderRegion() const;
+  std::string IndexRegion() const;
+  const std::string& TrailingRegion() const;
+
   std::string version_ = "RFA Test";
   uint32_t headerExtra_ = 0;
   std::string data_;

@@ -113,9 +113,11 @@ bool IndexCache::Load(FileHandle file) {
     while (readable_ < count_) {
       if (have - end_ < kWordSize) break;
       uint32_t nameLength = DecodeWord(bytes + end_);
-      // Unreadable for good: the entry is left for the file read, which says so.
+      // Unreadable for good: the entry is left for the file read, which says so. A read that
+      // failed behind it is never reached.
       if (nameLength > kMaxReadNameLength) {
         more = false;
+        readFailed_ = false;
         break;
       }
       uint32_t length = nameLength + kEntryFixedSize;
@@ -150,6 +152,8 @@ bool IndexCache::Load(FileHandle file) {
     readFailed_ = false;
   }
   failedAt_ = first_ + end_;
+  // Reading that entry fails at its positioning, before any read.
+  if (failedAt_ > kMaxFilePosition) readFailed_ = false;
   BuildNameTable();
   return slots_.data() != nullptr || readable_ == 0;
 }
@@ -282,9 +286,9 @@ uint32_t IndexCache::ReadRun(FileHandle file, uint32_t position, EntryRecord* in
   uint32_t have = 0;           // bytes in the window, from the start of entry `decoded` on
   bool more = true;
   bool failed = false;
+  bool unreadable = false;  // entry `decoded` is left to ReadEntry, which says why
   for (;;) {
     uint32_t parsed = 0;
-    bool unreadable = false;  // left to ReadEntry, which says why
     while (decoded < n && have - parsed >= kWordSize) {
       uint32_t nameLength = DecodeWord(bytes + parsed);
       uint32_t at = position + total;
@@ -319,7 +323,7 @@ uint32_t IndexCache::ReadRun(FileHandle file, uint32_t position, EntryRecord* in
       if (failed) failure_ = FileLastError();
     }
   }
-  if (failed && decoded < n) {
+  if (failed && !unreadable && decoded < n) {
     readFailed_ = true;
     failedAt_ = position + total;
   }

@@ -527,6 +527,39 @@ TEST_F(IndexCopyChanges, AFailedReadEndsTheWalkWhereTheBytesStopAndIsNotKept) {
   EXPECT_EQ(archive.cursor.entriesRead, 2000u);
 }
 
+// A read that fails after delivering an entry whose name is too long: that entry ends the walk
+// as it would without the failure, with its own trace, since reading entry by entry meets it
+// before the bytes that could not be read.
+TEST_F(IndexCopyChanges, AnUnreadableEntryBeforeAFailedReadEndsTheWalkItself) {
+  const ArchiveBuilder builder = ManyEntries(3000, Name('L', 300));
+  const uint32_t block = 256 * 1024;
+  uint32_t damaged = 0;
+  uint32_t before = 0;
+  while (builder.Entries()[damaged].name.size() != 300) {
+    before += static_cast<uint32_t>(EntryBytes(builder.Entries()[damaged++]).size());
+  }
+  ASSERT_GT(before, block);
+  const uint32_t delivered = before + 8 - block;  // the second block stops inside that entry
+  Open(builder);
+  for (bool withCopy : {false, true}) {
+    SCOPED_TRACE(withCopy ? "walk" : "whole index");
+    FaultInjector faults;
+    faults.OnlyFile(archive.fileHandle);
+    faults.ShortReadAt(1, delivered);
+    TraceLog log;
+    if (withCopy) {
+      EXPECT_EQ(WalkNames().size(), damaged);
+    } else {
+      MemoryBlock tableBlock;
+      EntryRecord* table = nullptr;
+      EXPECT_FALSE(archive.LoadIndex(tableBlock, table));
+    }
+    EXPECT_EQ(archive.lastError, ArchiveError::IndexUnreadable);
+    EXPECT_EQ(archive.errorEntry, damaged);
+    EXPECT_EQ(log.lines.front(), "filepath length overflow\n");
+  }
+}
+
 TEST_F(IndexCopyChanges, TheNextArchiveIsNotSeenThroughTheOldCopy) {
   Open(ArchiveBuilder().Member("a", "1").Member("b", "2"));
   ASSERT_NE(archive.FindFile("b", record), nullptr);

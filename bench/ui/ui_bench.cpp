@@ -3,10 +3,11 @@
 // index). The archive is made with the project's builder; every figure is checked against what
 // the controls hold afterwards, so a fast wrong answer is reported as a failure.
 //
-//   ui_bench ARCHIVE [REPS]
+//   ui_bench ARCHIVE [REPS [KEYS]]
 //
 // ARCHIVE is written first (any file there is replaced). Each measurement runs REPS times
-// (default 5). Output: a line per run, then one summary line per measurement:
+// (default 5); KEYS (comma-separated, e.g. "ui-select-files") limits the folder selections
+// timed, the opening is always timed. Output: a line per run, then one summary line per measurement:
 //   result<TAB>key<TAB>what<TAB>seconds,seconds,...   (the time to the control's answer)
 //   shown<TAB>key<TAB>what<TAB>seconds,seconds,...    (the same run up to the window repainted)
 // The exit status is 0 when every check held.
@@ -176,12 +177,13 @@ struct Selection {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2 || argc > 3) {
-    std::fputs("usage: ui_bench ARCHIVE [REPS]\n", stderr);
+  if (argc < 2 || argc > 4) {
+    std::fputs("usage: ui_bench ARCHIVE [REPS [KEYS]]\n", stderr);
     return 2;
   }
   const std::string path = argv[1];
-  const int reps = argc == 3 ? std::max(1, std::atoi(argv[2])) : 5;
+  const int reps = argc >= 3 ? std::max(1, std::atoi(argv[2])) : 5;
+  const std::string keys = argc == 4 ? "," + std::string(argv[3]) + "," : "";
 
   DataSet set = MakeNames();
   if (set.names.size() != kMembers) {
@@ -225,8 +227,14 @@ int main(int argc, char** argv) {
        static_cast<int>(kBigFolder / 2 + 100)},
       {"ui-select-root", "", "select the root (13 top-level folders)", 13},
   };
+  std::vector<Selection> chosen;
+  for (const Selection& s : selections) {
+    if (keys.empty() || keys.find("," + std::string(s.key) + ",") != std::string::npos) {
+      chosen.push_back(s);
+    }
+  }
   std::vector<Series> lists;
-  for (const Selection& s : selections) lists.push_back(Series{s.key, s.what, {}, {}});
+  for (const Selection& s : chosen) lists.push_back(Series{s.key, s.what, {}, {}});
 
   for (int rep = 0; rep < reps; ++rep) {
     double start = Now();
@@ -245,8 +253,8 @@ int main(int argc, char** argv) {
     std::printf("run %d\t%s\t%.6f\t%.6f\n", rep + 1, open.key.c_str(), answered - start,
                 shown - start);
 
-    for (size_t k = 0; k < sizeof selections / sizeof selections[0]; ++k) {
-      const Selection& s = selections[k];
+    for (size_t k = 0; k < chosen.size(); ++k) {
+      const Selection& s = chosen[k];
       // A small folder first, so that each timed selection moves the selection and lists.
       HTREEITEM before = TreeItemOf(tree, "p00/s0");
       HTREEITEM item = TreeItemOf(tree, s.folder);

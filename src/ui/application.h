@@ -82,6 +82,10 @@ class Application : public Window {
   Services services = SystemServices();
 
  private:
+  // ListFolder's two ways over the index after the list is emptied, `n` the path's length. In
+  // batches: false when it gives up part way. Row by row: each row added as its entry comes.
+  bool ListFolderInBatches(const char* path, size_t n);
+  void ListFolderRowByRow(const char* path, size_t n);
   bool ExtractSelectedFolder(const char* destination);
   bool ExtractSelectedRows(const char* destination);
   bool ExtractWholeArchive(const char* destination);

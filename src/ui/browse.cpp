@@ -6,6 +6,7 @@
 #include "support/support.h"
 #include "ui/application.h"
 #include "ui/buffers.h"
+#include "ui/listing_builder.h"
 #include "ui/messages.h"
 
 bool Application::OnOpen() {
@@ -40,27 +41,15 @@ bool Application::OpenArchive(const char* path) {
 bool Application::FillTree(const char* rootText) {
   if (!tree.DeleteAll()) return false;
   tree.InsertRoot(rootText, fileImage);
+  NameTable folders;
+  tree.BeginFill(&folders);
   // An entry that cannot be read ends the walk; the folders found so far stay.
   EntryRecord entry;
-  // The entries of one folder mostly follow each other. When a name's folders are those of the
-  // name just placed, and every item for them was there or could be made, the tree holds them
-  // already: walking the items again would find the same ones and make none.
-  char placedFolders[kMaxReadNameLength + 1];
-  size_t placedLength = 0;
-  bool placed = false;
   for (IndexCursor* walk = archive.FindFile(nullptr, entry); walk != nullptr;
        walk = archive.NextFile(entry, walk)) {
-    const char* lastSlash = FindLastChar(entry.name, '/');
-    size_t length = lastSlash != nullptr ? static_cast<size_t>(lastSlash - entry.name) + 1 : 0;
-    if (placed && length == placedLength && TextCompareN(entry.name, placedFolders, length) == 0) {
-      continue;
-    }
-    tree.EnsurePath(entry.name, &placed);
-    placed = placed && tree.root != nullptr;
-    CopyBytes(placedFolders, entry.name, length);
-    placedFolders[length] = '\0';
-    placedLength = length;
+    tree.EnsurePath(entry.name);
   }
+  tree.EndFill();
   return true;
 }
 
@@ -81,16 +70,38 @@ void Application::OnFolderSelected(HTREEITEM item) {
 
 void Application::ListFolder(const char* path) {
   size_t n = TextLength(path);
-  // Painting the list after every row costs far more than adding the rows: it is painted once,
-  // when it is complete.
-  list.SetRedraw(false);
+  bool suspended = list.SuspendRedraw();
   list.DeleteAll();
+  if (!ListFolderInBatches(path, n)) {
+    // Memory or the control failed on the way: the same listing row by row, failures traced.
+    list.DeleteAll();
+    ListFolderRowByRow(path, n);
+  }
+  if (suspended) list.ResumeRedraw();
+}
+
+bool Application::ListFolderInBatches(const char* path, size_t n) {
+  ListingBuilder rows(list, fileImage, folderImage);
   EntryRecord entry;
   char rest[kMaxReadNameLength + 1];
-  // The entries of one sub-folder mostly follow each other. Once its row is there, the same name
-  // again needs no search through every row: the search would find that row.
-  char lastFolder[kMaxReadNameLength + 1] = "";
-  bool lastFolderHasRow = false;
+  for (IndexCursor* walk = archive.FindFile(nullptr, entry); walk != nullptr;
+       walk = archive.NextFile(entry, walk)) {
+    if (TextCompareN(path, entry.name, n) != 0) continue;
+    TextCopyBounded(rest, sizeof rest, entry.name + n);
+    char* slash = const_cast<char*>(FindChar(rest, '/'));
+    if (slash == nullptr) {
+      if (!rows.AddFile(rest, entry.storedSize)) return false;
+      continue;
+    }
+    *slash = '\0';
+    if (!rows.AddFolder(rest)) return false;
+  }
+  return rows.Finish();
+}
+
+void Application::ListFolderRowByRow(const char* path, size_t n) {
+  EntryRecord entry;
+  char rest[kMaxReadNameLength + 1];
   for (IndexCursor* walk = archive.FindFile(nullptr, entry); walk != nullptr;
        walk = archive.NextFile(entry, walk)) {
     // The path ends in "/" (or is empty), so a plain prefix test takes whole components only.
@@ -103,12 +114,10 @@ void Application::ListFolder(const char* path) {
     }
     // One row per sub-folder: the control's search covers every row and ignores letter case.
     *slash = '\0';
-    if (lastFolderHasRow && TextCompare(rest, lastFolder) == 0) continue;
-    lastFolderHasRow = list.FindItem(rest) != -1 || list.AddFolderRow(rest, folderImage);
-    if (!lastFolderHasRow) Trace("Could not add folder to list\n");
-    TextCopy(lastFolder, rest);
+    if (list.FindItem(rest) == -1 && !list.AddFolderRow(rest, folderImage)) {
+      Trace("Could not add folder to list\n");
+    }
   }
-  list.SetRedraw(true);
 }
 
 bool Application::RefreshList() {

@@ -97,8 +97,15 @@ bool FileList::SetImageList(HIMAGELIST images) {
   return true;
 }
 
-void FileList::SetRedraw(bool redraw) {
-  if (window == nullptr) return;
-  SendMessageA(window, WM_SETREDRAW, redraw ? TRUE : FALSE, 0);
-  if (redraw) InvalidateRect(window, nullptr, TRUE);
+bool FileList::SuspendRedraw() {
+  // Turning drawing back on marks a window visible, so a hidden control is left as it is.
+  if (window == nullptr || (GetWindowLongA(window, GWL_STYLE) & WS_VISIBLE) == 0) return false;
+  SendMessageA(window, WM_SETREDRAW, FALSE, 0);
+  return true;
+}
+
+void FileList::ResumeRedraw() {
+  SendMessageA(window, WM_SETREDRAW, TRUE, 0);
+  // Not every control repaints by itself when drawing is turned back on.
+  InvalidateRect(window, nullptr, TRUE);
 }

@@ -31,8 +31,10 @@ class FileList : public Window {
   // A folder row: the name and the type "Folder".
   bool AddFolderRow(const char* name, int image);
   bool SetImageList(HIMAGELIST images);
-  // Stops or resumes painting; resuming repaints the whole list once.
-  void SetRedraw(bool redraw);
+  // Stops the control from repainting while many rows change (WM_SETREDRAW); true when it was
+  // stopped, and then ResumeRedraw repaints it whole.
+  bool SuspendRedraw();
+  void ResumeRedraw();
 };
 
 #endif

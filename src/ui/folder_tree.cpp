@@ -74,8 +74,7 @@ void FolderTree::InsertRoot(const char* text, int image) {
   root = InsertItem(text, image, image, nullptr);
 }
 
-HTREEITEM FolderTree::EnsurePath(const char* entryName, bool* placed) {
-  if (placed != nullptr) *placed = true;
+HTREEITEM FolderTree::EnsurePath(const char* entryName) {
   HTREEITEM current = root;
   const char* position = entryName;
   char component[kItemTextSize];
@@ -85,15 +84,45 @@ HTREEITEM FolderTree::EnsurePath(const char* entryName, bool* placed) {
     // it gets no item, since a cut name would stand for a folder the archive does not have.
     int n = NextComponent(component, sizeof component, position, '/');
     if (n <= 0) return current;
-    HTREEITEM child = FindChild(component, current);
-    if (child == nullptr) child = InsertItem(component, folderImage, openFolderImage, current);
-    // Without the child the rest of the name has no place to go.
+    HTREEITEM child = FindFolder(component, current);
     if (child == nullptr) {
-      if (placed != nullptr) *placed = false;
-      return current;
+      child = InsertItem(component, folderImage, openFolderImage, current);
+      // Without the child the rest of the name has no place to go.
+      if (child == nullptr) return current;
+      RememberFolder(child, current);
     }
     position += n + 1;
     current = child;
+  }
+}
+
+void FolderTree::BeginFill(NameTable* table) { children_ = table; }
+
+void FolderTree::EndFill() { children_ = nullptr; }
+
+HTREEITEM FolderTree::FindFolder(const char* text, HTREEITEM parent) {
+  // Without a root the search runs over the top-level items, which the table does not hold.
+  if (children_ == nullptr || parent == nullptr) return FindChild(text, parent);
+  // The table answers exactly as FindChild would: it holds every child of the parent, keyed by
+  // the text that FindChild reads back and compares, and items are only ever appended, so the
+  // first child with a text stays the first.
+  uintptr_t child = 0;
+  if (!children_->Find(reinterpret_cast<uintptr_t>(parent), text, TextLength(text), &child)) {
+    return nullptr;
+  }
+  return reinterpret_cast<HTREEITEM>(child);
+}
+
+void FolderTree::RememberFolder(HTREEITEM child, HTREEITEM parent) {
+  if (children_ == nullptr || parent == nullptr) return;
+  // Filed under the text the control gives back, which is what FindChild compares; a text that
+  // cannot be read back whole matches nothing there, so it is not filed at all.
+  char text[kItemTextSize];
+  if (!GetItemText(text, sizeof text, child)) return;
+  if (!children_->Add(reinterpret_cast<uintptr_t>(parent), text, TextLength(text),
+                     reinterpret_cast<uintptr_t>(child))) {
+    // A table that misses a child would answer "none" for it: search the control from now on.
+    EndFill();
   }
 }
 

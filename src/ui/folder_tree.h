@@ -10,6 +10,7 @@
 
 #include <cstddef>
 
+#include "ui/name_table.h"
 #include "ui/window.h"
 
 class FolderTree : public Window {
@@ -30,8 +31,13 @@ class FolderTree : public Window {
   HTREEITEM InsertItem(const char* text, int image, int selectedImage, HTREEITEM parent);
   void InsertRoot(const char* text, int image);
   // Finds or creates the items for the folders of an entry name and returns the deepest.
-  // `placed`, when given, becomes false when an item could not be created.
-  HTREEITEM EnsurePath(const char* entryName, bool* placed = nullptr);
+  HTREEITEM EnsurePath(const char* entryName);
+  // Between these two, EnsurePath answers from `table` (empty at the start, owned by the caller)
+  // instead of reading every sibling's text back from the control. Begin right after InsertRoot:
+  // the table must hold every child below the root, so nothing but EnsurePath may add items
+  // until EndFill.
+  void BeginFill(NameTable* table);
+  void EndFill();
   // The folder path of an item: the item texts from the top-level folder down, each followed by
   // "/". The root's path is the empty path, the archive's top level. False with an empty buffer
   // for no item, for an unreadable item and when the path does not fit in capacity - 1 bytes.
@@ -47,6 +53,14 @@ class FolderTree : public Window {
 
  private:
   HTREEITEM NextItem(HTREEITEM item, UINT relation);
+  // FindChild for EnsurePath: from the table while a fill is on, else by reading the siblings.
+  HTREEITEM FindFolder(const char* text, HTREEITEM parent);
+  // Files a child that EnsurePath has just inserted; the table stops on a shortage of memory.
+  void RememberFolder(HTREEITEM child, HTREEITEM parent);
+
+  // During a fill: (parent item, the child's text as the control gives it back) -> the first
+  // such child. None otherwise.
+  NameTable* children_ = nullptr;
 };
 
 // Copies the text before the first `separator` into output and returns its length (0 for an

@@ -1,6 +1,7 @@
 // The file list: the rows of a folder, their sizes in kilobytes and sub-folder rows, and the
 // selection mode that the list and the tree switch.
 #include <algorithm>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -86,6 +87,101 @@ INSTANTIATE_TEST_SUITE_P(
                  {E("a/" + std::string(200, 'n'))}, "a",
                  {std::string(200, 'n') + "|0 kB||file"}}),
     [](const ::testing::TestParamInfo<ListCase>& info) { return info.param.label; });
+
+// The listing of a folder against the same rows added one by one in index order, each folder
+// row only when the control's own search finds no row of its name: the same rows with the same
+// texts in the same order, ties among names the control ranks equal included.
+struct RowByRowCase {
+  const char* label;
+  std::vector<BuiltEntry> entries;
+  const char* folder;
+};
+
+void PrintTo(const RowByRowCase& c, std::ostream* out) { *out << c.label; }
+
+class ListingMatchesRowByRow : public MainWindowTest,
+                               public ::testing::WithParamInterface<RowByRowCase> {};
+
+TEST_P(ListingMatchesRowByRow, SameRowsTextsAndOrder) {
+  const RowByRowCase& c = GetParam();
+  ArchiveBuilder builder;
+  for (const BuiltEntry& entry : c.entries) builder.Entry(entry);
+  OpenBuilt(builder);
+  SelectFolder(c.folder);
+  std::vector<std::string> listed = Rows();
+
+  app->list.DeleteAll();
+  std::string prefix = *c.folder != '\0' ? std::string(c.folder) + "/" : "";
+  for (const BuiltEntry& entry : c.entries) {
+    if (entry.name.compare(0, prefix.size(), prefix) != 0) continue;
+    std::string rest = entry.name.substr(prefix.size());
+    size_t slash = rest.find('/');
+    if (slash == std::string::npos) {
+      ASSERT_TRUE(app->list.AddFileRow(rest.c_str(), entry.storedSize, app->fileImage));
+    } else if (app->list.FindItem(rest.substr(0, slash).c_str()) == -1) {
+      ASSERT_TRUE(app->list.AddFolderRow(rest.substr(0, slash).c_str(), app->folderImage));
+    }
+  }
+  EXPECT_FALSE(listed.empty());
+  EXPECT_EQ(listed, Rows());
+}
+
+// Names from a small alphabet of letters in both cases, Latin-1 letters, "-", "'", a control
+// character and a space, files and folders mixed in a scrambled order: many names that the
+// control ranks equal or finds for each other.
+std::vector<BuiltEntry> ScrambledNames(size_t count) {
+  const char* const pieces[] = {"a",    "A",    "b",  "B", "\xE9", "\xC9", "\xDF", "ss",
+                                "-",    "'",    " ",  ".", "1",    "\x01", "co",   "CO"};
+  const size_t kinds = sizeof pieces / sizeof pieces[0];
+  std::vector<BuiltEntry> entries;
+  uint32_t state = 12345;
+  for (size_t i = 0; i < count; ++i) {
+    std::string name;
+    state = state * 1103515245u + 12345u;
+    size_t length = 1 + (state >> 16) % 3;
+    for (size_t k = 0; k < length; ++k) {
+      state = state * 1103515245u + 12345u;
+      name += pieces[(state >> 16) % kinds];
+    }
+    state = state * 1103515245u + 12345u;
+    if ((state >> 16) % 2 == 0) name += "/child" + std::to_string(i);
+    entries.push_back(E(name, static_cast<uint32_t>(i) * 1024));
+  }
+  return entries;
+}
+
+std::vector<BuiltEntry> InFolder(const std::string& folder, std::vector<BuiltEntry> entries) {
+  for (BuiltEntry& entry : entries) entry.name = folder + "/" + entry.name;
+  return entries;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Folders, ListingMatchesRowByRow,
+    ::testing::Values(
+        RowByRowCase{"CaseVariantsAndEqualNames",
+                     {E("f/Readme", 3072), E("f/README", 1024), E("f/readme", 2048), E("f/b"),
+                      E("f/B", 1024), E("f/b", 5120), E("f/X/1"), E("f/x/2"), E("f/X/3")},
+                     "f"},
+        RowByRowCase{"FoldersMeetingFilesAndEachOther",
+                     {E("f/data/x"), E("f/Data"), E("f/DATA/y"), E("f/other"), E("f/Other/z"),
+                      E("f/data/w"), E("f/q/1"), E("f/Q", 2048), E("f/q/2")},
+                     "f"},
+        RowByRowCase{"LatinLettersOfTheCodePage",
+                     {E("f/\xC9t\xE9/1"), E("f/\xE9t\xE9/2"), E("f/\xE9t\xE9", 1024),
+                      E("f/Stra\xDF" "e", 2048), E("f/strasse/x"), E("f/STRASSE/y"),
+                      E("f/\xC9T\xC9/3")},
+                     "f"},
+        RowByRowCase{"CharactersSomeCollationsPassOver",
+                     {E("f/co-op"), E("f/coop/x"), E("f/it's"), E("f/its/y"), E("f/a\x01" "b"),
+                      E("f/ab/z"), E("f/a b/w"), E("f/ab", 1024)},
+                     "f"},
+        RowByRowCase{"PlainFoldersAfterOtherNames",
+                     {E("f/\xE9"), E("f/alpha/1"), E("f/Alpha/2"), E("f/beta/3"), E("f/BETA"),
+                      E("f/gamma/4"), E("f/alpha/5")},
+                     "f"},
+        RowByRowCase{"ScrambledAtTheTopLevel", ScrambledNames(600), ""},
+        RowByRowCase{"ScrambledInAFolder", InFolder("f", ScrambledNames(300)), "f"}),
+    [](const ::testing::TestParamInfo<RowByRowCase>& info) { return info.param.label; });
 
 TEST_F(ListTest, ListingStopsAtAnUnreadableEntryAndKeepsTheRowsBefore) {
   ArchiveBuilder builder = Named({"a/1", "a/2", "a/3"});

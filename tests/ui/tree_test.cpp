@@ -47,7 +47,17 @@ INSTANTIATE_TEST_SUITE_P(
         TreeCase{"LongestFolderName", {"a/" + kLong127 + "/x"}, {"*", " a", "  " + kLong127}},
         TreeCase{"TooLongFolderName",
                  {"a/" + kLong128 + "/x", kLong128 + "/y", "b/c"},
-                 {"*", " a", " b"}}),
+                 {"*", " a", " b"}},
+        // Folders met again after others, at every level, find the items made the first time.
+        TreeCase{"RevisitedFolders",
+                 {"a/x", "b/y", "a/z", "b/c/1", "a/c/2", "b/c/3", "a/c/d/4", "a/x2", "b/c/d/5"},
+                 {"*", " a", "  c", "   d", " b", "  c", "   d"}},
+        TreeCase{"CaseVariantsUnderEachParent",
+                 {"A/b/1", "a/B/2", "A/B/3", "a/b/4", "A/b/5", "a/B/6"},
+                 {"*", " A", "  b", "  B", " a", "  B", "  b"}},
+        TreeCase{"NonAsciiNamesCompareByteForByte",
+                 {"\xC9t\xE9/1", "\xE9t\xE9/2", "\xC9t\xE9/3", "\xE9t\xE9/\xC9/4"},
+                 {"*", " \xC9t\xE9", " \xE9t\xE9", "  \xC9"}}),
     [](const ::testing::TestParamInfo<TreeCase>& info) { return info.param.label; });
 
 TEST_F(TreeTest, OpenAsksForAnRfaFileAndShowsItsPathAsTheRoot) {

@@ -86,7 +86,8 @@ FileHandle FileOpen(const char* path, unsigned access, FileCreation creation) {
   }
   // A file that is empty already is not cut: on some file systems truncation makes the next
   // close start writing the file out at once, which costs a folder extraction dearly.
-  if (creation == FileCreation::CreateAlways && info.st_size != 0 && ftruncate(fd, 0) != 0) {
+  if (creation == FileCreation::CreateAlways &&
+      (fstat(fd, &info) != 0 || info.st_size != 0) && ftruncate(fd, 0) != 0) {
     RecordErrno();
     close(fd);
     return kNoFile;

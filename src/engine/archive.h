@@ -166,8 +166,11 @@ class Archive {
   uint64_t bytesMissing = 0;          // with NoRoom: how many more bytes the disk would need
 
   // Edits keep the archive readable through a crash at any point (crash_safe.h). Only the
-  // benchmark turns this off, to measure what the protection costs against the bare sequence.
+  // benchmark turns these off: crashSafeEdits to measure what the protection costs against the
+  // bare sequence, flushEdits to tell the flushes' own cost from the rest of it (without its
+  // flushes the protection orders nothing against a power loss).
   bool crashSafeEdits = true;
+  bool flushEdits = true;
 
  private:
   bool Fail(ArchiveError error);

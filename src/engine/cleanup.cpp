@@ -139,23 +139,36 @@ bool FailMove(Archive& archive, EntryRecord* entries, const CleanupPlan& plan, u
   return false;
 }
 
+// The last entry of the run that starts at sorted entry j: the blocks from j to it follow each
+// other without a byte between them, so that they can be moved or copied as one range.
+uint32_t RunEnd(const EntryRecord* sorted, uint32_t j, uint32_t n) {
+  while (j + 1 < n && sorted[j + 1].dataOffset == BlockEnd(sorted[j])) ++j;
+  return j;
+}
+
 // The moves from the gap on, front to back, each block read from where the current index names
-// it. A failed move goes to FailMove when `repair` is set; otherwise the caller's sequence has an
-// index on disk that the moves never touch, and the failure is only reported.
+// it. A failed move goes to FailMove when `repair` is set. Otherwise the caller's sequence has an
+// index on disk that the moves never touch, and the failure is only reported; then each run of
+// blocks that follow each other moves as one range, which puts the same bytes in the same places
+// with one read and one write per 64 KiB instead of per block.
 bool MoveMembers(Archive& archive, EntryRecord* entries, const CleanupPlan& plan, bool repair) {
   const uint32_t n = archive.entryCount;
   Trace("Unused space at %d\n", static_cast<int>(plan.gapStart));
   uint32_t pos = plan.gapStart;
-  for (uint32_t j = plan.gapEntry; j < n; ++j) {
+  for (uint32_t j = plan.gapEntry; j < n;) {
+    uint32_t last = repair ? j : RunEnd(entries, j, n);
+    uint32_t length = static_cast<uint32_t>(BlockEnd(entries[last]) - entries[j].dataOffset);
     uint32_t done = 0;
-    if (!archive.MoveBlock(pos, entries[j].dataOffset, entries[j].storedSize, &done)) {
+    if (!archive.MoveBlock(pos, entries[j].dataOffset, length, &done)) {
       if (repair) return FailMove(archive, entries, plan, j, pos, done);
       archive.errorEntry = IndexPlace(entries, n, j);
       return false;
     }
-    entries[j].dataOffset = pos;
-    Trace("Moving file index %d\n", static_cast<int>(j));
-    pos += entries[j].storedSize;
+    for (; j <= last; ++j) {
+      entries[j].dataOffset = pos;
+      Trace("Moving file index %d\n", static_cast<int>(j));
+      pos += entries[j].storedSize;
+    }
   }
   return true;
 }
@@ -272,22 +285,36 @@ bool WriteCompactedSafely(Archive& archive, EntryRecord* entries, const CleanupP
   uint32_t temporary = oldIndex;
   uint64_t protectionEnd = 0;
   if (!direct) {
+    const uint32_t firstMoving = plan.gap ? plan.gapEntry : n;
     uint64_t moving = 0;
-    for (uint32_t j = plan.gap ? plan.gapEntry : n; j < n; ++j) moving += entries[j].storedSize;
+    for (uint32_t j = firstMoving; j < n; ++j) moving += entries[j].storedSize;
     uint32_t area =
         FindProtectionArea(archive, entries, plan, finalEnd, oldIndexEnd, moving + indexLength);
     protectionEnd = uint64_t{area} + moving + indexLength;
     if (!EnsureRoom(archive, oldSize, protectionEnd)) return false;
+    // Where T names each block: the copies, run by run without the holes between runs, for the
+    // blocks that move; the blocks before the gap where they are.
+    MemoryBlock offsetBlock(sizeof(uint32_t) * n);
+    uint32_t* offsets = static_cast<uint32_t*>(offsetBlock.data());
+    if (offsets == nullptr) {
+      archive.lastError = ArchiveError::NoMemory;
+      archive.fileError = FileError::None;
+      return false;
+    }
+    for (uint32_t j = 0; j < firstMoving; ++j) offsets[j] = entries[j].dataOffset;
     uint32_t copy = area;
     bool copied = true;
-    for (uint32_t j = plan.gap ? plan.gapEntry : n; copied && j < n; ++j) {
-      copied = CopyBlock(archive, copy, entries[j].dataOffset, entries[j].storedSize);
+    for (uint32_t j = firstMoving; copied && j < n;) {
+      uint32_t last = RunEnd(entries, j, n);
+      uint32_t start = entries[j].dataOffset;
+      uint32_t length = static_cast<uint32_t>(BlockEnd(entries[last]) - start);
+      copied = CopyBlock(archive, copy, start, length);
       if (!copied) archive.errorEntry = IndexPlace(entries, n, j);
-      copy += entries[j].storedSize;
+      for (; j <= last; ++j) offsets[j] = copy + (entries[j].dataOffset - start);
+      copy += length;
     }
     temporary = copy;
-    copied = copied &&
-             WriteIndexImage(archive, temporary, entries, n, plan.gap ? plan.gapEntry : n, area) &&
+    copied = copied && WriteIndexImage(archive, temporary, entries, n, offsets) &&
              FlushArchive(archive);
     if (!copied) {
       DropProtection(archive, oldSize, protectionEnd);

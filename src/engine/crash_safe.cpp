@@ -64,7 +64,7 @@ uint64_t IndexImageLength(const EntryRecord* entries, uint32_t n) {
 }
 
 bool WriteIndexImage(Archive& archive, uint32_t position, const EntryRecord* entries, uint32_t n,
-                     uint32_t relocateFrom, uint32_t relocateTo) {
+                     const uint32_t* dataOffsets) {
   WriteBuffer out(archive, position);
   if (!out.ok()) {
     archive.lastError = ArchiveError::NoMemory;
@@ -72,14 +72,9 @@ bool WriteIndexImage(Archive& archive, uint32_t position, const EntryRecord* ent
     return false;
   }
   out.Word(n);
-  uint32_t relocated = relocateTo;
   for (uint32_t i = 0; i < n; ++i) {
     const EntryRecord& entry = entries[i];
-    uint32_t dataOffset = entry.dataOffset;
-    if (i >= relocateFrom) {
-      dataOffset = relocated;
-      relocated += entry.storedSize;
-    }
+    uint32_t dataOffset = dataOffsets != nullptr ? dataOffsets[i] : entry.dataOffset;
     out.Word(entry.nameLength);
     out.Append(entry.name, entry.nameLength);
     out.Word(entry.storedSize);
@@ -111,7 +106,7 @@ bool CopyBlock(Archive& archive, uint32_t destination, uint32_t source, uint32_t
 }
 
 bool FlushArchive(Archive& archive) {
-  if (FileFlush(archive.fileHandle)) return true;
+  if (!archive.flushEdits || FileFlush(archive.fileHandle)) return true;
   archive.lastError = ArchiveError::WriteFailed;
   archive.fileError = FileLastError();
   return false;
@@ -170,7 +165,7 @@ bool EnsureRoom(Archive& archive, uint32_t size, uint64_t end) {
 bool SwitchToIndexCopy(Archive& archive, const EntryRecord* entries, uint32_t n, uint32_t copyAt,
                        uint32_t oldSize) {
   const uint32_t oldIndex = archive.header.indexOffset;
-  if (!WriteIndexImage(archive, copyAt, entries, n, n, 0) || !FlushArchive(archive)) {
+  if (!WriteIndexImage(archive, copyAt, entries, n) || !FlushArchive(archive)) {
     FirstFailure reason(archive);
     archive.Truncate(oldSize);
     return reason.Restore(archive);
@@ -198,7 +193,7 @@ bool PutOldIndexBack(Archive& archive, const EntryRecord* entries, uint32_t n, u
   FirstFailure reason(archive);
   // The old place is named by no header now, so it can be written in any order; the header goes
   // back to it only once the whole old index is on the disk there.
-  bool restored = WriteIndexImage(archive, oldIndex, entries, n, n, 0) &&
+  bool restored = WriteIndexImage(archive, oldIndex, entries, n) &&
                   FlushArchive(archive) && SwitchHeader(archive, oldIndex);
   if (restored) {
     archive.header.indexOffset = oldIndex;

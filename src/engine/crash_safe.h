@@ -24,12 +24,11 @@ uint64_t IndexImageLength(const EntryRecord* entries, uint32_t n);
 
 // Writes a whole index of the n entries at position, in one run of large writes: the count, the
 // entries as they were read (names of up to 256 bytes, since a copy of an index must hold what
-// the index held), the terminator. Entries from `relocateFrom` on get new dataOffsets, laid out
-// one after the other from `relocateTo` in their order (for the copies of the blocks that a
-// cleanup moves); pass n to keep every offset. Emits no trace: it is not one of the index writes
-// that an edit's trace describes.
+// the index held), the terminator. With `dataOffsets`, entry i names dataOffsets[i] instead of
+// its own dataOffset (the copies of the blocks that a cleanup moves). Emits no trace: it is not
+// one of the index writes that an edit's trace describes.
 bool WriteIndexImage(Archive& archive, uint32_t position, const EntryRecord* entries, uint32_t n,
-                     uint32_t relocateFrom, uint32_t relocateTo);
+                     const uint32_t* dataOffsets = nullptr);
 
 // Copies length bytes inside the archive file between ranges that do not overlap.
 bool CopyBlock(Archive& archive, uint32_t destination, uint32_t source, uint32_t length);

@@ -1,0 +1,118 @@
+// The benchmark's view of what crash safety costs: runs one edit on an archive as rfa ships it
+// ("safe"), with the same protection but without its flushes ("unflushed"), or as the bare
+// sequence without any protection ("bare"), which nothing but this tool can reach. Not a tool
+// for users: the last two can leave an archive that does not open after a crash.
+//
+//   edit_cost MODE insert ARCHIVE FILE       FILE goes in under its file name
+//   edit_cost MODE remove ARCHIVE NAME
+//   edit_cost MODE cleanup ARCHIVE
+//   MODE: safe | unflushed | bare
+//
+// Prints the flushes made and the time they took (flushes N, flush-seconds S) on stderr; exits
+// 0 when the edit succeeded.
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "engine/archive.h"
+#include "engine/file.h"
+
+namespace {
+
+int flushes = 0;
+double flushSeconds = 0;
+std::chrono::steady_clock::time_point flushStarted;
+bool flushPending = false;
+
+double Since(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// A flush is timed from its hook call to the next call into the file primitives, which comes
+// right after the flush returns.
+void EndFlush() {
+  if (!flushPending) return;
+  flushSeconds += Since(flushStarted);
+  flushPending = false;
+}
+
+bool BeforeFlush(FileHandle) {
+  EndFlush();
+  ++flushes;
+  flushPending = true;
+  flushStarted = std::chrono::steady_clock::now();
+  return true;
+}
+uint32_t BeforeRead(FileHandle, uint32_t n) {
+  EndFlush();
+  return n;
+}
+uint32_t BeforeWrite(FileHandle, uint32_t, const void*, uint32_t n) {
+  EndFlush();
+  return n;
+}
+bool BeforeTruncate(FileHandle, uint32_t) {
+  EndFlush();
+  return true;
+}
+bool AfterClose(FileHandle) {
+  EndFlush();
+  return true;
+}
+
+const FileHooks kTiming = {BeforeRead, BeforeWrite, BeforeTruncate, BeforeFlush, AfterClose,
+                           nullptr};
+
+const char* FileNameOf(const char* path) {
+  const char* slash = std::strrchr(path, '/');
+  return slash != nullptr ? slash + 1 : path;
+}
+
+int Usage() {
+  std::fputs("usage: edit_cost safe|unflushed|bare insert ARCHIVE FILE | remove ARCHIVE NAME | "
+             "cleanup ARCHIVE\n",
+             stderr);
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 4) return Usage();
+  const std::string mode = argv[1];
+  const std::string operation = argv[2];
+  Archive archive;
+  if (mode == "bare") {
+    archive.crashSafeEdits = false;
+  } else if (mode == "unflushed") {
+    archive.flushEdits = false;
+  } else if (mode != "safe") {
+    return Usage();
+  }
+  if (!archive.Open(argv[3])) {
+    std::fprintf(stderr, "edit_cost: %s: %s\n", argv[3], ArchiveErrorText(archive.lastError));
+    return 1;
+  }
+  SetFileHooks(&kTiming);
+  bool done;
+  if (operation == "insert" && argc == 5) {
+    done = archive.InsertFile(FileNameOf(argv[4]), argv[4]);
+  } else if (operation == "remove" && argc == 5) {
+    done = archive.RemoveFile(argv[4]);
+  } else if (operation == "cleanup" && argc == 4) {
+    uint32_t reclaimed = 0;
+    done = archive.Cleanup(reclaimed);
+  } else {
+    return Usage();
+  }
+  archive.CloseFile();
+  SetFileHooks(nullptr);
+  std::fprintf(stderr, "flushes %d, flush-seconds %.6f\n", flushes, flushSeconds);
+  if (!done) {
+    std::fprintf(stderr, "edit_cost: %s failed: %s\n", operation.c_str(),
+                 ArchiveErrorText(archive.lastError));
+    return 1;
+  }
+  return 0;
+}

@@ -9,6 +9,7 @@
 #include "engine/file.h"
 #include "engine/format.h"
 #include "engine/index_cache.h"
+#include "engine/progress.h"
 #include "support/support.h"
 
 struct ArchiveHeader {
@@ -171,6 +172,9 @@ class Archive {
   // flushes the protection orders nothing against a power loss).
   bool crashSafeEdits = true;
   bool flushEdits = true;
+
+  // Hears of the bytes that extraction, insert and cleanup copy; it changes nothing they do.
+  ProgressMeter progress;
 
  private:
   bool Fail(ArchiveError error);

@@ -146,6 +146,15 @@ uint32_t RunEnd(const EntryRecord* sorted, uint32_t j, uint32_t n) {
   return j;
 }
 
+// The bytes of the blocks that move: from the gap's entry on, none when only the index moves.
+uint64_t MovingBytes(const Archive& archive, const EntryRecord* sorted, const CleanupPlan& plan) {
+  uint64_t moving = 0;
+  for (uint32_t j = plan.gap ? plan.gapEntry : archive.entryCount; j < archive.entryCount; ++j) {
+    moving += sorted[j].storedSize;
+  }
+  return moving;
+}
+
 // The moves from the gap on, front to back, each block read from where the current index names
 // it. A failed move goes to FailMove when `repair` is set. Otherwise the caller's sequence has an
 // index on disk that the moves never touch, and the failure is only reported; then each run of
@@ -199,6 +208,7 @@ bool WriteFinalIndex(Archive& archive, const EntryRecord* entries, const Cleanup
 bool WriteCompacted(Archive& archive, EntryRecord* entries, const CleanupPlan& plan,
                     uint32_t& indexEnd) {
   const uint32_t oldIndex = archive.header.indexOffset;
+  ProgressUnit unit(archive.progress, MovingBytes(archive, entries, plan));
   if (plan.gap) {
     if (!MoveMembers(archive, entries, plan, true)) return false;
   } else {
@@ -281,13 +291,14 @@ bool WriteCompactedSafely(Archive& archive, EntryRecord* entries, const CleanupP
   const uint64_t finalEnd = plan.newIndex + indexLength;
   const uint64_t oldIndexEnd = oldIndex + indexLength;
   const bool direct = finalEnd <= plan.liveFloor;
+  const uint64_t moving = MovingBytes(archive, entries, plan);
+  // Protected, every block that moves is copied twice: into the protection area, then down.
+  ProgressUnit unit(archive.progress, direct ? moving : 2 * moving);
 
   uint32_t temporary = oldIndex;
   uint64_t protectionEnd = 0;
   if (!direct) {
     const uint32_t firstMoving = plan.gap ? plan.gapEntry : n;
-    uint64_t moving = 0;
-    for (uint32_t j = firstMoving; j < n; ++j) moving += entries[j].storedSize;
     uint32_t area =
         FindProtectionArea(archive, entries, plan, finalEnd, oldIndexEnd, moving + indexLength);
     protectionEnd = uint64_t{area} + moving + indexLength;
@@ -434,6 +445,7 @@ bool Archive::MoveBlock(uint32_t destination, uint32_t source, uint32_t length, 
   MemoryBlock buffer(kCopyBlockSize);
   if (buffer.data() == nullptr) return Fail(ArchiveError::NoMemory);
   uint32_t done = 0;
+  ProgressUnit unit(progress, length);
   while (done < length) {
     uint32_t n = length - done < kCopyBlockSize ? length - done : kCopyBlockSize;
     if (!Seek(source + done) || Read(buffer.data(), n) != n) return false;
@@ -442,6 +454,7 @@ bool Archive::MoveBlock(uint32_t destination, uint32_t source, uint32_t length, 
     if (moved != nullptr) *moved = done + put;
     if (put != n) return false;
     done += n;
+    progress.Advance(n);
   }
   return true;
 }

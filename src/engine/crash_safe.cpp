@@ -96,11 +96,13 @@ bool CopyBlock(Archive& archive, uint32_t destination, uint32_t source, uint32_t
     archive.fileError = FileError::None;
     return false;
   }
+  ProgressUnit unit(archive.progress, length);
   for (uint32_t done = 0; done < length;) {
     uint32_t n = length - done < kCopyBlockSize ? length - done : kCopyBlockSize;
     if (!archive.Seek(source + done) || archive.Read(buffer.data(), n) != n) return false;
     if (!archive.Seek(destination + done) || archive.Write(buffer.data(), n) != n) return false;
     done += n;
+    archive.progress.Advance(n);
   }
   return true;
 }

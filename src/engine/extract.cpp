@@ -67,6 +67,7 @@ bool Archive::ExtractFile(const char* outputPath, const char* archiveName) {
   }
   bool copied = Seek(entry.dataOffset);
   uint32_t remaining = entry.storedSize;
+  ProgressUnit unit(progress, remaining);
   while (copied && remaining != 0) {
     uint32_t n = remaining < kCopyBlockSize ? remaining : kCopyBlockSize;
     // A read that stops at the end of the file sets no error of its own; clear what an earlier
@@ -78,6 +79,7 @@ bool Archive::ExtractFile(const char* outputPath, const char* archiveName) {
       copied = FailFile(ArchiveError::OutputWriteFailed);
     } else {
       remaining -= n;
+      progress.Advance(n);
     }
   }
   buffer.Release();

@@ -231,6 +231,7 @@ bool Archive::CopyFromFile(uint32_t position, FileHandle source, uint32_t size) 
   MemoryBlock buffer;
   if (!buffer.Take(kCopyBlockSize)) return Fail(ArchiveError::NoMemory);
   uint32_t remaining = size;
+  ProgressUnit unit(progress, size);
   while (remaining > 0) {
     Trace("Copying remaining is %d\n", static_cast<int>(remaining));
     uint32_t n = remaining < kCopyBlockSize ? remaining : kCopyBlockSize;
@@ -240,6 +241,7 @@ bool Archive::CopyFromFile(uint32_t position, FileHandle source, uint32_t size) 
     if (FileRead(source, buffer.data(), n) != n) return FailFile(ArchiveError::SourceFailed);
     if (Write(buffer.data(), n) != n) return false;
     remaining -= n;
+    progress.Advance(n);
   }
   return true;
 }

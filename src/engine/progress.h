@@ -1,0 +1,60 @@
+// How far a long copy has come, for a caller who wants to show it. The copy loops count the bytes
+// they move; the Archive's owner may install a report function that hears of each block.
+#ifndef PELLMOR_ENGINE_PROGRESS_H
+#define PELLMOR_ENGINE_PROGRESS_H
+
+#include <cstdint>
+
+// Told, after each block of at most 64 KiB, that `done` of `total` bytes of the running work have
+// moved. `done` grows with every call and its last value is `total` when the work completes; a
+// failed operation stops calling where it stopped copying. The report must not use the Archive.
+using ProgressReport = void (*)(void* context, uint64_t done, uint64_t total);
+
+class ProgressMeter {
+ public:
+  // Unset by default: the loops then only count. nullptr removes it.
+  void SetReport(ProgressReport report, void* context) {
+    report_ = report;
+    context_ = context;
+  }
+
+  // A unit of work of `total` bytes. A unit begun inside another is part of the outer one, whose
+  // total already counts its bytes (a cleanup's single moves), so only the outermost sets total.
+  void Begin(uint64_t total) {
+    if (depth_++ == 0) {
+      done_ = 0;
+      total_ = total;
+    }
+  }
+  void End() {
+    if (depth_ > 0) --depth_;
+  }
+  void Advance(uint32_t bytes) {
+    uint64_t before = done_;
+    done_ += bytes;
+    // A failure path may copy again what was already counted; done never passes total.
+    if (done_ > total_) done_ = total_;
+    if (report_ != nullptr && done_ > before) report_(context_, done_, total_);
+  }
+
+ private:
+  ProgressReport report_ = nullptr;
+  void* context_ = nullptr;
+  uint32_t depth_ = 0;
+  uint64_t done_ = 0;
+  uint64_t total_ = 0;
+};
+
+// Begins a unit for the scope of one copy, and ends it on every way out.
+class ProgressUnit {
+ public:
+  ProgressUnit(ProgressMeter& meter, uint64_t total) : meter_(meter) { meter_.Begin(total); }
+  ~ProgressUnit() { meter_.End(); }
+  ProgressUnit(const ProgressUnit&) = delete;
+  ProgressUnit& operator=(const ProgressUnit&) = delete;
+
+ private:
+  ProgressMeter& meter_;
+};
+
+#endif

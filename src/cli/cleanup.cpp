@@ -2,17 +2,23 @@
 #include <cstdio>
 
 #include "cli/commands.h"
+#include "cli/progress.h"
 
 int CommandCleanup(int argc, char** argv) {
-  const char* usage = "rfa cleanup ARCHIVE";
+  const char* usage = "rfa cleanup [--[no-]progress] ARCHIVE";
   Options options;
-  if (!options.Parse(argc, argv, {}, usage)) return kExitUsage;
+  if (!options.Parse(argc, argv, {kProgressOption, kNoProgressOption}, usage)) return kExitUsage;
   if (options.operands.size() != 1) return UsageError(usage, "cleanup needs one archive");
   const char* path = options.operands[0];
   Archive archive;
   if (!OpenOrReport(archive, path)) return kExitFailure;
+  // The engine knows what the cleanup moves; its reports carry the total.
+  ProgressLine line(ProgressModeOf(options), StderrIsTerminal());
+  line.Attach(archive);
   uint32_t bytesReclaimed = 0;
-  if (!archive.Cleanup(bytesReclaimed)) return ReportFailure(path, archive);
+  bool cleaned = archive.Cleanup(bytesReclaimed);
+  line.Finish();
+  if (!cleaned) return ReportFailure(path, archive);
   std::printf("reclaimed: %u\n", bytesReclaimed);
   return kExitOk;
 }

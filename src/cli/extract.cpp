@@ -6,12 +6,14 @@
 #include <string>
 
 #include "cli/commands.h"
+#include "cli/progress.h"
 #include "engine/paths.h"
 #include "support/support.h"
 
 namespace {
 
-const char* const kUsage = "rfa extract [-C DIR] [-k|--keep-old-files] ARCHIVE [NAME...]";
+const char* const kUsage =
+    "rfa extract [-C DIR] [-k|--keep-old-files] [--[no-]progress] ARCHIVE [NAME...]";
 
 bool EndsWithSeparator(const char* path) {
   size_t length = TextLength(path);
@@ -34,6 +36,12 @@ class Extraction {
  public:
   Extraction(Archive& archive, const char* archivePath, bool keepOld)
       : archive_(archive), archivePath_(archivePath), keepOld_(keepOld) {}
+
+  // Each member that is extracted, skipped or refused moves the line on by its size.
+  void ShowOn(ProgressLine& line) { line_ = &line; }
+  // A dry run: adds the size of every member that the same requests would extract to `total`,
+  // and writes and reports nothing.
+  void SizeInto(uint64_t& total) { sizing_ = &total; }
 
   // The destination with its trailing separator; false when it does not fit a disk path.
   bool SetDirectory(const char* directory) {
@@ -101,6 +109,21 @@ class Extraction {
 
   // One member into DIR + relative (levels with "/"), making the directories on the way.
   void ExtractTo(const char* relative, const char* name) {
+    if (sizing_ != nullptr) {
+      *sizing_ += SizeOf(name);
+      return;
+    }
+    ExtractOne(relative, name);
+    if (line_ != nullptr) line_->Completed(SizeOf(name));
+  }
+
+  // What an extraction of that name copies: the first entry of the name, as ExtractFile finds it.
+  uint64_t SizeOf(const char* name) {
+    EntryRecord entry;
+    return archive_.FindFile(name, entry) != nullptr ? entry.storedSize : 0;
+  }
+
+  void ExtractOne(const char* relative, const char* name) {
     if (!IsSafeMemberPath(relative)) {
       Report(name, ArchiveErrorText(ArchiveError::UnsafeName));
       return;
@@ -125,6 +148,8 @@ class Extraction {
   }
 
   void Report(const char* subject, const char* reason) {
+    if (sizing_ != nullptr) return;
+    if (line_ != nullptr) line_->Clear();
     std::fprintf(stderr, "rfa: %s: %s\n", subject, reason);
     failed_ = true;
   }
@@ -134,6 +159,8 @@ class Extraction {
   bool keepOld_;
   char directory_[kDiskPathCapacity] = "";
   DirectoryLevels levels_;
+  ProgressLine* line_ = nullptr;
+  uint64_t* sizing_ = nullptr;
   bool failed_ = false;
   bool walkFailed_ = false;
 };
@@ -143,7 +170,11 @@ class Extraction {
 int CommandExtract(int argc, char** argv) {
   Options options;
   if (!options.Parse(argc, argv,
-                     {{'C', "directory", true}, {'k', "keep-old-files", false}}, kUsage)) {
+                     {{'C', "directory", true},
+                      {'k', "keep-old-files", false},
+                      kProgressOption,
+                      kNoProgressOption},
+                     kUsage)) {
     return kExitUsage;
   }
   if (options.operands.empty()) return UsageError(kUsage, "extract needs an archive");
@@ -158,17 +189,32 @@ int CommandExtract(int argc, char** argv) {
     std::fprintf(stderr, "rfa: %s: %s\n", directory, ArchiveErrorText(ArchiveError::PathTooLong));
     return kExitFailure;
   }
-  if (options.operands.size() == 1) {
-    extraction.Everything();
-  } else {
+  auto run = [&](Extraction& pass) {
+    if (options.operands.size() == 1) {
+      pass.Everything();
+      return;
+    }
     for (size_t i = 1; i < options.operands.size(); ++i) {
       std::string name = options.operands[i];
       if (!name.empty() && name.back() == '/') {
-        extraction.Folder(name);
+        pass.Folder(name);
       } else {
-        extraction.Member(name.c_str());
+        pass.Member(name.c_str());
       }
     }
+  };
+  ProgressLine line(ProgressModeOf(options), StderrIsTerminal());
+  if (line.Enabled()) {
+    // The index is held in memory, so the dry run that learns the total reads no member data.
+    uint64_t total = 0;
+    Extraction sizing(archive, archivePath, options.Has("k"));
+    sizing.SizeInto(total);
+    run(sizing);
+    line.Expect(total);
+    line.Attach(archive);
+    extraction.ShowOn(line);
   }
+  run(extraction);
+  line.Finish();
   return extraction.Failed() ? kExitFailure : kExitOk;
 }

@@ -3,8 +3,10 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "cli/commands.h"
+#include "cli/progress.h"
 
 namespace {
 
@@ -20,12 +22,24 @@ const char* FileNameOf(const char* path) {
   return name;
 }
 
+// The size of a file to insert, for the progress line's total; 0 when it cannot be learned (the
+// insert itself then reports why).
+uint64_t SizeOfFile(const char* path) {
+  FileHandle file = FileOpen(path, kFileRead, FileCreation::OpenExisting);
+  if (file == kNoFile) return 0;
+  uint32_t size = FileSize(file);
+  FileClose(file);
+  return size != kFileSizeError ? size : 0;
+}
+
 }  // namespace
 
 int CommandInsert(int argc, char** argv) {
-  const char* usage = "rfa insert [--into FOLDER] ARCHIVE FILE...";
+  const char* usage = "rfa insert [--into FOLDER] [--[no-]progress] ARCHIVE FILE...";
   Options options;
-  if (!options.Parse(argc, argv, {{0, "into", true}}, usage)) return kExitUsage;
+  if (!options.Parse(argc, argv, {{0, "into", true}, kProgressOption, kNoProgressOption}, usage)) {
+    return kExitUsage;
+  }
   if (options.operands.size() < 2) return UsageError(usage, "insert needs an archive and a file");
 
   std::string folder = options.Has("into") ? options.Value("into") : "";
@@ -37,17 +51,31 @@ int CommandInsert(int argc, char** argv) {
   const char* path = options.operands[0];
   Archive archive;
   if (!OpenOrReport(archive, path)) return kExitFailure;
+  ProgressLine line(ProgressModeOf(options), StderrIsTerminal());
+  std::vector<uint64_t> sizes(options.operands.size(), 0);
+  if (line.Enabled()) {
+    uint64_t total = 0;
+    for (size_t i = 1; i < options.operands.size(); ++i) {
+      sizes[i] = SizeOfFile(options.operands[i]);
+      total += sizes[i];
+    }
+    line.Expect(total);
+    line.Attach(archive);
+  }
   int status = kExitOk;
   for (size_t i = 1; i < options.operands.size(); ++i) {
     const char* file = options.operands[i];
     const char* fileName = FileNameOf(file);
     if (*fileName == '\0') {
+      line.Clear();
       std::fprintf(stderr, "rfa: %s: no file name\n", file);
       status = kExitFailure;
-      continue;
+    } else if (!archive.InsertFile((folder + fileName).c_str(), file)) {
+      line.Clear();
+      status = ReportFailure(file, archive);
     }
-    std::string name = folder + fileName;
-    if (!archive.InsertFile(name.c_str(), file)) status = ReportFailure(file, archive);
+    line.Completed(sizes[i]);
   }
+  line.Finish();
   return status;
 }

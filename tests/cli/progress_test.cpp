@@ -344,7 +344,8 @@ std::string BigContent(char seed) {
 struct CommandCase {
   const char* label;
   ArchiveBuilder (*archive)();
-  std::vector<std::string> args;  // "@a": the archive, "@f": a 9 MiB file, "@d": a directory
+  // "@a": the archive, "@f": a 9 MiB file, "@s": a small one, "@d": a directory
+  std::vector<std::string> args;
   const char* total;              // the total that the line names
 };
 void PrintTo(const CommandCase& c, std::ostream* os) { *os << c.label; }
@@ -369,6 +370,9 @@ class RfaProgress : public ::testing::TestWithParam<CommandCase> {
       } else if (arg == "@f") {
         EXPECT_TRUE(WriteWholeFile(scratch.Path("file.bin"), BigContent('f')));
         args.push_back(scratch.Path("file.bin"));
+      } else if (arg == "@s") {
+        EXPECT_TRUE(WriteWholeFile(scratch.Path("small.txt"), "small"));
+        args.push_back(scratch.Path("small.txt"));
       } else if (arg == "@d") {
         std::filesystem::create_directories(scratch.Path("out"));
         args.push_back(scratch.Path("out"));
@@ -386,14 +390,14 @@ TEST_P(RfaProgress, DrawsOnATerminalForLargeWork) {
   TerminalRun run = RunOnTerminal(Args(c));
   EXPECT_EQ(run.status, 0) << run.terminal;
   if (RunsUnderWine()) {
-    // The Windows program finds a console on the terminal; Wine draws it in its own way, so only
-    // the words of the last line are compared.
+    // The Windows program finds a console on the terminal. Wine draws the console in its own
+    // way, redrawing only the cells that change, so only the words of the first drawing, which
+    // name the total, are sure to be there.
     std::string letters = ConsoleLetters(run.terminal);
     if (c.total == nullptr) {
       EXPECT_EQ(letters.find("of"), std::string::npos) << letters;
     } else {
-      std::string total = ConsoleLetters(c.total);
-      EXPECT_NE(letters.find(total + "of" + total), std::string::npos) << letters;
+      EXPECT_NE(letters.find("of" + ConsoleLetters(c.total)), std::string::npos) << letters;
     }
     return;
   }
@@ -411,12 +415,13 @@ TEST_P(RfaProgress, DrawsOnATerminalForLargeWork) {
   EXPECT_NE(last.find("/s"), std::string::npos) << last;
 }
 
-TEST_P(RfaProgress, StaysQuietOnAFile) {
-  const CommandCase& c = GetParam();
-  RunResult result = RunRfa(Args(c));
+void ExpectQuiet(const std::vector<std::string>& args) {
+  RunResult result = RunRfa(args);
   EXPECT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(result.err, "");
 }
+
+TEST_P(RfaProgress, StaysQuietOnAFile) { ExpectQuiet(Args(GetParam())); }
 
 INSTANTIATE_TEST_SUITE_P(
     Commands, RfaProgress,
@@ -425,10 +430,22 @@ INSTANTIATE_TEST_SUITE_P(
         CommandCase{"ExtractOneMember", BigMember, {"x", "-C", "@d", "@a", "big"}, "9.0 MiB"},
         CommandCase{"Insert", BigMember, {"insert", "@a", "@f"}, "9.0 MiB"},
         CommandCase{"Cleanup", BigMemberBehindAHole, {"cleanup", "@a"}, "18.0 MiB"},
-        CommandCase{"SmallExtractIsQuiet", SmallMembers, {"extract", "-C", "@d", "@a"}, nullptr},
-        CommandCase{"SmallCleanupIsQuiet", SmallMembers, {"cleanup", "@a"}, nullptr},
         CommandCase{"NoProgress", BigMember, {"extract", "--no-progress", "-C", "@d", "@a"},
                     nullptr}),
+    [](const ::testing::TestParamInfo<CommandCase>& info) { return info.param.label; });
+
+// Small work is quiet on a terminal too, but only as long as it ends within half a second, which
+// a loaded machine does not promise; the drawing tests above check that rule on their own clock.
+class RfaSmallWork : public RfaProgress {};
+
+TEST_P(RfaSmallWork, StaysQuietOnAFile) { ExpectQuiet(Args(GetParam())); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, RfaSmallWork,
+    ::testing::Values(
+        CommandCase{"Extract", SmallMembers, {"extract", "-C", "@d", "@a"}, nullptr},
+        CommandCase{"Insert", SmallMembers, {"insert", "@a", "@s"}, nullptr},
+        CommandCase{"Cleanup", SmallMembers, {"cleanup", "@a"}, nullptr}),
     [](const ::testing::TestParamInfo<CommandCase>& info) { return info.param.label; });
 
 // --progress draws wherever stderr goes; the command's work is the same.

@@ -391,8 +391,8 @@ TEST_P(RfaProgress, DrawsOnATerminalForLargeWork) {
   EXPECT_EQ(run.status, 0) << run.terminal;
   if (RunsUnderWine()) {
     // The Windows program finds a console on the terminal. Wine draws the console in its own
-    // way, redrawing only the cells that change, so only the words of the first drawing, which
-    // name the total, are sure to be there.
+    // way and may redraw only the cells that change, so only the words of the first drawing,
+    // which name the total, are sure to be there.
     std::string letters = ConsoleLetters(run.terminal);
     if (c.total == nullptr) {
       EXPECT_EQ(letters.find("of"), std::string::npos) << letters;

@@ -350,7 +350,9 @@ struct CommandCase {
 };
 void PrintTo(const CommandCase& c, std::ostream* os) { *os << c.label; }
 
-ArchiveBuilder BigMember() { return ArchiveBuilder().Member("big", BigContent('b')).Member("s", "x"); }
+ArchiveBuilder BigMember() {
+  return ArchiveBuilder().Member("big", BigContent('b')).Member("s", "x");
+}
 // The member behind the hole moves; its copy aside is counted too.
 ArchiveBuilder BigMemberBehindAHole() {
   return ArchiveBuilder().Gap(1000).Member("big", BigContent('b'));

@@ -283,9 +283,10 @@ TerminalRun RunOnTerminal(const std::vector<std::string>& args) {
     return run;
   }
   bool ended = false;
+  bool closed = false;
   int raw = 0;
   const int kMostPolls = 1200;  // two minutes of silence at most: never hang the suite
-  for (int polls = 0; polls < kMostPolls; ++polls) {
+  for (int polls = 0; !closed && polls < kMostPolls; ++polls) {
     pollfd ready = {master, POLLIN, 0};
     int events = poll(&ready, 1, 100);
     if (events < 0 && errno == EINTR) continue;
@@ -298,19 +299,16 @@ TerminalRun RunOnTerminal(const std::vector<std::string>& args) {
         continue;
       }
       if (n < 0 && errno == EINTR) continue;
-      break;  // EIO: every process has closed the terminal
+      closed = true;  // EIO: every process has closed the terminal
+      continue;
     }
     if (ended) break;
     ended = waitpid(child, &raw, WNOHANG) == child;
   }
   close(master);
-  if (!ended) {
-    if (waitpid(child, &raw, WNOHANG) != child) {
-      kill(child, SIGKILL);
-      waitpid(child, &raw, 0);
-      return run;
-    }
-  }
+  // A child that closed the terminal is on its way out; one that kept silent this long is stuck.
+  if (!ended && !closed) kill(child, SIGKILL);
+  if (!ended && waitpid(child, &raw, 0) != child) return run;
   if (WIFEXITED(raw)) run.status = WEXITSTATUS(raw);
   return run;
 }

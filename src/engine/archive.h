@@ -185,6 +185,9 @@ class Archive {
 
   // Write and Truncate drop it, as do OpenFile and CloseFile: nothing else changes the file.
   IndexCache indexCopy_;
+  // The copy buffer of extraction, taken by the first ExtractFile and kept: a folder of tens of
+  // thousands of members would otherwise take and zero-fill a fresh 64 KiB block for each.
+  MemoryBlock extractBuffer_;
 };
 
 #endif

@@ -60,11 +60,11 @@ bool Archive::ExtractFile(const char* outputPath, const char* archiveName) {
     Trace("Could not open write file %s\n", outputPath);
     return FailFile(ArchiveError::OutputFailed);
   }
-  MemoryBlock buffer;
-  if (!buffer.Take(kCopyBlockSize)) {
+  if (extractBuffer_.data() == nullptr && !extractBuffer_.Take(kCopyBlockSize)) {
     FileClose(output);
     return Fail(ArchiveError::NoMemory);
   }
+  void* buffer = extractBuffer_.data();
   bool copied = Seek(entry.dataOffset);
   uint32_t remaining = entry.storedSize;
   ProgressUnit unit(progress, remaining);
@@ -73,16 +73,15 @@ bool Archive::ExtractFile(const char* outputPath, const char* archiveName) {
     // A read that stops at the end of the file sets no error of its own; clear what an earlier
     // call left so that the reason given is not a stale one.
     FileSetLastError(FileError::None);
-    if (Read(buffer.data(), n) != n) {
+    if (Read(buffer, n) != n) {
       copied = false;
-    } else if (FileWrite(output, buffer.data(), n) != n) {
+    } else if (FileWrite(output, buffer, n) != n) {
       copied = FailFile(ArchiveError::OutputWriteFailed);
     } else {
       remaining -= n;
       progress.Advance(n);
     }
   }
-  buffer.Release();
   // A close can be the first to report that written data did not reach the disk (a quota, a
   // network file system); the file would then look complete while it is not.
   if (!FileClose(output) && copied) copied = FailFile(ArchiveError::OutputWriteFailed);

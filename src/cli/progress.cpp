@@ -65,7 +65,8 @@ bool StderrIsTerminal() {
   DWORD mode = 0;
   return handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode) != 0;
 #else
-  return isatty(STDERR_FILENO) != 0;
+  // The stream's descriptor rather than 2: a caller that points stderr elsewhere is followed.
+  return isatty(fileno(stderr)) != 0;
 #endif
 }
 

@@ -172,6 +172,9 @@ class Archive {
   // flushes the protection orders nothing against a power loss).
   bool crashSafeEdits = true;
   bool flushEdits = true;
+  // The least data that one step of a crash-safe cleanup moves, 0 for the engine's own choice
+  // (cleanup.cpp). Tests set it small to cover cleanups of many steps on small archives.
+  uint32_t cleanupStepBytes = 0;
 
   // Hears of the bytes that extraction, insert and cleanup copy; it changes nothing they do.
   ProgressMeter progress;

@@ -141,8 +141,8 @@ bool FailMove(Archive& archive, EntryRecord* entries, const CleanupPlan& plan, u
 
 // The last entry of the run that starts at sorted entry j: the blocks from j to it follow each
 // other without a byte between them, so that they can be moved or copied as one range.
-uint32_t RunEnd(const EntryRecord* sorted, uint32_t j, uint32_t n) {
-  while (j + 1 < n && sorted[j + 1].dataOffset == BlockEnd(sorted[j])) ++j;
+uint32_t RunEnd(const EntryRecord* sorted, uint32_t j, uint32_t limit) {
+  while (j + 1 < limit && sorted[j + 1].dataOffset == BlockEnd(sorted[j])) ++j;
   return j;
 }
 
@@ -160,12 +160,11 @@ uint64_t MovingBytes(const Archive& archive, const EntryRecord* sorted, const Cl
 // index on disk that the moves never touch, and the failure is only reported; then each run of
 // blocks that follow each other moves as one range, which puts the same bytes in the same places
 // with one read and one write per 64 KiB instead of per block.
-bool MoveMembers(Archive& archive, EntryRecord* entries, const CleanupPlan& plan, bool repair) {
+bool MoveMembers(Archive& archive, EntryRecord* entries, const CleanupPlan& plan, bool repair,
+                 uint32_t first, uint32_t end, uint32_t pos) {
   const uint32_t n = archive.entryCount;
-  Trace("Unused space at %d\n", static_cast<int>(plan.gapStart));
-  uint32_t pos = plan.gapStart;
-  for (uint32_t j = plan.gapEntry; j < n;) {
-    uint32_t last = repair ? j : RunEnd(entries, j, n);
+  for (uint32_t j = first; j < end;) {
+    uint32_t last = repair ? j : RunEnd(entries, j, end);
     uint32_t length = static_cast<uint32_t>(BlockEnd(entries[last]) - entries[j].dataOffset);
     uint32_t done = 0;
     if (!archive.MoveBlock(pos, entries[j].dataOffset, length, &done)) {
@@ -210,7 +209,11 @@ bool WriteCompacted(Archive& archive, EntryRecord* entries, const CleanupPlan& p
   const uint32_t oldIndex = archive.header.indexOffset;
   ProgressUnit unit(archive.progress, MovingBytes(archive, entries, plan));
   if (plan.gap) {
-    if (!MoveMembers(archive, entries, plan, true)) return false;
+    Trace("Unused space at %d\n", static_cast<int>(plan.gapStart));
+    if (!MoveMembers(archive, entries, plan, true, plan.gapEntry, archive.entryCount,
+                     plan.gapStart)) {
+      return false;
+    }
   } else {
     Trace("Unused space at end %d\n", static_cast<int>(plan.newIndex));
   }
@@ -263,6 +266,154 @@ void DropProtection(Archive& archive, uint32_t oldSize, uint64_t protectionEnd) 
   reason.Restore(archive);
 }
 
+// One step of a cleanup made in steps: the sorted entries from `first` to `last` move to their
+// final places from `pos`, `length` bytes. Those before `copiedEnd` start below `overwritten`,
+// the end of what the step writes, and so are copied before it; `copyBytes` is what their
+// copies take, run by run.
+struct CleanupStep {
+  uint32_t first;
+  uint32_t last;
+  uint32_t copiedEnd;
+  uint64_t length;
+  uint64_t overwritten;
+  uint64_t copyBytes;
+};
+
+// A step moves at least `least` bytes, or all that fits into the free space in front of its
+// first block: there the blocks slide down without touching a byte that the index names, and
+// need no copy. The last step also writes the new index behind the data.
+CleanupStep NextStep(const EntryRecord* sorted, uint32_t n, uint32_t first, uint32_t pos,
+                     uint64_t least, uint64_t finalEnd) {
+  CleanupStep step = {first, first, first, sorted[first].storedSize, 0, 0};
+  uint64_t room = sorted[first].dataOffset - pos;
+  uint64_t budget = room > least ? room : least;
+  while (step.last + 1 < n && step.length + sorted[step.last + 1].storedSize <= budget) {
+    ++step.last;
+    step.length += sorted[step.last].storedSize;
+  }
+  step.overwritten = step.last + 1 == n ? finalEnd : pos + step.length;
+  while (step.copiedEnd <= step.last && sorted[step.copiedEnd].dataOffset < step.overwritten) {
+    ++step.copiedEnd;
+  }
+  for (uint32_t j = first; j < step.copiedEnd;) {
+    uint32_t last = RunEnd(sorted, j, step.copiedEnd);
+    step.copyBytes += BlockEnd(sorted[last]) - sorted[j].dataOffset;
+    j = last + 1;
+  }
+  return step;
+}
+
+// The least bytes a step moves: enough that the index written at each step costs little beside
+// the data, and never so little that the flushes of many small steps dominate.
+uint64_t LeastStep(const Archive& archive, uint64_t indexLength) {
+  if (archive.cleanupStepBytes != 0) return archive.cleanupStepBytes;
+  uint64_t least = 16 * indexLength;
+  return least > (8u << 20) ? least : (8u << 20);
+}
+
+// The crash-safe sequence for a cleanup that moves more than one step's worth: the protection of
+// a single step would copy every block that moves, while in steps only what a step overwrites is
+// copied, and the copies take room for two steps, not for everything. Each step:
+//   1. copies the blocks that its own writes reach into one of two areas past the end of the
+//      file (the other may hold what the index on disk names), and writes behind them an index
+//      that names the earlier steps' blocks at their final places, these blocks at their copies
+//      and every other block where it is; flush; 2. header -> that index; flush;
+//   3. moves its blocks to their final places. They land below every block that the index names
+//      where it is, above the earlier steps' blocks, and below the areas.
+// Then the new index at P (past every final block, below the areas and below every block still
+// named where it was, since the last step counts the index among its writes); flush; header ->
+// P; flush; cut after the index, which drops the areas. A crash leaves the archive readable
+// through the last index that the header named, every member with its bytes. A failure before
+// the first header switch cuts the areas off again; after it the header names the last step's
+// index, from which a later cleanup goes on.
+bool WriteCompactedInSteps(Archive& archive, EntryRecord* entries, const CleanupPlan& plan,
+                           uint32_t oldSize, uint64_t least, uint32_t& indexEnd) {
+  const uint32_t n = archive.entryCount;
+  const uint32_t oldIndex = archive.header.indexOffset;
+  const uint64_t indexLength = IndexImageLength(entries, n);
+  const uint64_t finalEnd = plan.newIndex + indexLength;
+  const uint64_t oldIndexEnd = oldIndex + indexLength;
+  const uint64_t base = oldIndexEnd > oldSize ? oldIndexEnd : oldSize;
+
+  uint64_t largestCopy = 0;
+  for (uint32_t j = plan.gapEntry, pos = plan.gapStart; j < n;) {
+    CleanupStep step = NextStep(entries, n, j, pos, least, finalEnd);
+    if (step.copyBytes > largestCopy) largestCopy = step.copyBytes;
+    pos += static_cast<uint32_t>(step.length);
+    j = step.last + 1;
+  }
+  const uint64_t areaSize = largestCopy + indexLength;
+  const uint64_t protectionEnd = base + 2 * areaSize;
+  if (!EnsureRoom(archive, oldSize, protectionEnd)) return false;
+  MemoryBlock offsetBlock(sizeof(uint32_t) * n);
+  uint32_t* offsets = static_cast<uint32_t*>(offsetBlock.data());
+  if (offsets == nullptr) {
+    archive.lastError = ArchiveError::NoMemory;
+    archive.fileError = FileError::None;
+    return false;
+  }
+
+  Trace("Unused space at %d\n", static_cast<int>(plan.gapStart));
+  uint32_t live = oldIndex;
+  uint32_t steps = 0;
+  uint32_t pos = plan.gapStart;
+  for (uint32_t j = plan.gapEntry; j < n; ++steps) {
+    CleanupStep step = NextStep(entries, n, j, pos, least, finalEnd);
+    const uint32_t area = static_cast<uint32_t>(base + (steps % 2) * areaSize);
+    for (uint32_t i = 0; i < n; ++i) offsets[i] = entries[i].dataOffset;
+    uint32_t copy = area;
+    bool written = true;
+    for (uint32_t i = j; written && i < step.copiedEnd;) {
+      uint32_t last = RunEnd(entries, i, step.copiedEnd);
+      uint32_t start = entries[i].dataOffset;
+      uint32_t length = static_cast<uint32_t>(BlockEnd(entries[last]) - start);
+      written = CopyBlock(archive, copy, start, length);
+      if (!written) archive.errorEntry = IndexPlace(entries, n, i);
+      for (; i <= last; ++i) offsets[i] = copy + (entries[i].dataOffset - start);
+      copy += length;
+    }
+    const uint32_t index = copy;
+    written = written && WriteIndexImage(archive, index, entries, n, offsets) &&
+              FlushArchive(archive);
+    if (!written) {
+      if (steps == 0) DropProtection(archive, oldSize, protectionEnd);
+      return false;
+    }
+    if (!SwitchHeader(archive, index)) {
+      uint32_t named = live;
+      if (!RecoverHeader(archive, live, index, named)) {
+        archive.lastError = ArchiveError::LeftInconsistent;
+      } else if (named == oldIndex) {
+        DropProtection(archive, oldSize, protectionEnd);
+      }
+      archive.header.indexOffset = named;
+      return false;
+    }
+    archive.header.indexOffset = index;
+    live = index;
+    if (!MoveMembers(archive, entries, plan, false, j, step.last + 1, pos)) return false;
+    pos += static_cast<uint32_t>(step.length);
+    j = step.last + 1;
+  }
+
+  uint32_t length = 0;
+  uint32_t reached = 0;
+  if (!WriteFinalIndex(archive, entries, plan, length, reached) || !FlushArchive(archive)) {
+    return false;
+  }
+  if (!SwitchHeader(archive, plan.newIndex)) {
+    uint32_t named = live;
+    if (!RecoverHeader(archive, live, plan.newIndex, named)) {
+      archive.lastError = ArchiveError::LeftInconsistent;
+    }
+    archive.header.indexOffset = named;
+    return false;
+  }
+  archive.header.indexOffset = plan.newIndex;
+  indexEnd = plan.newIndex + kWordSize + length + kWordSize;
+  return true;
+}
+
 // The crash-safe write sequence. The header on disk names a complete index at every moment:
 //
 //  Direct, when no byte that the compaction writes is read by the archive as it stands (the data
@@ -294,6 +445,13 @@ bool WriteCompactedSafely(Archive& archive, EntryRecord* entries, const CleanupP
   const uint64_t moving = MovingBytes(archive, entries, plan);
   // Protected, every block that moves is copied twice: into the protection area, then down.
   ProgressUnit unit(archive.progress, direct ? moving : 2 * moving);
+
+  // More than one step's worth of data to move: in steps (above).
+  const uint64_t least = LeastStep(archive, indexLength);
+  if (!direct && plan.gap &&
+      NextStep(entries, n, plan.gapEntry, plan.gapStart, least, finalEnd).last + 1 < n) {
+    return WriteCompactedInSteps(archive, entries, plan, oldSize, least, indexEnd);
+  }
 
   uint32_t temporary = oldIndex;
   uint64_t protectionEnd = 0;
@@ -345,7 +503,10 @@ bool WriteCompactedSafely(Archive& archive, EntryRecord* entries, const CleanupP
   }
 
   if (plan.gap) {
-    if (!MoveMembers(archive, entries, plan, false)) return false;
+    Trace("Unused space at %d\n", static_cast<int>(plan.gapStart));
+    if (!MoveMembers(archive, entries, plan, false, plan.gapEntry, n, plan.gapStart)) {
+      return false;
+    }
   } else {
     Trace("Unused space at end %d\n", static_cast<int>(plan.newIndex));
   }

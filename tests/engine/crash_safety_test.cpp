@@ -133,6 +133,26 @@ bool CleanUp(Archive& archive, const std::string&, const std::string&) {
   uint32_t reclaimed = 0;
   return archive.Cleanup(reclaimed) && reclaimed > 0;
 }
+// The same in steps of at least 1,500 bytes, as a cleanup of a large archive goes: each step
+// copies only what its own writes reach, and names the earlier steps' blocks at their new places.
+bool CleanUpInSteps(Archive& archive, const std::string& source, const std::string& small) {
+  archive.cleanupStepBytes = 1500;
+  return CleanUp(archive, source, small);
+}
+// Steps that need no copy at all: holes so wide that each step slides its blocks down into the
+// free space in front of them.
+ArchiveBuilder SlidingSteps() {
+  return ArchiveBuilder()
+      .Gap(3000)
+      .Member("a", Content('a', 1200))
+      .Member("b", Content('b', 1300))
+      .Gap(4000)
+      .Member("c", Content('c', 2600))
+      .Member("d", Content('d', 100))
+      .Gap(9000)
+      .Member("e", Content('e', 7000));
+}
+
 // Data longer than the old index: it covers the old index whole.
 bool Append(Archive& archive, const std::string& source, const std::string&) {
   return archive.InsertFile("c/new", source.c_str());
@@ -202,6 +222,14 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<CrashCase>& info) { return info.param.label; });
 
 INSTANTIATE_TEST_SUITE_P(
+    CleanupInSteps, EditCrashes,
+    ::testing::Values(CrashCase{"FrontHole", FrontHole, CleanUpInSteps, true},
+                      CrashCase{"HolesBetweenBlocks", HolesBetweenBlocks, CleanUpInSteps, true},
+                      CrashCase{"OverlappingMoves", OverlappingMoves, CleanUpInSteps, true},
+                      CrashCase{"SlidingSteps", SlidingSteps, CleanUpInSteps, true}),
+    [](const ::testing::TestParamInfo<CrashCase>& info) { return info.param.label; });
+
+INSTANTIATE_TEST_SUITE_P(
     Insert, EditCrashes,
     ::testing::Values(CrashCase{"AppendOverTheWholeIndex", Members, Append, true},
                       CrashCase{"AppendInsideTheIndex", Members, AppendSmall, true},
@@ -260,8 +288,34 @@ INSTANTIATE_TEST_SUITE_P(
                       CrashCase{"ReplaceInsideTheIndex", Members, ReplaceSmall, true},
                       CrashCase{"Remove", Members, RemoveMiddle, true},
                       CrashCase{"CleanupThroughCopies", HolesBetweenBlocks, CleanUp, true},
+                      CrashCase{"CleanupInSteps", SlidingSteps, CleanUpInSteps, true},
                       CrashCase{"CleanupIntoAHole", WideHole, CleanUp, false}),
     [](const ::testing::TestParamInfo<CrashCase>& info) { return info.param.label; });
+
+// A cleanup in steps leaves exactly the bytes of the bare sequence, whatever the steps were.
+TEST(CleanupInSteps, LeavesTheBytesOfTheBareSequence) {
+  ArchiveBuilder (*const fixtures[])() = {FrontHole, HolesBetweenBlocks, OverlappingMoves,
+                                          SlidingSteps};
+  for (ArchiveBuilder (*fixture)() : fixtures) {
+    std::string compacted[2];
+    int flushes = 0;
+    for (int safe = 0; safe < 2; ++safe) {
+      Scratch scratch;
+      std::string path = scratch.Path("a.rfa");
+      ASSERT_TRUE(WriteWholeFile(path, fixture().Build()));
+      Archive archive;
+      ASSERT_TRUE(archive.Open(path.c_str()));
+      archive.crashSafeEdits = safe == 1;
+      FaultInjector counter;
+      ASSERT_TRUE(CleanUpInSteps(archive, "", ""));
+      flushes = counter.Flushes();
+      archive.CloseFile();
+      compacted[safe] = ReadWholeFile(path);
+    }
+    EXPECT_EQ(compacted[1], compacted[0]);
+    EXPECT_GE(flushes, 6);  // two steps or more, each with its own header switch
+  }
+}
 
 // --- room for the protection ---
 

@@ -99,8 +99,9 @@ clean:
 	rm -rf build
 
 # Benchmarks against tar, zip, 7z, cp and dd on generated data sets; writes bench/RESULTS.md.
-# Installs the peers (bench/setup) and builds the Release data-set generator in build/bench/.
+# Installs the peers (bench/setup) and builds the Release data-set generator in build/bench/;
+# the front end's rows run build/win32/ui_bench.exe under Wine.
 .PHONY: bench
-bench: setup native
+bench: setup native win32
 	bash bench/setup
 	python3 bench/run

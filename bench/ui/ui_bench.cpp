@@ -215,8 +215,9 @@ int main(int argc, char** argv) {
   HWND list = app->list.window;
   bool sound = true;
 
-  Series open{"ui-open", "open the archive (" + std::to_string(kMembers) + " members, " +
-                             std::to_string(set.folders) + " folders): the tree",
+  Series open{"ui-open",
+              "open the archive (65,535 members, " + std::to_string(set.folders) +
+                  " folders): the tree",
               {}, {}};
   const Selection selections[] = {
       {"ui-select-files", "media/big", "select a folder of 10,000 files: the list", kBigFolder},

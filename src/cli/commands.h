@@ -32,7 +32,7 @@ class Options {
  public:
   // Parses argv; on an unknown option or a missing value prints "rfa: ..." and the usage line on
   // stderr and returns false.
-  bool Parse(int argc, char** argv, const std::vector<OptionSpec>& specs, const char* usage);
+  bool Parse(int argc, char** argv, const std::vector<OptionSpec>& known, const char* usage);
   // Whether the option (named by its long name, or its short name as a one-letter string) was
   // given, and its last value.
   bool Has(const char* name) const;
@@ -42,11 +42,11 @@ class Options {
 
  private:
   struct Given {
-    const OptionSpec* spec;
+    const OptionSpec* option;
     const char* value;
   };
   bool Matches(const Given& given, const char* name) const;
-  std::vector<OptionSpec> specs_;
+  std::vector<OptionSpec> known_;
   std::vector<Given> given_;
 };
 

@@ -5,9 +5,9 @@
 
 #include "cli/commands.h"
 
-bool Options::Parse(int argc, char** argv, const std::vector<OptionSpec>& specs,
+bool Options::Parse(int argc, char** argv, const std::vector<OptionSpec>& known,
                     const char* usage) {
-  specs_ = specs;
+  known_ = known;
   bool optionsEnded = false;
   for (int i = 0; i < argc; ++i) {
     const char* arg = argv[i];
@@ -23,42 +23,42 @@ bool Options::Parse(int argc, char** argv, const std::vector<OptionSpec>& specs,
       std::printf("usage: %s\n", usage);
       std::exit(kExitOk);
     }
-    const OptionSpec* spec = nullptr;
+    const OptionSpec* option = nullptr;
     const char* inlineValue = nullptr;
     if (arg[1] == '-') {
       const char* name = arg + 2;
       const char* equals = std::strchr(name, '=');
       size_t length = equals != nullptr ? static_cast<size_t>(equals - name) : std::strlen(name);
-      for (const OptionSpec& s : specs_) {
+      for (const OptionSpec& s : known_) {
         if (s.longName != nullptr && std::strlen(s.longName) == length &&
             std::strncmp(s.longName, name, length) == 0) {
-          spec = &s;
+          option = &s;
         }
       }
       if (equals != nullptr) inlineValue = equals + 1;
-      if (spec != nullptr && !spec->takesValue && inlineValue != nullptr) spec = nullptr;
+      if (option != nullptr && !option->takesValue && inlineValue != nullptr) option = nullptr;
     } else {
       // A cluster of short options: "-rl"; a value may follow its letter directly ("-Cdir").
       for (const char* p = arg + 1; *p != '\0'; ++p) {
-        spec = nullptr;
-        for (const OptionSpec& s : specs_) {
-          if (s.shortName == *p) spec = &s;
+        option = nullptr;
+        for (const OptionSpec& s : known_) {
+          if (s.shortName == *p) option = &s;
         }
-        if (spec == nullptr) break;
-        if (spec->takesValue) {
+        if (option == nullptr) break;
+        if (option->takesValue) {
           if (p[1] != '\0') inlineValue = p + 1;
           break;
         }
-        if (p[1] != '\0') given_.push_back({spec, nullptr});
+        if (p[1] != '\0') given_.push_back({option, nullptr});
       }
     }
-    if (spec == nullptr) {
+    if (option == nullptr) {
       std::fprintf(stderr, "rfa: unknown option '%s'\n", arg);
       std::fprintf(stderr, "usage: %s\n", usage);
       return false;
     }
     const char* value = nullptr;
-    if (spec->takesValue) {
+    if (option->takesValue) {
       if (inlineValue != nullptr) {
         value = inlineValue;
       } else if (i + 1 < argc) {
@@ -69,14 +69,14 @@ bool Options::Parse(int argc, char** argv, const std::vector<OptionSpec>& specs,
         return false;
       }
     }
-    given_.push_back({spec, value});
+    given_.push_back({option, value});
   }
   return true;
 }
 
 bool Options::Matches(const Given& given, const char* name) const {
-  if (name[0] != '\0' && name[1] == '\0') return given.spec->shortName == name[0];
-  return given.spec->longName != nullptr && std::strcmp(given.spec->longName, name) == 0;
+  if (name[0] != '\0' && name[1] == '\0') return given.option->shortName == name[0];
+  return given.option->longName != nullptr && std::strcmp(given.option->longName, name) == 0;
 }
 
 bool Options::Has(const char* name) const {

@@ -10,25 +10,10 @@
 #include "engine/file.h"
 #include "support/archive_builder.h"
 #include "support/scratch.h"
+#include "support/trace_capture.h"
 #include "support/support.h"
 
 namespace {
-
-std::vector<std::string>* traceLines = nullptr;
-void CollectTrace(const char* message) { traceLines->push_back(message); }
-
-class TraceLog {
- public:
-  TraceLog() {
-    traceLines = &lines;
-    SetTraceSink(CollectTrace);
-  }
-  ~TraceLog() {
-    SetTraceSink(nullptr);
-    traceLines = nullptr;
-  }
-  std::vector<std::string> lines;
-};
 
 // A disk that takes `quota` more bytes and then no more, however the writes are cut up.
 uint64_t quota = 0;
@@ -122,12 +107,12 @@ class EntryBlocks : public ::testing::Test {
     const uint32_t at = archive.header.indexOffset + kWordSize;
     Outcome outcome;
     {
-      TraceLog log;
+      TraceCapture log;
       FillingDisk disk(diskRoom);
       uint32_t n = static_cast<uint32_t>(run.size());
       outcome.result = oneByOne ? WriteOneByOne(archive, at, run.data(), n)
                                 : archive.WriteEntries(at, run.data(), n);
-      outcome.traces = log.lines;
+      outcome.traces = log.Messages();
     }
     outcome.lastError = archive.lastError;
     outcome.fileError = archive.fileError;

@@ -12,33 +12,12 @@
 #include "support/archive_builder.h"
 #include "support/fault_injector.h"
 #include "support/scratch.h"
+#include "support/trace_capture.h"
 #include "support/support.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::vector<std::string>* traces = nullptr;
-void CollectTrace(const char* message) { traces->push_back(message); }
-
-class TraceLog {
- public:
-  TraceLog() {
-    traces = &lines;
-    SetTraceSink(CollectTrace);
-  }
-  ~TraceLog() {
-    SetTraceSink(nullptr);
-    traces = nullptr;
-  }
-  bool Has(const std::string& line) const {
-    for (const std::string& l : lines) {
-      if (l == line) return true;
-    }
-    return false;
-  }
-  std::vector<std::string> lines;
-};
 
 std::string Pattern(size_t size) {
   std::string bytes(size, '\0');
@@ -117,10 +96,10 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ExtractTest, LookupIsExactAndFindsTheFirstOfTwoEntries) {
   Open(ArchiveBuilder().Member("Data/x.txt", "upper").Member("data/x.txt", "first")
            .Member("data/x.txt", "second"));
-  TraceLog log;
+  TraceCapture log;
   EXPECT_FALSE(archive.ExtractFile(Out("miss").c_str(), "DATA/x.txt"));
   EXPECT_EQ(archive.lastError, ArchiveError::NotFound);
-  EXPECT_TRUE(log.Has("ExtractFile: Could not find file\n"));
+  EXPECT_TRUE(log.Saw("ExtractFile: Could not find file\n"));
   EXPECT_TRUE(Extracted().empty());
 
   ASSERT_TRUE(archive.ExtractFile(Out("x").c_str(), "data/x.txt"));
@@ -130,11 +109,11 @@ TEST_F(ExtractTest, LookupIsExactAndFindsTheFirstOfTwoEntries) {
 TEST_F(ExtractTest, OutputThatCannotBeCreatedFailsWithNothingCreated) {
   Open(ArchiveBuilder().Member("m", "data"));
   std::string output = Out("missing/m");
-  TraceLog log;
+  TraceCapture log;
   EXPECT_FALSE(archive.ExtractFile(output.c_str(), "m"));
   EXPECT_EQ(archive.lastError, ArchiveError::OutputFailed);
   EXPECT_EQ(archive.fileError, FileError::NotFound);
-  EXPECT_TRUE(log.Has("Could not open write file " + output + "\n"));
+  EXPECT_TRUE(log.Saw("Could not open write file " + output + "\n"));
   EXPECT_TRUE(Extracted().empty());
 }
 

@@ -13,25 +13,10 @@
 #include "support/archive_builder.h"
 #include "support/fault_injector.h"
 #include "support/scratch.h"
+#include "support/trace_capture.h"
 #include "support/support.h"
 
 namespace {
-
-std::vector<std::string>* traceLines = nullptr;
-void CollectTrace(const char* message) { traceLines->push_back(message); }
-
-class TraceLog {
- public:
-  TraceLog() {
-    traceLines = &lines;
-    SetTraceSink(CollectTrace);
-  }
-  ~TraceLog() {
-    SetTraceSink(nullptr);
-    traceLines = nullptr;
-  }
-  std::vector<std::string> lines;
-};
 
 // What one lookup or walk step leaves behind.
 struct Step {
@@ -65,11 +50,11 @@ std::string Describe(const Step& s) {
   return out.str();
 }
 
-void Finish(Step& step, const Archive& archive, const EntryRecord& record, const TraceLog& log) {
+void Finish(Step& step, const Archive& archive, const EntryRecord& record, const TraceCapture& log) {
   step.lastError = archive.lastError;
   step.errorEntry = step.lastError == ArchiveError::IndexUnreadable ? archive.errorEntry : 0;
   step.record = Render(record, step.lastError);
-  step.traces = log.lines;
+  step.traces = log.Messages();
 }
 
 // --- the index read entry by entry, each entry with its own ReadEntry from the file ---
@@ -81,7 +66,7 @@ struct Reading {
   IndexCursor cursor = {};  // as the Archive's: restarted by every lookup that finds
 
   Step Find(const char* name) {
-    TraceLog log;
+    TraceCapture log;
     Step step;
     uint32_t position = archive.header.indexOffset + kWordSize;
     archive.lastError = ArchiveError::None;
@@ -108,7 +93,7 @@ struct Reading {
   }
 
   Step Next(IndexCursor& walk) {
-    TraceLog log;
+    TraceCapture log;
     Step step;
     archive.lastError = ArchiveError::None;
     if (walk.entriesRead < archive.entryCount) {
@@ -129,7 +114,7 @@ struct Reading {
 // --- the same through the Archive's own operations ---
 
 Step Find(Archive& archive, EntryRecord& record, const char* name) {
-  TraceLog log;
+  TraceCapture log;
   Step step;
   archive.lastError = ArchiveError::None;
   IndexCursor* cursor = archive.FindFile(name, record);
@@ -143,7 +128,7 @@ Step Find(Archive& archive, EntryRecord& record, const char* name) {
 }
 
 Step Next(Archive& archive, EntryRecord& record, IndexCursor& walk) {
-  TraceLog log;
+  TraceCapture log;
   Step step;
   archive.lastError = ArchiveError::None;
   IndexCursor* moved = archive.NextFile(record, &walk);
@@ -329,7 +314,7 @@ TEST_P(IndexCopy, ReadsTheWholeIndexAsReadingDoes) {
     uint32_t failed = n;
     std::vector<std::string> expectedTraces;
     {
-      TraceLog log;
+      TraceCapture log;
       uint32_t position = first;
       for (uint32_t i = 0; i < n; ++i) {
         uint32_t length = reading.archive.ReadEntry(position, expected[i]);
@@ -342,12 +327,12 @@ TEST_P(IndexCopy, ReadsTheWholeIndexAsReadingDoes) {
         position += length;
         expectedTotal += length;
       }
-      expectedTraces = log.lines;
+      expectedTraces = log.Messages();
     }
-    TraceLog log;
+    TraceCapture log;
     uint32_t total = archive.ReadEntries(first, got.data(), n);
     EXPECT_EQ(total, expectedTotal) << "round " << round;
-    EXPECT_EQ(log.lines, expectedTraces) << "round " << round;
+    EXPECT_EQ(log.Messages(), expectedTraces) << "round " << round;
     if (n > 0 && total == 0) {
       EXPECT_EQ(archive.lastError, ArchiveError::IndexUnreadable);
       EXPECT_EQ(archive.errorEntry, failed);
@@ -546,7 +531,7 @@ TEST_F(IndexCopyChanges, AnUnreadableEntryBeforeAFailedReadEndsTheWalkItself) {
     FaultInjector faults;
     faults.OnlyFile(archive.fileHandle);
     faults.ShortReadAt(1, delivered);
-    TraceLog log;
+    TraceCapture log;
     if (withCopy) {
       EXPECT_EQ(WalkNames().size(), damaged);
     } else {
@@ -556,7 +541,7 @@ TEST_F(IndexCopyChanges, AnUnreadableEntryBeforeAFailedReadEndsTheWalkItself) {
     }
     EXPECT_EQ(archive.lastError, ArchiveError::IndexUnreadable);
     EXPECT_EQ(archive.errorEntry, damaged);
-    EXPECT_EQ(log.lines.front(), "filepath length overflow\n");
+    EXPECT_EQ(log.Messages().front(), "filepath length overflow\n");
   }
 }
 

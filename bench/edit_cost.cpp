@@ -29,8 +29,9 @@ double Since(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// A flush is timed from its hook call to the next call into the file primitives, which comes
-// right after the flush returns.
+// A flush is timed from its hook call to the next read, flush, truncation or close, which comes
+// right after it but for a header write at most. Writes are not watched: their hook costs a
+// position query per write, which would weigh on the figures.
 void EndFlush() {
   if (!flushPending) return;
   flushSeconds += Since(flushStarted);
@@ -48,10 +49,6 @@ uint32_t BeforeRead(FileHandle, uint32_t n) {
   EndFlush();
   return n;
 }
-uint32_t BeforeWrite(FileHandle, uint32_t, const void*, uint32_t n) {
-  EndFlush();
-  return n;
-}
 bool BeforeTruncate(FileHandle, uint32_t) {
   EndFlush();
   return true;
@@ -61,8 +58,7 @@ bool AfterClose(FileHandle) {
   return true;
 }
 
-const FileHooks kTiming = {BeforeRead, BeforeWrite, BeforeTruncate, BeforeFlush, AfterClose,
-                           nullptr};
+const FileHooks kTiming = {BeforeRead, nullptr, BeforeTruncate, BeforeFlush, AfterClose, nullptr};
 
 const char* FileNameOf(const char* path) {
   const char* slash = std::strrchr(path, '/');

@@ -128,6 +128,11 @@ class Archive {
   bool ExtractFolder(const char* destination, const char* parentPrefix, const char* folderName);
 
   // --- insert, remove, cleanup ---
+  // The three edits are crash-safe (crash_safe.h): interrupted at any point, the archive reads
+  // wholly as before or wholly as after the edit. They need room past the end of the file for
+  // their protection and refuse with NoRoom, before the first write, when the disk lacks it. A
+  // failed insert or remove puts the old index back; should the disk take no more writes, the
+  // header may stay on the copy of the old index past the old end, which reads as before.
   bool InsertFile(const char* archiveName, const char* sourcePath);
   bool CopyFromFile(uint32_t position, FileHandle source, uint32_t size);
   bool Repair(const EntryRecord* entries);
@@ -137,10 +142,10 @@ class Archive {
   // the number of bytes by which the file became shorter: 0 after every failure and when there
   // was nothing to clean (then nothing is written). Every check that can refuse the work (a
   // damaged layout, a name that cannot be rewritten) runs before the first write. When a read or
-  // write fails after data began to move, the index is written again at the old indexOffset to
-  // name where each member's data then lies (a member whose interrupted move had overwritten the
-  // front of its own source is first copied to the end); the first failure stays the reason.
-  // LeftInconsistent says that this too failed.
+  // write fails after data began to move, the header names the last complete index that was
+  // written (the old one, or one naming copies of the moving blocks, or the index of the last
+  // finished step), from which a later cleanup goes on; the first failure stays the reason.
+  // LeftInconsistent says that even the header could not be left naming such an index.
   bool Cleanup(uint32_t& bytesReclaimed);
   // On the table sorted by dataOffset: the first place where a block does not start where the
   // one before it ends (the header's end for the first); gapEntry is that block's place.

@@ -1,10 +1,12 @@
 // Cleanup: sorts the index by data position, moves member data down over the holes that replaced
 // and removed members leave, writes the index right behind the data and cuts the file there.
 //
-// The work has three stages: PlanCleanup decides what to do and refuses, before anything is
-// written, every archive on which the moves could not all be made; WriteCompacted is the one
-// place that writes (moves, index, header, in this order); RestoreIndex puts an index back after a
-// failure in the middle of that sequence.
+// PlanCleanup decides what to do and refuses, before anything is written, every archive on which
+// the moves could not all be made. The writes then go one of two ways. WriteCompactedSafely, the
+// normal one, keeps the header naming a complete index at every moment, directly, through copies
+// of the moving blocks or in steps (crash_safe.h explains the rule); WriteCompacted is the bare
+// sequence (moves, index, header) that only the benchmark runs, with RestoreIndex putting an
+// index back after a failure in its middle. Both leave the same bytes when they succeed.
 #include "engine/archive.h"
 #include "engine/crash_safe.h"
 #include "engine/entry_sort.h"
@@ -279,14 +281,21 @@ struct CleanupStep {
   uint64_t copyBytes;
 };
 
-// A step moves at least `least` bytes, or all that fits into the free space in front of its
-// first block: there the blocks slide down without touching a byte that the index names, and
-// need no copy. The last step also writes the new index behind the data.
+// How much a step moves. Into the free space in front of its first block the blocks slide down
+// without touching a byte that the index names, and need no copy; that costs one index per
+// step, so a step slides only when that room holds at least `slide` bytes. Otherwise it moves at
+// least `least` bytes and copies those that its writes reach. The last step also writes the new
+// index behind the data.
+struct StepSizes {
+  uint64_t least;
+  uint64_t slide;
+};
+
 CleanupStep NextStep(const EntryRecord* sorted, uint32_t n, uint32_t first, uint32_t pos,
-                     uint64_t least, uint64_t finalEnd) {
+                     const StepSizes& sizes, uint64_t finalEnd) {
   CleanupStep step = {first, first, first, sorted[first].storedSize, 0, 0};
   uint64_t room = sorted[first].dataOffset - pos;
-  uint64_t budget = room > least ? room : least;
+  uint64_t budget = room >= sizes.slide || room > sizes.least ? room : sizes.least;
   while (step.last + 1 < n && step.length + sorted[step.last + 1].storedSize <= budget) {
     ++step.last;
     step.length += sorted[step.last].storedSize;
@@ -303,12 +312,16 @@ CleanupStep NextStep(const EntryRecord* sorted, uint32_t n, uint32_t first, uint
   return step;
 }
 
-// The least bytes a step moves: enough that the index written at each step costs little beside
-// the data, and never so little that the flushes of many small steps dominate.
-uint64_t LeastStep(const Archive& archive, uint64_t indexLength) {
-  if (archive.cleanupStepBytes != 0) return archive.cleanupStepBytes;
-  uint64_t least = 16 * indexLength;
-  return least > (8u << 20) ? least : (8u << 20);
+// The sizes of the steps. A step that copies moves enough that the index written for it costs
+// little beside the data, and never so little that the flushes of many small steps dominate. A
+// step slides when its room is worth the index it costs (twice the index at least) and a quarter
+// of a copying step, so that the number of steps stays small.
+StepSizes Steps(const Archive& archive, uint64_t indexLength) {
+  StepSizes sizes;
+  sizes.least = archive.cleanupStepBytes != 0 ? archive.cleanupStepBytes : 16 * indexLength;
+  if (archive.cleanupStepBytes == 0 && sizes.least < (8u << 20)) sizes.least = 8u << 20;
+  sizes.slide = sizes.least / 4 > 2 * indexLength ? sizes.least / 4 : 2 * indexLength;
+  return sizes;
 }
 
 // The crash-safe sequence for a cleanup that moves more than one step's worth: the protection of
@@ -327,7 +340,7 @@ uint64_t LeastStep(const Archive& archive, uint64_t indexLength) {
 // the first header switch cuts the areas off again; after it the header names the last step's
 // index, from which a later cleanup goes on.
 bool WriteCompactedInSteps(Archive& archive, EntryRecord* entries, const CleanupPlan& plan,
-                           uint32_t oldSize, uint64_t least, uint32_t& indexEnd) {
+                           uint32_t oldSize, const StepSizes& sizes, uint32_t& indexEnd) {
   const uint32_t n = archive.entryCount;
   const uint32_t oldIndex = archive.header.indexOffset;
   const uint64_t indexLength = IndexImageLength(entries, n);
@@ -337,7 +350,7 @@ bool WriteCompactedInSteps(Archive& archive, EntryRecord* entries, const Cleanup
 
   uint64_t largestCopy = 0;
   for (uint32_t j = plan.gapEntry, pos = plan.gapStart; j < n;) {
-    CleanupStep step = NextStep(entries, n, j, pos, least, finalEnd);
+    CleanupStep step = NextStep(entries, n, j, pos, sizes, finalEnd);
     if (step.copyBytes > largestCopy) largestCopy = step.copyBytes;
     pos += static_cast<uint32_t>(step.length);
     j = step.last + 1;
@@ -358,7 +371,7 @@ bool WriteCompactedInSteps(Archive& archive, EntryRecord* entries, const Cleanup
   uint32_t steps = 0;
   uint32_t pos = plan.gapStart;
   for (uint32_t j = plan.gapEntry; j < n; ++steps) {
-    CleanupStep step = NextStep(entries, n, j, pos, least, finalEnd);
+    CleanupStep step = NextStep(entries, n, j, pos, sizes, finalEnd);
     const uint32_t area = static_cast<uint32_t>(base + (steps % 2) * areaSize);
     for (uint32_t i = 0; i < n; ++i) offsets[i] = entries[i].dataOffset;
     uint32_t copy = area;
@@ -447,10 +460,10 @@ bool WriteCompactedSafely(Archive& archive, EntryRecord* entries, const CleanupP
   ProgressUnit unit(archive.progress, direct ? moving : 2 * moving);
 
   // More than one step's worth of data to move: in steps (above).
-  const uint64_t least = LeastStep(archive, indexLength);
+  const StepSizes sizes = Steps(archive, indexLength);
   if (!direct && plan.gap &&
-      NextStep(entries, n, plan.gapEntry, plan.gapStart, least, finalEnd).last + 1 < n) {
-    return WriteCompactedInSteps(archive, entries, plan, oldSize, least, indexEnd);
+      NextStep(entries, n, plan.gapEntry, plan.gapStart, sizes, finalEnd).last + 1 < n) {
+    return WriteCompactedInSteps(archive, entries, plan, oldSize, sizes, indexEnd);
   }
 
   uint32_t temporary = oldIndex;

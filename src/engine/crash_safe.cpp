@@ -2,6 +2,7 @@
 // and the room check.
 #include "engine/crash_safe.h"
 
+#include <cstring>
 #include <initializer_list>
 
 #include "engine/edit_check.h"
@@ -30,7 +31,7 @@ class WriteBuffer {
       if (used_ == kCopyBlockSize) Drain();
       uint32_t room = kCopyBlockSize - used_;
       uint32_t take = n < room ? n : room;
-      CopyBytes(static_cast<unsigned char*>(buffer_.data()) + used_, in, take);
+      std::memcpy(static_cast<unsigned char*>(buffer_.data()) + used_, in, take);
       used_ += take;
       in += take;
       n -= take;
@@ -195,9 +196,12 @@ bool PutOldIndexBack(Archive& archive, const EntryRecord* entries, uint32_t n, u
   FirstFailure reason(archive);
   // The old place is named by no header now, so it can be written in any order; the header goes
   // back to it only once the whole old index is on the disk there.
-  bool restored = WriteIndexImage(archive, oldIndex, entries, n) &&
-                  FlushArchive(archive) && SwitchHeader(archive, oldIndex);
-  if (restored) {
+  bool indexBack = WriteIndexImage(archive, oldIndex, entries, n) && FlushArchive(archive);
+  uint32_t named = copyAt;
+  bool headerBack = indexBack && (SwitchHeader(archive, oldIndex) ||
+                                  (RecoverHeader(archive, oldIndex, copyAt, named) &&
+                                   named == oldIndex));
+  if (headerBack) {
     archive.header.indexOffset = oldIndex;
     archive.Truncate(oldSize);
     return reason.Restore(archive);

@@ -201,6 +201,29 @@ bool WriteFinalIndex(Archive& archive, const EntryRecord* entries, const Cleanup
   return archive.WriteTerminator(at + kWordSize + length) == kWordSize;
 }
 
+// The last step of every crash-safe sequence: the final index at P, made durable, then the
+// header switched to it. Until the switch the header names `live`; a switch that fails is put
+// right by RecoverHeader, and the header copy follows what the disk names.
+bool CommitFinalIndex(Archive& archive, const EntryRecord* entries, const CleanupPlan& plan,
+                      uint32_t live, uint32_t& indexEnd) {
+  uint32_t length = 0;
+  uint32_t reached = 0;
+  if (!WriteFinalIndex(archive, entries, plan, length, reached) || !FlushArchive(archive)) {
+    return false;
+  }
+  if (!SwitchHeader(archive, plan.newIndex)) {
+    uint32_t named = live;
+    if (!RecoverHeader(archive, live, plan.newIndex, named)) {
+      archive.lastError = ArchiveError::LeftInconsistent;
+    }
+    archive.header.indexOffset = named;
+    return false;
+  }
+  archive.header.indexOffset = plan.newIndex;
+  indexEnd = plan.newIndex + kWordSize + length + kWordSize;
+  return true;
+}
+
 // The bare write sequence: the moves from the gap on, the index at P, then the header, with no
 // flush anywhere; a crash in the middle can leave an archive whose index names overwritten data.
 // Only the benchmark runs it (crashSafeEdits off). After a failed write the index is written
@@ -409,22 +432,7 @@ bool WriteCompactedInSteps(Archive& archive, EntryRecord* entries, const Cleanup
     j = step.last + 1;
   }
 
-  uint32_t length = 0;
-  uint32_t reached = 0;
-  if (!WriteFinalIndex(archive, entries, plan, length, reached) || !FlushArchive(archive)) {
-    return false;
-  }
-  if (!SwitchHeader(archive, plan.newIndex)) {
-    uint32_t named = live;
-    if (!RecoverHeader(archive, live, plan.newIndex, named)) {
-      archive.lastError = ArchiveError::LeftInconsistent;
-    }
-    archive.header.indexOffset = named;
-    return false;
-  }
-  archive.header.indexOffset = plan.newIndex;
-  indexEnd = plan.newIndex + kWordSize + length + kWordSize;
-  return true;
+  return CommitFinalIndex(archive, entries, plan, live, indexEnd);
 }
 
 // The crash-safe write sequence. The header on disk names a complete index at every moment:
@@ -523,22 +531,7 @@ bool WriteCompactedSafely(Archive& archive, EntryRecord* entries, const CleanupP
   } else {
     Trace("Unused space at end %d\n", static_cast<int>(plan.newIndex));
   }
-  uint32_t length = 0;
-  uint32_t reached = 0;
-  if (!WriteFinalIndex(archive, entries, plan, length, reached) || !FlushArchive(archive)) {
-    return false;
-  }
-  if (!SwitchHeader(archive, plan.newIndex)) {
-    uint32_t named = temporary;
-    if (!RecoverHeader(archive, temporary, plan.newIndex, named)) {
-      archive.lastError = ArchiveError::LeftInconsistent;
-    }
-    archive.header.indexOffset = named;
-    return false;
-  }
-  archive.header.indexOffset = plan.newIndex;
-  indexEnd = plan.newIndex + kWordSize + length + kWordSize;
-  return true;
+  return CommitFinalIndex(archive, entries, plan, temporary, indexEnd);
 }
 
 }  // namespace

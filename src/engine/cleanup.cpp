@@ -347,6 +347,24 @@ StepSizes Steps(const Archive& archive, uint64_t indexLength) {
   return sizes;
 }
 
+// Switches the header from `live` to an index in the protection area. A switch that fails is
+// put right by RecoverHeader; when the disk names the old index again, the protection is cut off.
+bool SwitchToProtection(Archive& archive, uint32_t live, uint32_t target, uint32_t oldIndex,
+                        uint32_t oldSize, uint64_t protectionEnd) {
+  if (SwitchHeader(archive, target)) {
+    archive.header.indexOffset = target;
+    return true;
+  }
+  uint32_t named = live;
+  if (!RecoverHeader(archive, live, target, named)) {
+    archive.lastError = ArchiveError::LeftInconsistent;
+  } else if (named == oldIndex) {
+    DropProtection(archive, oldSize, protectionEnd);
+  }
+  archive.header.indexOffset = named;
+  return false;
+}
+
 // The crash-safe sequence for a cleanup that moves more than one step's worth: the protection of
 // a single step would copy every block that moves, while in steps only what a step overwrites is
 // copied, and the copies take room for two steps, not for everything. Each step:
@@ -415,17 +433,7 @@ bool WriteCompactedInSteps(Archive& archive, EntryRecord* entries, const Cleanup
       if (steps == 0) DropProtection(archive, oldSize, protectionEnd);
       return false;
     }
-    if (!SwitchHeader(archive, index)) {
-      uint32_t named = live;
-      if (!RecoverHeader(archive, live, index, named)) {
-        archive.lastError = ArchiveError::LeftInconsistent;
-      } else if (named == oldIndex) {
-        DropProtection(archive, oldSize, protectionEnd);
-      }
-      archive.header.indexOffset = named;
-      return false;
-    }
-    archive.header.indexOffset = index;
+    if (!SwitchToProtection(archive, live, index, oldIndex, oldSize, protectionEnd)) return false;
     live = index;
     if (!MoveMembers(archive, entries, plan, false, j, step.last + 1, pos)) return false;
     pos += static_cast<uint32_t>(step.length);
@@ -510,17 +518,9 @@ bool WriteCompactedSafely(Archive& archive, EntryRecord* entries, const CleanupP
       DropProtection(archive, oldSize, protectionEnd);
       return false;
     }
-    if (!SwitchHeader(archive, temporary)) {
-      uint32_t named = oldIndex;
-      if (!RecoverHeader(archive, oldIndex, temporary, named)) {
-        archive.lastError = ArchiveError::LeftInconsistent;
-      } else if (named == oldIndex) {
-        DropProtection(archive, oldSize, protectionEnd);
-      }
-      archive.header.indexOffset = named;
+    if (!SwitchToProtection(archive, oldIndex, temporary, oldIndex, oldSize, protectionEnd)) {
       return false;
     }
-    archive.header.indexOffset = temporary;
   }
 
   if (plan.gap) {

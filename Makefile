@@ -1,7 +1,7 @@
 # Entry points. `make test` installs what it needs (scripts/setup), builds every target and runs
 # every suite; `make run` builds and starts the program.
 .PHONY: setup native win32 win64 test test-native test-wine test-smoke run demo clean asan \
-  test-asan fuzz-build fuzz fuzz-smoke
+  test-asan fuzz-build fuzz fuzz-smoke check-format
 
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 WINE := scripts/wine
@@ -50,8 +50,13 @@ demo: native
 
 RESULTS := $(CURDIR)/build/results
 
+# Every C and C++ source as clang-format makes it (.clang-format); --fix formats them.
+check-format:
+	bash scripts/check-format
+
 test: setup
 	rm -rf $(RESULTS)
+	$(MAKE) check-format
 	$(MAKE) native win32 win64
 	$(MAKE) test-native
 	$(MAKE) test-wine

@@ -66,9 +66,10 @@ const char* FileNameOf(const char* path) {
 }
 
 int Usage() {
-  std::fputs("usage: edit_cost safe|unflushed|bare insert ARCHIVE FILE | remove ARCHIVE NAME | "
-             "cleanup ARCHIVE\n",
-             stderr);
+  std::fputs(
+      "usage: edit_cost safe|unflushed|bare insert ARCHIVE FILE | remove ARCHIVE NAME | "
+      "cleanup ARCHIVE\n",
+      stderr);
   return 2;
 }
 

@@ -21,8 +21,9 @@ State Capture() {
   FUZZ_CHECK(MemoryFileGet(kFuzzArchivePath, state.bytes));
   state.parsed = ParseArchive(state.bytes);
   for (const ParsedEntry& entry : state.parsed.entries) {
-    Member member{entry.name,   entry.storedSize, entry.secondSize, entry.extra1,
-                  entry.extra2, entry.extra3,     false,            std::string()};
+    Member member{entry.name,   entry.storedSize, entry.secondSize,
+                  entry.extra1, entry.extra2,     entry.extra3,
+                  false,        std::string()};
     uint64_t end = uint64_t{entry.dataOffset} + entry.storedSize;
     if (entry.dataOffset >= state.parsed.headerSize && end <= state.parsed.indexOffset &&
         end <= state.bytes.size()) {
@@ -78,7 +79,6 @@ bool VerifiesClean(Archive& archive) {
   uint32_t problems = 0;
   return VerifyArchive(archive, nullptr, nullptr, problems) && problems == 0;
 }
-
 
 void CheckInserted(Archive& archive, const State& before, const State& after,
                    const std::string& name, const std::string& content) {

@@ -43,7 +43,6 @@ void CheckMirrors(const Archive& archive, const State& after);
 void CheckInserted(Archive& archive, const State& before, const State& after,
                    const std::string& name, const std::string& content);
 void CheckRemoved(const State& before, const State& after, const std::string& name);
-void CheckCleaned(const State& before, const State& after, uint32_t reclaimed,
-                  bool truncateFailed);
+void CheckCleaned(const State& before, const State& after, uint32_t reclaimed, bool truncateFailed);
 
 #endif

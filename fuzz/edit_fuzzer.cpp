@@ -35,12 +35,12 @@ enum class Op { None, Insert, Remove, Cleanup };
 
 enum class Fault {
   None,
-  DiskFull,      // the store has room for `parameter` * 61 more bytes
-  OneWrite,      // write number `parameter` fails, the others work
-  WritesFrom,    // every write from number `parameter` on fails (the device is gone)
-  ShortWrite,    // write number `parameter` moves half its bytes, then every write fails
-  Truncate,      // truncation fails
-  Flush,         // flushing fails
+  DiskFull,    // the store has room for `parameter` * 61 more bytes
+  OneWrite,    // write number `parameter` fails, the others work
+  WritesFrom,  // every write from number `parameter` on fails (the device is gone)
+  ShortWrite,  // write number `parameter` moves half its bytes, then every write fails
+  Truncate,    // truncation fails
+  Flush,       // flushing fails
 };
 
 // Recoverable: the operation can still write, so a failure must leave the archive as it was.
@@ -109,8 +109,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Archive archive;
   if (!archive.Open(kFuzzArchivePath)) return 0;
 
-  const uint32_t insertSize = (plan[5] & 1u) ? kCopyBlockSize - 512 + (plan[3] | (plan[4] & 3u) << 8)
-                                              : plan[3] | (plan[4] & 15u) << 8;
+  const uint32_t insertSize = (plan[5] & 1u)
+                                  ? kCopyBlockSize - 512 + (plan[3] | (plan[4] & 3u) << 8)
+                                  : plan[3] | (plan[4] & 15u) << 8;
   const Fault fault = static_cast<Fault>(((plan[5] >> 1) & 7u) % 7u);
   const uint32_t parameter = plan[6];
   const uint32_t faultedOp = plan[7] % 3u;

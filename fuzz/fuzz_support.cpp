@@ -46,8 +46,12 @@ std::vector<SeenEntry> FuzzWalk(Archive& archive, bool withContent) {
     FUZZ_CHECK(record.entryLength == record.nameLength + kEntryFixedSize);
     FUZZ_CHECK(walk.nextPos == record.entryPos + record.entryLength);
     FUZZ_CHECK(walk.entriesRead == seen.size() + 1);
-    SeenEntry entry{std::string(record.name, record.nameLength), record.entryPos,
-                    record.storedSize, record.dataOffset, false, std::string()};
+    SeenEntry entry{std::string(record.name, record.nameLength),
+                    record.entryPos,
+                    record.storedSize,
+                    record.dataOffset,
+                    false,
+                    std::string()};
     if (withContent) {
       entry.readable = FuzzReadBlock(archive, record.dataOffset, record.storedSize, entry.content);
     }

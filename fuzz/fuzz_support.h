@@ -51,7 +51,7 @@ struct ParsedEntry {
   uint32_t storedSize, secondSize, dataOffset, extra1, extra2, extra3;
 };
 struct ParsedArchive {
-  bool opens = false;       // Open would succeed
+  bool opens = false;  // Open would succeed
   uint32_t headerSize = 0;
   uint32_t indexOffset = 0;
   uint32_t headerExtra = 0;

@@ -78,8 +78,8 @@ std::string Build(const Shape& shape) {
   index.append(4, '\0');
   uint32_t count = shape.count + (shape.damage == 3 ? 1 : 0);
   EncodeWord(reinterpret_cast<unsigned char*>(&index[0]), count);
-  uint32_t damageAt = index.size() > 8 ? 4 + shape.damageAt % static_cast<uint32_t>(index.size() - 8)
-                                       : 0;
+  uint32_t damageAt =
+      index.size() > 8 ? 4 + shape.damageAt % static_cast<uint32_t>(index.size() - 8) : 0;
   if (shape.damage == 1) {
     // An entry's name length (wherever the offset falls, the four bytes read as one) above 256.
     EncodeWord(reinterpret_cast<unsigned char*>(&index[damageAt]), 300 + damageAt);

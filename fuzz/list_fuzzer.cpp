@@ -65,10 +65,14 @@ class JsonReader {
           for (int i = 0; i < 4; ++i) {
             char h = text_[at_++];
             value <<= 4;
-            if (h >= '0' && h <= '9') value |= static_cast<unsigned>(h - '0');
-            else if (h >= 'a' && h <= 'f') value |= static_cast<unsigned>(h - 'a' + 10);
-            else if (h >= 'A' && h <= 'F') value |= static_cast<unsigned>(h - 'A' + 10);
-            else return false;
+            if (h >= '0' && h <= '9')
+              value |= static_cast<unsigned>(h - '0');
+            else if (h >= 'a' && h <= 'f')
+              value |= static_cast<unsigned>(h - 'a' + 10);
+            else if (h >= 'A' && h <= 'F')
+              value |= static_cast<unsigned>(h - 'A' + 10);
+            else
+              return false;
           }
           if (value > 0xFF) return false;
           out += static_cast<char>(value);
@@ -177,10 +181,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       break;
     }
   }
-  const std::vector<std::vector<std::string>> forms = {
-      {kFuzzArchivePath}, {"-l", kFuzzArchivePath}, {"-r", "-l", kFuzzArchivePath},
-      {"-l", "--", kFuzzArchivePath, folder}, {"-r", "--", kFuzzArchivePath, folder},
-      {"--json", "--", kFuzzArchivePath, folder}};
+  const std::vector<std::vector<std::string>> forms = {{kFuzzArchivePath},
+                                                       {"-l", kFuzzArchivePath},
+                                                       {"-r", "-l", kFuzzArchivePath},
+                                                       {"-l", "--", kFuzzArchivePath, folder},
+                                                       {"-r", "--", kFuzzArchivePath, folder},
+                                                       {"--json", "--", kFuzzArchivePath, folder}};
   for (const std::vector<std::string>& form : forms) {
     if (form.back().empty()) continue;
     status = FuzzRunCommand(CommandList, form, &out);

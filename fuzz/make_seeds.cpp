@@ -41,10 +41,8 @@ std::vector<Seed> Archives() {
                      .Member("database/z.txt", "zzz")
                      .Member("data", "a member named like the folder")
                      .Member("f/a/b/deep.bin", std::string(300, 'd')));
-  add("duplicates", ArchiveBuilder()
-                        .Member("same", "first")
-                        .Member("other", "o")
-                        .Member("same", "second copy"));
+  add("duplicates",
+      ArchiveBuilder().Member("same", "first").Member("other", "o").Member("same", "second copy"));
   add("empty-name", ArchiveBuilder().Member("", "nameless").Member("n", "named"));
   add("zero-size", ArchiveBuilder().Member("empty", "").Member("after", "data"));
   add("name-250", ArchiveBuilder().Member(std::string(250, 'n'), "fits"));
@@ -194,18 +192,27 @@ std::vector<Seed> Edits(const std::vector<Seed>& archives) {
 std::vector<Seed> LargeShapes() {
   auto shape = [](uint32_t count, uint8_t flags, uint32_t damageAt, uint8_t damage,
                   uint8_t editEntry, const std::string& pattern) {
-    uint8_t bytes[8] = {static_cast<uint8_t>(count),        static_cast<uint8_t>(count >> 8),
+    uint8_t bytes[8] = {static_cast<uint8_t>(count),
+                        static_cast<uint8_t>(count >> 8),
                         flags,
-                        static_cast<uint8_t>(damageAt),     static_cast<uint8_t>(damageAt >> 8),
-                        static_cast<uint8_t>(damageAt >> 16), damage,
+                        static_cast<uint8_t>(damageAt),
+                        static_cast<uint8_t>(damageAt >> 8),
+                        static_cast<uint8_t>(damageAt >> 16),
+                        damage,
                         editEntry};
     return std::string(reinterpret_cast<const char*>(bytes), sizeof bytes) + pattern;
   };
   const std::string text = "abcdefghijklmnopqrstuvwxyz0123456789";
   std::string wide;
   for (int i = 0; i < 64; ++i) wide += static_cast<char>(200 + i % 57);
-  enum : uint8_t { kRepeats = 1, kLong = 2, kHoles = 4, kRemove = 1 << 4, kInsert = 2 << 4,
-                   kCleanup = 3 << 4 };
+  enum : uint8_t {
+    kRepeats = 1,
+    kLong = 2,
+    kHoles = 4,
+    kRemove = 1 << 4,
+    kInsert = 2 << 4,
+    kCleanup = 3 << 4
+  };
   return {
       {"small-walk", shape(40, 0, 0, 0, 0, text)},
       {"remove-middle", shape(3000, kRemove, 0, 0, 128, text)},

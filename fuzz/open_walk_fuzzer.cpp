@@ -60,7 +60,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     EntryRecord record;
     const char* absent = "\x7f no member has this name \x7f";
     bool present = false;
-    for (const SeenEntry& entry : seen) present = present || std::strcmp(entry.name.c_str(), absent) == 0;
+    for (const SeenEntry& entry : seen)
+      present = present || std::strcmp(entry.name.c_str(), absent) == 0;
     if (!present) FUZZ_CHECK(archive.FindFile(absent, record) == nullptr);
   }
 
@@ -80,7 +81,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     bool rewritable = archive.CheckRewritable(entries, archive.entryCount);
     bool longName = false;
-    for (const SeenEntry& entry : seen) longName = longName || entry.name.size() > kMaxWriteNameLength;
+    for (const SeenEntry& entry : seen)
+      longName = longName || entry.name.size() > kMaxWriteNameLength;
     FUZZ_CHECK(rewritable == !longName);
   } else {
     FUZZ_CHECK(block.data() == nullptr);

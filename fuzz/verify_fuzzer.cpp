@@ -28,9 +28,7 @@ void Collect(const VerifyProblem& problem, void* context) {
   const EntryRecord* other = problem.otherRecord;
   switch (problem.kind) {
     case VerifyProblemKind::EntryUnreadable:
-    case VerifyProblemKind::IndexInHeader:
-      FUZZ_CHECK(record == nullptr && other == nullptr);
-      break;
+    case VerifyProblemKind::IndexInHeader: FUZZ_CHECK(record == nullptr && other == nullptr); break;
     case VerifyProblemKind::BlockInHeader:
       FUZZ_CHECK(record != nullptr && record->dataOffset < archive.headerSize);
       break;

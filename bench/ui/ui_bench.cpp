@@ -7,7 +7,8 @@
 //
 // ARCHIVE is written first (any file there is replaced). Each measurement runs REPS times
 // (default 5); KEYS (comma-separated, e.g. "ui-select-files") limits the folder selections
-// timed, the opening is always timed. Output: a line per run, then one summary line per measurement:
+// timed, the opening is always timed. Output: a line per run, then one summary line per
+// measurement:
 //   result<TAB>key<TAB>what<TAB>seconds,seconds,...   (the time to the control's answer)
 //   shown<TAB>key<TAB>what<TAB>seconds,seconds,...    (the same run up to the window repainted)
 // The exit status is 0 when every check held.
@@ -215,10 +216,11 @@ int main(int argc, char** argv) {
   HWND list = app->list.window;
   bool sound = true;
 
-  Series open{"ui-open",
-              "open the archive (65,535 members, " + std::to_string(set.folders) +
-                  " folders): the tree",
-              {}, {}};
+  Series open{
+      "ui-open",
+      "open the archive (65,535 members, " + std::to_string(set.folders) + " folders): the tree",
+      {},
+      {}};
   const Selection selections[] = {
       {"ui-select-files", "media/big", "select a folder of 10,000 files: the list", kBigFolder},
       {"ui-select-folders", "media/deep", "select a folder of 10,000 members in 200 sub-folders",

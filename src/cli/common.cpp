@@ -112,8 +112,7 @@ std::string FailureReason(const Archive& archive) {
     case ArchiveError::NoRoom:
       return std::string(ArchiveErrorText(archive.lastError)) + ": " +
              std::to_string(archive.bytesMissing) + " more bytes needed";
-    default:
-      break;
+    default: break;
   }
   return ArchiveErrorText(archive.lastError);
 }

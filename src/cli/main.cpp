@@ -13,9 +13,9 @@ struct Command {
 };
 
 const Command kCommands[] = {
-    {"info", nullptr, CommandInfo},     {"list", "l", CommandList},
-    {"extract", "x", CommandExtract},   {"insert", "a", CommandInsert},
-    {"remove", "d", CommandRemove},     {"cleanup", nullptr, CommandCleanup},
+    {"info", nullptr, CommandInfo},   {"list", "l", CommandList},
+    {"extract", "x", CommandExtract}, {"insert", "a", CommandInsert},
+    {"remove", "d", CommandRemove},   {"cleanup", nullptr, CommandCleanup},
     {"verify", "t", CommandVerify},
 };
 

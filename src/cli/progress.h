@@ -33,8 +33,7 @@ class ProgressLine {
 
   // `terminal`: whether `out` is one (Auto draws only then). `clock` gives seconds from any fixed
   // point; the default is a steady clock.
-  ProgressLine(ProgressMode mode, bool terminal, FILE* out = stderr,
-               double (*clock)() = nullptr);
+  ProgressLine(ProgressMode mode, bool terminal, FILE* out = stderr, double (*clock)() = nullptr);
   ~ProgressLine() { Finish(); }
   ProgressLine(const ProgressLine&) = delete;
   ProgressLine& operator=(const ProgressLine&) = delete;
@@ -69,8 +68,8 @@ class ProgressLine {
   bool aggregate_ = false;
   uint64_t expected_ = 0;
   uint64_t completed_ = 0;
-  bool shown_ = false;     // drawn at least once
-  bool visible_ = false;   // on screen now
+  bool shown_ = false;    // drawn at least once
+  bool visible_ = false;  // on screen now
   double lastDraw_ = 0;
   uint64_t drawnDone_ = 0;
   uint64_t lastDone_ = 0;

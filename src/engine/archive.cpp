@@ -214,6 +214,7 @@ uint32_t Archive::ReadEntries(uint32_t position, EntryRecord* into, uint32_t n) 
 uint32_t Archive::WriteEntry(uint32_t position, const EntryRecord& from) {
   if (!Seek(position)) return 0;
   if (from.nameLength > kMaxWriteNameLength) {
+    // The trace texts are fixed and compared byte for byte: keep them, misspellings and all.
     Trace("GAHAHAHHA\n");
     return Fail(ArchiveError::NameTooLong);
   }
@@ -240,6 +241,7 @@ uint32_t Archive::WriteEntries(uint32_t position, const EntryRecord* from, uint3
     errorEntry = failed;
     return 0;
   }
+  // Fixed trace text, compared byte for byte (the misspelling included).
   Trace("%d file headers was written succesfully\n", static_cast<int>(n));
   return total;
 }

@@ -41,26 +41,26 @@ struct IndexCursor {
 // caller may show.
 enum class ArchiveError {
   None,
-  NoArchive,        // no archive is open
-  OpenFailed,       // the archive file cannot be opened (fileError says why)
-  NotArchive,       // no header
-  TooManyEntries,   // count above 65535
-  CountUnreadable,  // the count word at indexOffset cannot be read
-  IndexUnreadable,  // entry errorEntry cannot be read
-  NotFound,         // no entry of that name
-  OutputFailed,     // an output file or directory cannot be created (fileError says why)
+  NoArchive,          // no archive is open
+  OpenFailed,         // the archive file cannot be opened (fileError says why)
+  NotArchive,         // no header
+  TooManyEntries,     // count above 65535
+  CountUnreadable,    // the count word at indexOffset cannot be read
+  IndexUnreadable,    // entry errorEntry cannot be read
+  NotFound,           // no entry of that name
+  OutputFailed,       // an output file or directory cannot be created (fileError says why)
   OutputWriteFailed,  // writing an output file failed (fileError says why)
-  UnsafeName,       // an entry name would leave the extraction's destination
-  PathTooLong,      // a composed path does not fit its buffer
-  SourceFailed,     // the file to insert cannot be opened or read (fileError says why)
-  ReadFailed,       // reading the archive failed (fileError says why)
-  WriteFailed,      // writing the archive failed (fileError says why)
-  NameTooLong,      // a name of more than 250 bytes would have to be written (errorEntry)
-  IndexFull,        // an insert would raise the count above 65535
+  UnsafeName,         // an entry name would leave the extraction's destination
+  PathTooLong,        // a composed path does not fit its buffer
+  SourceFailed,       // the file to insert cannot be opened or read (fileError says why)
+  ReadFailed,         // reading the archive failed (fileError says why)
+  WriteFailed,        // writing the archive failed (fileError says why)
+  NameTooLong,        // a name of more than 250 bytes would have to be written (errorEntry)
+  IndexFull,          // an insert would raise the count above 65535
   NoMemory,
-  DamagedLayout,    // a block overlaps another, lies outside the data area or past indexOffset
-  LeftInconsistent, // a failed edit could not write an index that matches the data on disk
-  NoRoom,           // the disk lacks bytesMissing bytes for the edit and its protection
+  DamagedLayout,     // a block overlaps another, lies outside the data area or past indexOffset
+  LeftInconsistent,  // a failed edit could not write an index that matches the data on disk
+  NoRoom,            // the disk lacks bytesMissing bytes for the edit and its protection
 };
 const char* ArchiveErrorText(ArchiveError error);
 
@@ -157,8 +157,7 @@ class Archive {
   // overlapping ranges move correctly. Refuses a destination at or above the source, even for
   // length 0. `moved`, when given, receives the bytes that reached the destination, also when
   // the copy fails part-way.
-  bool MoveBlock(uint32_t destination, uint32_t source, uint32_t length,
-                 uint32_t* moved = nullptr);
+  bool MoveBlock(uint32_t destination, uint32_t source, uint32_t length, uint32_t* moved = nullptr);
 
   FileHandle fileHandle = kNoFile;
   ArchiveHeader header = {};
@@ -167,9 +166,9 @@ class Archive {
   uint32_t headerSize = 0;
 
   ArchiveError lastError = ArchiveError::None;
-  uint32_t errorEntry = 0;            // the entry that lastError names, where it names one
+  uint32_t errorEntry = 0;  // the entry that lastError names, where it names one
   FileError fileError = FileError::None;
-  uint64_t bytesMissing = 0;          // with NoRoom: how many more bytes the disk would need
+  uint64_t bytesMissing = 0;  // with NoRoom: how many more bytes the disk would need
 
   // Edits keep the archive readable through a crash at any point (crash_safe.h). Only the
   // benchmark turns these off: crashSafeEdits to measure what the protection costs against the

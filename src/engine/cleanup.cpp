@@ -427,8 +427,8 @@ bool WriteCompactedInSteps(Archive& archive, EntryRecord* entries, const Cleanup
       copy += length;
     }
     const uint32_t index = copy;
-    written = written && WriteIndexImage(archive, index, entries, n, offsets) &&
-              FlushArchive(archive);
+    written =
+        written && WriteIndexImage(archive, index, entries, n, offsets) && FlushArchive(archive);
     if (!written) {
       if (steps == 0) DropProtection(archive, oldSize, protectionEnd);
       return false;
@@ -512,8 +512,8 @@ bool WriteCompactedSafely(Archive& archive, EntryRecord* entries, const CleanupP
       copy += length;
     }
     temporary = copy;
-    copied = copied && WriteIndexImage(archive, temporary, entries, n, offsets) &&
-             FlushArchive(archive);
+    copied =
+        copied && WriteIndexImage(archive, temporary, entries, n, offsets) && FlushArchive(archive);
     if (!copied) {
       DropProtection(archive, oldSize, protectionEnd);
       return false;

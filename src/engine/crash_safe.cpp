@@ -198,9 +198,9 @@ bool PutOldIndexBack(Archive& archive, const EntryRecord* entries, uint32_t n, u
   // back to it only once the whole old index is on the disk there.
   bool indexBack = WriteIndexImage(archive, oldIndex, entries, n) && FlushArchive(archive);
   uint32_t named = copyAt;
-  bool headerBack = indexBack && (SwitchHeader(archive, oldIndex) ||
-                                  (RecoverHeader(archive, oldIndex, copyAt, named) &&
-                                   named == oldIndex));
+  bool headerBack =
+      indexBack && (SwitchHeader(archive, oldIndex) ||
+                    (RecoverHeader(archive, oldIndex, copyAt, named) && named == oldIndex));
   if (headerBack) {
     archive.header.indexOffset = oldIndex;
     archive.Truncate(oldSize);

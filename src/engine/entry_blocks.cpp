@@ -65,7 +65,7 @@ class EntryBlock {
   Archive& archive_;
   const EntryRecord* entries_;
   MemoryBlock block_;
-  uint32_t start_;          // file position of the block's first byte
+  uint32_t start_;  // file position of the block's first byte
   uint32_t used_ = 0;
   uint32_t firstEntry_ = 0;  // place of the block's first entry in the run
 };

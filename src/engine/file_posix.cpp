@@ -86,8 +86,8 @@ FileHandle FileOpen(const char* path, unsigned access, FileCreation creation) {
   }
   // A file that is empty already is not cut: on some file systems truncation makes the next
   // close start writing the file out at once, which costs a folder extraction dearly.
-  if (creation == FileCreation::CreateAlways &&
-      (fstat(fd, &info) != 0 || info.st_size != 0) && ftruncate(fd, 0) != 0) {
+  if (creation == FileCreation::CreateAlways && (fstat(fd, &info) != 0 || info.st_size != 0) &&
+      ftruncate(fd, 0) != 0) {
     RecordErrno();
     close(fd);
     return kNoFile;
@@ -161,8 +161,10 @@ uint32_t FileSize(FileHandle file) {
   off_t end = lseek(Descriptor(file), 0, SEEK_END);
   off_t start = lseek(Descriptor(file), 0, SEEK_SET);
   if (end < 0 || start != 0 || end > static_cast<off_t>(0xFFFFFFFEu)) {
-    if (end < 0 || start != 0) RecordErrno();
-    else FileSetLastError(FileError::TooLarge);
+    if (end < 0 || start != 0)
+      RecordErrno();
+    else
+      FileSetLastError(FileError::TooLarge);
     return kFileSizeError;
   }
   return static_cast<uint32_t>(end);

@@ -8,8 +8,8 @@
 // Header: version text (1 to 126 bytes), two spaces, indexOffset, headerExtra.
 constexpr uint32_t kVersionScanLimit = 128;  // the separator lies within the first 128 bytes
 constexpr uint32_t kMaxVersionLength = 126;
-constexpr uint32_t kHeaderWordsSize = 8;     // indexOffset + headerExtra
-constexpr uint32_t kHeaderFixedSize = 10;    // separator + the two words
+constexpr uint32_t kHeaderWordsSize = 8;   // indexOffset + headerExtra
+constexpr uint32_t kHeaderFixedSize = 10;  // separator + the two words
 
 // Index: count word, entries, terminator word 0.
 constexpr uint32_t kWordSize = 4;

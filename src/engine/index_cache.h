@@ -82,9 +82,9 @@ class IndexCache {
   bool readFailed_ = false;  // reading stopped at failedAt_ because a read failed
   uint32_t failedAt_ = 0;
   FileError failure_ = FileError::None;
-  MemoryBlock bytes_;        // the entries' bytes, from `first_` on
-  MemoryBlock offsets_;      // uint32_t per readable entry: where it begins in bytes_
-  MemoryBlock slots_;        // uint32_t per slot: entry + 1, or 0 for an empty slot
+  MemoryBlock bytes_;    // the entries' bytes, from `first_` on
+  MemoryBlock offsets_;  // uint32_t per readable entry: where it begins in bytes_
+  MemoryBlock slots_;    // uint32_t per slot: entry + 1, or 0 for an empty slot
 };
 
 #endif

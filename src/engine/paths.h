@@ -41,10 +41,10 @@ bool MakeDirectoryLevels(const char* path, size_t from);
 
 // MakeDirectoryLevels for a walk that makes the levels of one output after another: a level
 // that this walk has made or entered already, as a level of the path it was given just before
-// (in a call that started no lower), is not made again. A walk writes only files, and a file cannot take the place of a directory,
-// so making such a level again could only repeat what happened the first time; it would cost
-// one or two system calls per level and member. Levels that failed are not remembered, so the
-// next output below them fails the same way.
+// (in a call that started no lower), is not made again. A walk writes only files, and a file cannot
+// take the place of a directory, so making such a level again could only repeat what happened the
+// first time; it would cost one or two system calls per level and member. Levels that failed are
+// not remembered, so the next output below them fails the same way.
 class DirectoryLevels {
  public:
   // As MakeDirectoryLevels(path, from).
@@ -53,7 +53,7 @@ class DirectoryLevels {
  private:
   char made_[kDiskPathCapacity] = "";  // the last path, up to the end of its deepest level made
   size_t madeLength_ = 0;
-  size_t madeFrom_ = 0;                // its levels from this index on were made or entered
+  size_t madeFrom_ = 0;  // its levels from this index on were made or entered
 };
 
 #endif

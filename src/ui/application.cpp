@@ -87,7 +87,8 @@ int Application::AddIcon(int number) {
 }
 
 bool Application::OnAbout() {
-  HWND about = CreateDialogParamA(instance, MAKEINTRESOURCEA(IDD_ABOUT), window, AboutDialogProc, 0);
+  HWND about =
+      CreateDialogParamA(instance, MAKEINTRESOURCEA(IDD_ABOUT), window, AboutDialogProc, 0);
   if (about == nullptr) return false;
   int x = CenterX();
   int y = CenterY();
@@ -134,8 +135,7 @@ void Application::LayOut(HWND main, int clientHeight) {
 INT_PTR CALLBACK MainDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
   Application* app = theApplication;
   switch (message) {
-    case WM_INITDIALOG:
-      return TRUE;
+    case WM_INITDIALOG: return TRUE;
     case WM_SIZE:
       // Minimizing and maximizing leave the panes as they are.
       if (wParam == SIZE_RESTORED && app != nullptr) app->LayOut(dialog, HIWORD(lParam));
@@ -156,25 +156,20 @@ INT_PTR CALLBACK MainDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM
     case WM_COMMAND:
       if (HIWORD(wParam) == 0 && app != nullptr) app->OnCommand(LOWORD(wParam));
       return FALSE;
-    default:
-      return FALSE;
+    default: return FALSE;
   }
 }
 
 INT_PTR CALLBACK AboutDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
   switch (message) {
-    case WM_INITDIALOG:
-      return TRUE;
-    case WM_CLOSE:
-      DestroyWindow(dialog);
-      return TRUE;
+    case WM_INITDIALOG: return TRUE;
+    case WM_CLOSE: DestroyWindow(dialog); return TRUE;
     case WM_COMMAND:
       if (HIWORD(wParam) == 0 && LOWORD(wParam) == IDOK) {
         DestroyWindow(dialog);
         return TRUE;
       }
       return FALSE;
-    default:
-      return FALSE;
+    default: return FALSE;
   }
 }

@@ -109,7 +109,8 @@ void Application::ListFolderRowByRow(const char* path, size_t n) {
     TextCopyBounded(rest, sizeof rest, entry.name + n);
     char* slash = const_cast<char*>(FindChar(rest, '/'));
     if (slash == nullptr) {
-      if (!list.AddFileRow(rest, entry.storedSize, fileImage)) Trace("Could not add file to list\n");
+      if (!list.AddFileRow(rest, entry.storedSize, fileImage))
+        Trace("Could not add file to list\n");
       continue;
     }
     // One row per sub-folder: the control's search covers every row and ignores letter case.

@@ -32,7 +32,8 @@ int FileList::InsertItem(const char* text, int image) {
   item.iItem = 0;  // the sort style decides the place
   item.pszText = const_cast<char*>(text);
   item.iImage = image;
-  return static_cast<int>(SendMessageA(window, LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&item)));
+  return static_cast<int>(
+      SendMessageA(window, LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&item)));
 }
 
 int FileList::FindItem(const char* text) {

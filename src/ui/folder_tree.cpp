@@ -56,8 +56,7 @@ HTREEITEM FolderTree::FindChild(const char* text, HTREEITEM parent) {
   return nullptr;
 }
 
-HTREEITEM FolderTree::InsertItem(const char* text, int image, int selectedImage,
-                                 HTREEITEM parent) {
+HTREEITEM FolderTree::InsertItem(const char* text, int image, int selectedImage, HTREEITEM parent) {
   if (window == nullptr) return nullptr;
   TVINSERTSTRUCTA insert = {};
   insert.hParent = parent != nullptr ? parent : TVI_ROOT;
@@ -120,7 +119,7 @@ void FolderTree::RememberFolder(HTREEITEM child, HTREEITEM parent) {
   char text[kItemTextSize];
   if (!GetItemText(text, sizeof text, child)) return;
   if (!children_->Add(reinterpret_cast<uintptr_t>(parent), text, TextLength(text),
-                     reinterpret_cast<uintptr_t>(child))) {
+                      reinterpret_cast<uintptr_t>(child))) {
     // A table that misses a child would answer "none" for it: search the control from now on.
     EndFill();
   }

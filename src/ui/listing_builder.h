@@ -48,7 +48,7 @@ class ListingBuilder {
   FileList& list_;
   int fileImage_;
   int folderImage_;
-  GrowableBlock rows_;   // Row records held since the last flush
+  GrowableBlock rows_;  // Row records held since the last flush
   size_t held_ = 0;
   GrowableBlock names_;  // their names, each zero-terminated
   size_t namesUsed_ = 0;

@@ -101,8 +101,8 @@ TEST_F(RfaEdit, InsertTakesSeveralFilesAndTheLastPathComponent) {
   std::string two = File("dir/two.bin", "second");
   RunResult result = RunRfa({"insert", archive, one, two});
   EXPECT_EQ(result.status, 0) << result.err;
-  Members expected = {{"keep", "kept"}, {"x/f.txt", "old"}, {"one.txt", "first file"},
-                      {"two.bin", "second"}};
+  Members expected = {
+      {"keep", "kept"}, {"x/f.txt", "old"}, {"one.txt", "first file"}, {"two.bin", "second"}};
   EXPECT_EQ(ReadMembers(archive), expected);
 }
 
@@ -134,18 +134,22 @@ TEST_F(RfaEdit, InsertReportsEachFailureAndGoesOn) {
   std::string two = File("two.txt", "second");
   RunResult result = RunRfa({"insert", archive, missing, one, archive, folder, two});
   EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(result.err, "rfa: " + missing + ": cannot read source file: no such file or directory\n" +
+  EXPECT_EQ(result.err, "rfa: " + missing +
+                            ": cannot read source file: no such file or directory\n" +
                             "rfa: " + archive + ": cannot read source file: file is in use\n" +
                             "rfa: " + folder + ": no file name\n");
-  Members expected = {{"keep", "kept"}, {"x/f.txt", "old"}, {"one.txt", "first file"},
-                      {"two.txt", "second"}};
+  Members expected = {
+      {"keep", "kept"}, {"x/f.txt", "old"}, {"one.txt", "first file"}, {"two.txt", "second"}};
   EXPECT_EQ(ReadMembers(archive), expected);
 }
 
 TEST_F(RfaEdit, RemoveDropsTheNamedMembers) {
-  ASSERT_TRUE(
-      ArchiveBuilder().Member("a", "1").Member("dup", "2").Member("b", "3").Member("dup", "4")
-          .WriteTo(archive));
+  ASSERT_TRUE(ArchiveBuilder()
+                  .Member("a", "1")
+                  .Member("dup", "2")
+                  .Member("b", "3")
+                  .Member("dup", "4")
+                  .WriteTo(archive));
   RunResult result = RunRfa({"remove", archive, "a", "dup"});
   EXPECT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(result.err, "");
@@ -162,9 +166,11 @@ TEST_F(RfaEdit, RemoveReportsAMissingNameAndRemovesTheOthers) {
 
 TEST_F(RfaEdit, UsageErrorsChangeNothing) {
   std::string before = ReadWholeFile(archive);
-  std::vector<std::vector<std::string>> runs = {
-      {"insert", archive}, {"remove", archive}, {"insert", "--into", "/abs", archive, one},
-      {"insert", "--bogus", archive, one}, {"remove"}};
+  std::vector<std::vector<std::string>> runs = {{"insert", archive},
+                                                {"remove", archive},
+                                                {"insert", "--into", "/abs", archive, one},
+                                                {"insert", "--bogus", archive, one},
+                                                {"remove"}};
   for (const auto& args : runs) {
     RunResult result = RunRfa(args);
     EXPECT_EQ(result.status, 2) << args[0] << " " << args.back();

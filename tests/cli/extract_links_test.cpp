@@ -77,7 +77,8 @@ TEST_F(RfaExtractLinks, EveryModeRefusesLinksAndExtractsTheRest) {
   EXPECT_EQ(all.status, 1);
   for (const char* name : {"victim", "d/victim", "d/x.txt", "f/sub/y.txt"}) {
     EXPECT_NE(all.err.find(std::string("rfa: ") + name + ": " + kRefused), std::string::npos)
-        << name << "\n" << all.err;
+        << name << "\n"
+        << all.err;
   }
   EXPECT_EQ(ReadWholeFile(out + "/a.txt"), "a");
   EXPECT_EQ(ReadWholeFile(out + "/f/z.txt"), "z");

@@ -71,10 +71,14 @@ TEST_P(RfaExtractModes, PutsEachMemberWhereItsNameSays) {
   Write(Sample());
   std::vector<std::string> args;
   for (const std::string& arg : GetParam().args) {
-    if (arg == "{A}") args.push_back(archive);
-    else if (arg == "{D}") args.push_back(out);
-    else if (arg == "--directory={D}") args.push_back("--directory=" + out);
-    else args.push_back(arg);
+    if (arg == "{A}")
+      args.push_back(archive);
+    else if (arg == "{D}")
+      args.push_back(out);
+    else if (arg == "--directory={D}")
+      args.push_back("--directory=" + out);
+    else
+      args.push_back(arg);
   }
   RunResult result = RunRfa(args);
   EXPECT_EQ(result.status, 0) << result.err;
@@ -85,26 +89,25 @@ TEST_P(RfaExtractModes, PutsEachMemberWhereItsNameSays) {
 
 INSTANTIATE_TEST_SUITE_P(
     Modes, RfaExtractModes,
-    ::testing::Values(
-        ModeCase{"NoNameTakesEveryMemberAtItsFullPath",
-                 {"extract", "-C", "{D}", "{A}"},
-                 {"readme.txt", "data/", "data/x.txt", "data/sub/", "data/sub/y.txt", "database/",
-                  "database/z.txt"}},
-        ModeCase{"FolderByWholeComponents",
-                 {"extract", "-C", "{D}", "{A}", "data/"},
-                 {"data/", "data/x.txt", "data/sub/", "data/sub/y.txt"}},
-        ModeCase{"NestedFolderUnderItsLastComponent",
-                 {"x", "{A}", "data/sub/", "-C", "{D}"},
-                 {"sub/", "sub/y.txt"}},
-        ModeCase{"MemberUnderItsLastComponent",
-                 {"x", "{A}", "data/sub/y.txt", "--directory={D}"},
-                 {"y.txt"}},
-        ModeCase{"SeveralNamesAndOptionsAfterOperands",
-                 {"x", "{A}", "readme.txt", "data/sub/", "-C", "{D}"},
-                 {"readme.txt", "sub/", "sub/y.txt"}},
-        ModeCase{"DashDashEndsOptions",
-                 {"x", "-C", "{D}", "--", "{A}", "readme.txt"},
-                 {"readme.txt"}}),
+    ::testing::Values(ModeCase{"NoNameTakesEveryMemberAtItsFullPath",
+                               {"extract", "-C", "{D}", "{A}"},
+                               {"readme.txt", "data/", "data/x.txt", "data/sub/", "data/sub/y.txt",
+                                "database/", "database/z.txt"}},
+                      ModeCase{"FolderByWholeComponents",
+                               {"extract", "-C", "{D}", "{A}", "data/"},
+                               {"data/", "data/x.txt", "data/sub/", "data/sub/y.txt"}},
+                      ModeCase{"NestedFolderUnderItsLastComponent",
+                               {"x", "{A}", "data/sub/", "-C", "{D}"},
+                               {"sub/", "sub/y.txt"}},
+                      ModeCase{"MemberUnderItsLastComponent",
+                               {"x", "{A}", "data/sub/y.txt", "--directory={D}"},
+                               {"y.txt"}},
+                      ModeCase{"SeveralNamesAndOptionsAfterOperands",
+                               {"x", "{A}", "readme.txt", "data/sub/", "-C", "{D}"},
+                               {"readme.txt", "sub/", "sub/y.txt"}},
+                      ModeCase{"DashDashEndsOptions",
+                               {"x", "-C", "{D}", "--", "{A}", "readme.txt"},
+                               {"readme.txt"}}),
     [](const ::testing::TestParamInfo<ModeCase>& info) { return info.param.label; });
 
 TEST_F(RfaExtract, CopiesContentAndDefaultsToTheCurrentDirectory) {
@@ -209,8 +212,8 @@ TEST_F(RfaExtract, IndexThatCannotBeReadToItsEndFails) {
 }
 
 TEST_F(RfaExtract, RefusesEveryUnsafeName) {
-  const std::vector<std::string> unsafe = {"/abs",    "../up",  "a/../../up", "a//b", "./a",
-                                           "C:drive", "a\\..\\b", "ctl\x01",   "del\x7f"};
+  const std::vector<std::string> unsafe = {"/abs",    "../up",    "a/../../up", "a//b",   "./a",
+                                           "C:drive", "a\\..\\b", "ctl\x01",    "del\x7f"};
   ArchiveBuilder builder;
   for (const std::string& name : unsafe) builder.Member(name, "evil");
   builder.Member("ok", "ok");

@@ -110,10 +110,8 @@ TEST_F(SmallDisk, CleanupWithoutRoomForItsCopiesWritesNothing) {
   std::string archive = disk + "/a.rfa";
   // A front hole: every block moves down over bytes the index names, so each is copied first,
   // past the end of the file, with an index naming the copies.
-  ArchiveBuilder fixture = ArchiveBuilder()
-                               .Gap(100)
-                               .Member("a", Content('a', 50000))
-                               .Member("b", Content('b', 60000));
+  ArchiveBuilder fixture =
+      ArchiveBuilder().Gap(100).Member("a", Content('a', 50000)).Member("b", Content('b', 60000));
   ASSERT_TRUE(fixture.WriteTo(archive));
   const std::string before = ReadWholeFile(archive);
   const uint64_t need = 50000 + 60000 + IndexBytes(fixture.Entries()).size();

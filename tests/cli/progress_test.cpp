@@ -36,10 +36,10 @@ TEST(ProgressText, BytesTakeTheLargestUnitBelow1024) {
       {1023, "1023 B"},
       {1024, "1.0 KiB"},
       {1536, "1.5 KiB"},
-      {1996, "1.9 KiB"},                    // 1.949 rounds down
-      {1997, "2.0 KiB"},                    // 1.950 rounds up
-      {1048524, "1023.9 KiB"},              // just below what would round to 1024.0
-      {1048525, "1.0 MiB"},                 // 1023.95 KiB is written as the next unit
+      {1996, "1.9 KiB"},        // 1.949 rounds down
+      {1997, "2.0 KiB"},        // 1.950 rounds up
+      {1048524, "1023.9 KiB"},  // just below what would round to 1024.0
+      {1048525, "1.0 MiB"},     // 1023.95 KiB is written as the next unit
       {12897485, "12.3 MiB"},
       {268435456, "256.0 MiB"},
       {uint64_t{5} << 30, "5.0 GiB"},
@@ -133,33 +133,60 @@ TEST_P(ProgressDrawing, WritesExactly) {
 
 INSTANTIATE_TEST_SUITE_P(
     Modes, ProgressDrawing,
-    ::testing::Values(
-        DrawCase{"SmallFastWorkStaysQuiet", ProgressMode::Auto, true, kMiB,
-                 {{0.1, kMiB / 2}, {0.2, kMiB}}, ""},
-        DrawCase{"SmallSlowWorkShowsOnceSlow", ProgressMode::Auto, true, kMiB,
-                 {{0.3, kMiB / 4}, {1.0, kMiB / 2}, {2.0, kMiB}},
-                 "\r  512.0 KiB of 1.0 MiB  512.0 KiB/s"
-                 "\r  1.0 MiB of 1.0 MiB  512.0 KiB/s  \n"},
-        DrawCase{"LargeWorkShowsAtOnce", ProgressMode::Auto, true, 8 * kMiB,
-                 {{0.25, 2 * kMiB}, {1.0, 8 * kMiB}},
-                 "\r  2.0 MiB of 8.0 MiB  8.0 MiB/s"
-                 "\r  8.0 MiB of 8.0 MiB  8.0 MiB/s\n"},
-        DrawCase{"NotATerminal", ProgressMode::Auto, false, 64 * kMiB,
-                 {{1, 32 * kMiB}, {2, 64 * kMiB}}, ""},
-        DrawCase{"NoProgress", ProgressMode::Never, true, 64 * kMiB,
-                 {{1, 32 * kMiB}, {2, 64 * kMiB}}, ""},
-        DrawCase{"ProgressAnywhereAnySize", ProgressMode::Always, false, 100, {{0.5, 100}},
-                 "\r  100 B of 100 B  200 B/s\n"},
-        DrawCase{"NothingToCopy", ProgressMode::Always, true, 0, {{1, 0}}, ""},
-        DrawCase{"LongerLineNeedsNoPadding", ProgressMode::Always, true, 2 * kMiB,
-                 {{1, 1536 * 1024}, {3, 2 * kMiB}},
-                 "\r  1.5 MiB of 2.0 MiB  1.5 MiB/s"
-                 "\r  2.0 MiB of 2.0 MiB  682.7 KiB/s\n"},
-        // A shorter line covers what the longer one before it left.
-        DrawCase{"ShorterLineIsPadded", ProgressMode::Always, true, 2000,
-                 {{1, 1500}, {200, 2000}},
-                 "\r  1.5 KiB of 2.0 KiB  1.5 KiB/s"
-                 "\r  2.0 KiB of 2.0 KiB  10 B/s   \n"}),
+    ::testing::Values(DrawCase{"SmallFastWorkStaysQuiet",
+                               ProgressMode::Auto,
+                               true,
+                               kMiB,
+                               {{0.1, kMiB / 2}, {0.2, kMiB}},
+                               ""},
+                      DrawCase{"SmallSlowWorkShowsOnceSlow",
+                               ProgressMode::Auto,
+                               true,
+                               kMiB,
+                               {{0.3, kMiB / 4}, {1.0, kMiB / 2}, {2.0, kMiB}},
+                               "\r  512.0 KiB of 1.0 MiB  512.0 KiB/s"
+                               "\r  1.0 MiB of 1.0 MiB  512.0 KiB/s  \n"},
+                      DrawCase{"LargeWorkShowsAtOnce",
+                               ProgressMode::Auto,
+                               true,
+                               8 * kMiB,
+                               {{0.25, 2 * kMiB}, {1.0, 8 * kMiB}},
+                               "\r  2.0 MiB of 8.0 MiB  8.0 MiB/s"
+                               "\r  8.0 MiB of 8.0 MiB  8.0 MiB/s\n"},
+                      DrawCase{"NotATerminal",
+                               ProgressMode::Auto,
+                               false,
+                               64 * kMiB,
+                               {{1, 32 * kMiB}, {2, 64 * kMiB}},
+                               ""},
+                      DrawCase{"NoProgress",
+                               ProgressMode::Never,
+                               true,
+                               64 * kMiB,
+                               {{1, 32 * kMiB}, {2, 64 * kMiB}},
+                               ""},
+                      DrawCase{"ProgressAnywhereAnySize",
+                               ProgressMode::Always,
+                               false,
+                               100,
+                               {{0.5, 100}},
+                               "\r  100 B of 100 B  200 B/s\n"},
+                      DrawCase{"NothingToCopy", ProgressMode::Always, true, 0, {{1, 0}}, ""},
+                      DrawCase{"LongerLineNeedsNoPadding",
+                               ProgressMode::Always,
+                               true,
+                               2 * kMiB,
+                               {{1, 1536 * 1024}, {3, 2 * kMiB}},
+                               "\r  1.5 MiB of 2.0 MiB  1.5 MiB/s"
+                               "\r  2.0 MiB of 2.0 MiB  682.7 KiB/s\n"},
+                      // A shorter line covers what the longer one before it left.
+                      DrawCase{"ShorterLineIsPadded",
+                               ProgressMode::Always,
+                               true,
+                               2000,
+                               {{1, 1500}, {200, 2000}},
+                               "\r  1.5 KiB of 2.0 KiB  1.5 KiB/s"
+                               "\r  2.0 KiB of 2.0 KiB  10 B/s   \n"}),
     [](const ::testing::TestParamInfo<DrawCase>& info) { return info.param.label; });
 
 TEST(ProgressDrawing, RedrawsAtMostTenTimesASecond) {
@@ -198,8 +225,8 @@ TEST(ProgressDrawing, ClearErasesTheLineForAMessageAndTheNextUpdateRedraws) {
   const std::string drawn = "\r  1.0 MiB of 4.0 MiB  1.0 MiB/s";
   const std::string blank = "\r" + std::string(drawn.size() - 1, ' ') + "\r";
   const std::string again = "\r  2.0 MiB of 4.0 MiB  2.0 MiB/s";
-  EXPECT_EQ(out.Text(), drawn + blank + "rfa: x: message\n" + again +
-                            "\r" + std::string(again.size() - 1, ' ') + "\r" + again + "\n");
+  EXPECT_EQ(out.Text(), drawn + blank + "rfa: x: message\n" + again + "\r" +
+                            std::string(again.size() - 1, ' ') + "\r" + again + "\n");
 }
 
 // Over several members: each member's reports count from the members completed before it, and
@@ -320,8 +347,8 @@ std::string ConsoleLetters(const std::string& text) {
   for (size_t i = 0; i < text.size(); ++i) {
     if (text[i] == '\x1b' && i + 1 < text.size() && text[i + 1] == '[') {
       i += 2;
-      while (i < text.size() && !((text[i] >= 'A' && text[i] <= 'Z') ||
-                                  (text[i] >= 'a' && text[i] <= 'z'))) {
+      while (i < text.size() &&
+             !((text[i] >= 'A' && text[i] <= 'Z') || (text[i] >= 'a' && text[i] <= 'z'))) {
         ++i;
       }
       continue;
@@ -344,7 +371,7 @@ struct CommandCase {
   ArchiveBuilder (*archive)();
   // "@a": the archive, "@f": a 9 MiB file, "@s": a small one, "@d": a directory
   std::vector<std::string> args;
-  const char* total;              // the total that the line names
+  const char* total;  // the total that the line names
 };
 void PrintTo(const CommandCase& c, std::ostream* os) { *os << c.label; }
 
@@ -430,8 +457,8 @@ INSTANTIATE_TEST_SUITE_P(
         CommandCase{"ExtractOneMember", BigMember, {"x", "-C", "@d", "@a", "big"}, "9.0 MiB"},
         CommandCase{"Insert", BigMember, {"insert", "@a", "@f"}, "9.0 MiB"},
         CommandCase{"Cleanup", BigMemberBehindAHole, {"cleanup", "@a"}, "18.0 MiB"},
-        CommandCase{"NoProgress", BigMember, {"extract", "--no-progress", "-C", "@d", "@a"},
-                    nullptr}),
+        CommandCase{
+            "NoProgress", BigMember, {"extract", "--no-progress", "-C", "@d", "@a"}, nullptr}),
     [](const ::testing::TestParamInfo<CommandCase>& info) { return info.param.label; });
 
 // Small work is quiet on a terminal too, but only as long as it ends within half a second, which
@@ -442,10 +469,9 @@ TEST_P(RfaSmallWork, StaysQuietOnAFile) { ExpectQuiet(Args(GetParam())); }
 
 INSTANTIATE_TEST_SUITE_P(
     Commands, RfaSmallWork,
-    ::testing::Values(
-        CommandCase{"Extract", SmallMembers, {"extract", "-C", "@d", "@a"}, nullptr},
-        CommandCase{"Insert", SmallMembers, {"insert", "@a", "@s"}, nullptr},
-        CommandCase{"Cleanup", SmallMembers, {"cleanup", "@a"}, nullptr}),
+    ::testing::Values(CommandCase{"Extract", SmallMembers, {"extract", "-C", "@d", "@a"}, nullptr},
+                      CommandCase{"Insert", SmallMembers, {"insert", "@a", "@s"}, nullptr},
+                      CommandCase{"Cleanup", SmallMembers, {"cleanup", "@a"}, nullptr}),
     [](const ::testing::TestParamInfo<CommandCase>& info) { return info.param.label; });
 
 // --progress draws wherever stderr goes; the command's work is the same.

@@ -534,28 +534,14 @@ const FaultKind kFaults[] = {
 
 void Arm(FaultInjector& faults, Fault fault, int k) {
   switch (fault) {
-    case Fault::ReadFails:
-      faults.ShortReadAt(k, 0);
-      break;
-    case Fault::ReadShort:
-      faults.ShortReadAt(k, 3);
-      break;
+    case Fault::ReadFails: faults.ShortReadAt(k, 0); break;
+    case Fault::ReadShort: faults.ShortReadAt(k, 3); break;
     // 3000 bytes reach past the distance that the overlapping blocks move down.
-    case Fault::WriteShortOnce:
-      faults.ShortWriteAt(k, 3000, false);
-      break;
-    case Fault::WriteTinyOnce:
-      faults.ShortWriteAt(k, 7, false);
-      break;
-    case Fault::WriteNothingOnce:
-      faults.ShortWriteAt(k, 0, false);
-      break;
-    case Fault::DiskFullFrom:
-      faults.FailWritesFrom(k);
-      break;
-    case Fault::ShortThenDiskFull:
-      faults.ShortWriteAt(k, 3000, true);
-      break;
+    case Fault::WriteShortOnce: faults.ShortWriteAt(k, 3000, false); break;
+    case Fault::WriteTinyOnce: faults.ShortWriteAt(k, 7, false); break;
+    case Fault::WriteNothingOnce: faults.ShortWriteAt(k, 0, false); break;
+    case Fault::DiskFullFrom: faults.FailWritesFrom(k); break;
+    case Fault::ShortThenDiskFull: faults.ShortWriteAt(k, 3000, true); break;
   }
 }
 

@@ -238,13 +238,14 @@ INSTANTIATE_TEST_SUITE_P(
                       CrashCase{"ReplaceInsideTheIndex", Members, ReplaceSmall, true}),
     [](const ::testing::TestParamInfo<CrashCase>& info) { return info.param.label; });
 
-INSTANTIATE_TEST_SUITE_P(
-    Remove, EditCrashes,
-    ::testing::Values(CrashCase{"First", Members, RemoveFirst, true},
-                      CrashCase{"Middle", Members, RemoveMiddle, true},
-                      CrashCase{"Last", TrailingSlack, RemoveLast, true},
-                      CrashCase{"Only", OneMember, RemoveFirst, true}),
-    [](const ::testing::TestParamInfo<CrashCase>& info) { return info.param.label; });
+INSTANTIATE_TEST_SUITE_P(Remove, EditCrashes,
+                         ::testing::Values(CrashCase{"First", Members, RemoveFirst, true},
+                                           CrashCase{"Middle", Members, RemoveMiddle, true},
+                                           CrashCase{"Last", TrailingSlack, RemoveLast, true},
+                                           CrashCase{"Only", OneMember, RemoveFirst, true}),
+                         [](const ::testing::TestParamInfo<CrashCase>& info) {
+                           return info.param.label;
+                         });
 
 // A write that fails part-way sets off the repair: the old index back at its place, then the
 // header. A crash anywhere in the edit or in its repair leaves the old archive, or the new one
@@ -437,14 +438,14 @@ TEST(CrashModel, KeepsFlushedWritesAndTearsOthersOnlyAtSectorBoundaries) {
   const std::string flushed = with(before, 100, std::string(1200, 'a'));
   const std::string expected[] = {
       before,
-      with(before, 100, std::string(412, 'a')),        // the first write torn, head kept
-      with(before, 1024, std::string(276, 'a')),       // torn at its last boundary, tail kept
+      with(before, 100, std::string(412, 'a')),   // the first write torn, head kept
+      with(before, 1024, std::string(276, 'a')),  // torn at its last boundary, tail kept
       flushed,
-      with(flushed, 508, "bbbb"),                      // torn across 512, head kept
-      with(flushed, 512, "bbbb"),                      // tail kept
-      with(flushed, 0, "cc"),                          // only the later write reached the disk
+      with(flushed, 508, "bbbb"),  // torn across 512, head kept
+      with(flushed, 512, "bbbb"),  // tail kept
+      with(flushed, 0, "cc"),      // only the later write reached the disk
       with(with(flushed, 508, "bbbbbbbb"), 0, "cc").substr(0, 1500),  // everything
-      flushed.substr(0, 1500),                         // only the truncation reached the disk
+      flushed.substr(0, 1500),  // only the truncation reached the disk
   };
   for (const std::string& image : expected) {
     EXPECT_EQ(images.count(image), 1u) << "missing a state";

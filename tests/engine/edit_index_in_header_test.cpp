@@ -84,15 +84,14 @@ TEST_P(EditIndexInHeader, RefusesBeforeWriting) {
 
 INSTANTIATE_TEST_SUITE_P(
     Edits, EditIndexInHeader,
-    ::testing::Values(IndexInHeaderCase{"InsertNew", IndexInHeader, Edit::InsertNew},
-                      IndexInHeaderCase{"InsertReplace", IndexInHeader, Edit::InsertReplace},
-                      IndexInHeaderCase{"InsertEmpty", IndexInHeader, Edit::InsertEmpty},
-                      IndexInHeaderCase{"Remove", IndexInHeader, Edit::Remove},
-                      IndexInHeaderCase{"Cleanup", IndexInHeader, Edit::Cleanup},
-                      IndexInHeaderCase{"RemoveOverHeaderWords", CountOverlapsHeaderWords,
-                                        Edit::Remove},
-                      IndexInHeaderCase{"InsertOverHeaderWords", CountOverlapsHeaderWords,
-                                        Edit::InsertEmpty}),
+    ::testing::Values(
+        IndexInHeaderCase{"InsertNew", IndexInHeader, Edit::InsertNew},
+        IndexInHeaderCase{"InsertReplace", IndexInHeader, Edit::InsertReplace},
+        IndexInHeaderCase{"InsertEmpty", IndexInHeader, Edit::InsertEmpty},
+        IndexInHeaderCase{"Remove", IndexInHeader, Edit::Remove},
+        IndexInHeaderCase{"Cleanup", IndexInHeader, Edit::Cleanup},
+        IndexInHeaderCase{"RemoveOverHeaderWords", CountOverlapsHeaderWords, Edit::Remove},
+        IndexInHeaderCase{"InsertOverHeaderWords", CountOverlapsHeaderWords, Edit::InsertEmpty}),
     [](const ::testing::TestParamInfo<IndexInHeaderCase>& info) { return info.param.label; });
 
 }  // namespace

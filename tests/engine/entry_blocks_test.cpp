@@ -130,9 +130,8 @@ class EntryBlocks : public ::testing::Test {
     EXPECT_EQ(got.fileError, expected.fileError) << what;
     EXPECT_EQ(got.errorEntry, expected.errorEntry) << what;
     EXPECT_EQ(got.traces, expected.traces) << what;
-    EXPECT_TRUE(got.bytes == expected.bytes)
-        << what << ": the files differ (" << got.bytes.size() << " and " << expected.bytes.size()
-        << " bytes)";
+    EXPECT_TRUE(got.bytes == expected.bytes) << what << ": the files differ (" << got.bytes.size()
+                                             << " and " << expected.bytes.size() << " bytes)";
   }
 
   Scratch scratch;
@@ -181,9 +180,9 @@ TEST_F(EntryBlocks, AFullDiskStopsAtTheSameByteAndEntry) {
   uint64_t total = 0;
   for (const EntryRecord& r : run) total += r.nameLength + kEntryFixedSize;
   ASSERT_GT(total, 3u * 65536);
-  const uint64_t rooms[] = {0,         1,         4,         27,        28,        29,
-                            65535,     65536,     65537,     100000,    131072,    2 * 65536 + 1,
-                            total - 1, total,     total + 1};
+  const uint64_t rooms[] = {0,         1,     4,        27,     28,     29,
+                            65535,     65536, 65537,    100000, 131072, 2 * 65536 + 1,
+                            total - 1, total, total + 1};
   for (uint64_t room : rooms) ExpectSame(run, room, "room for " + std::to_string(room));
   // Room that ends exactly where an entry ends: the next one is the one that failed.
   const uint32_t edge = FirstBeyondOneBlock(run);

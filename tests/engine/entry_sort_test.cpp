@@ -109,11 +109,8 @@ struct RandomCase {
 
 TEST(SortByDataOffset, GivesTheSelectionOrderOnRandomTables) {
   const RandomCase cases[] = {
-      {"HeavyTies", 200, 3},
-      {"SomeTies", 200, 40},
-      {"FewTies", 300, 100000},
-      {"AnyValue", 300, 0},
-      {"Large", 5000, 50},
+      {"HeavyTies", 200, 3}, {"SomeTies", 200, 40}, {"FewTies", 300, 100000},
+      {"AnyValue", 300, 0},  {"Large", 5000, 50},
   };
   for (const RandomCase& c : cases) {
     for (uint32_t seed = 1; seed <= 40; ++seed) {
@@ -125,8 +122,8 @@ TEST(SortByDataOffset, GivesTheSelectionOrderOnRandomTables) {
         if (c.distinctOffsets != 0) offset = 0xFFFFFFF0u + offset % c.distinctOffsets;
         items.push_back({offset, i});
       }
-      ExpectSelectionOrder(items, std::string(c.label) + " seed " + std::to_string(seed) +
-                                      " n " + std::to_string(n));
+      ExpectSelectionOrder(items, std::string(c.label) + " seed " + std::to_string(seed) + " n " +
+                                      std::to_string(n));
       if (c.maxSize > 1000) break;  // one large table is enough for the reference's n^2
     }
   }

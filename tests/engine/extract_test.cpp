@@ -94,7 +94,9 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<CopyCase>& info) { return info.param.label; });
 
 TEST_F(ExtractTest, LookupIsExactAndFindsTheFirstOfTwoEntries) {
-  Open(ArchiveBuilder().Member("Data/x.txt", "upper").Member("data/x.txt", "first")
+  Open(ArchiveBuilder()
+           .Member("Data/x.txt", "upper")
+           .Member("data/x.txt", "first")
            .Member("data/x.txt", "second"));
   TraceCapture log;
   EXPECT_FALSE(archive.ExtractFile(Out("miss").c_str(), "DATA/x.txt"));
@@ -197,17 +199,18 @@ TEST_P(ExtractFileFaults, FailsAndKeepsWhatWasWritten) {
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, ExtractFileFaults,
-    ::testing::Values(
-        CopyFault{"DiskFullAtOnce", [](FaultInjector& f, int) { f.FailWritesFrom(0); },
-                  ArchiveError::OutputWriteFailed, 0},
-        CopyFault{"ShortSecondWrite", [](FaultInjector& f, int) { f.ShortWriteAt(1, 100); },
-                  ArchiveError::OutputWriteFailed, 65536 + 100},
-        CopyFault{"ShortLastRead",
-                  [](FaultInjector& f, int reads) { f.ShortReadAt(reads - 1, 20); },
-                  ArchiveError::ReadFailed, 2 * 65536},
-        CopyFault{"FailedFirstDataRead",
-                  [](FaultInjector& f, int reads) { f.ShortReadAt(reads - 3, 0); },
-                  ArchiveError::ReadFailed, 0}),
+    ::testing::Values(CopyFault{"DiskFullAtOnce",
+                                [](FaultInjector& f, int) { f.FailWritesFrom(0); },
+                                ArchiveError::OutputWriteFailed, 0},
+                      CopyFault{"ShortSecondWrite",
+                                [](FaultInjector& f, int) { f.ShortWriteAt(1, 100); },
+                                ArchiveError::OutputWriteFailed, 65536 + 100},
+                      CopyFault{"ShortLastRead",
+                                [](FaultInjector& f, int reads) { f.ShortReadAt(reads - 1, 20); },
+                                ArchiveError::ReadFailed, 2 * 65536},
+                      CopyFault{"FailedFirstDataRead",
+                                [](FaultInjector& f, int reads) { f.ShortReadAt(reads - 3, 0); },
+                                ArchiveError::ReadFailed, 0}),
     [](const ::testing::TestParamInfo<CopyFault>& info) { return info.param.label; });
 
 TEST_F(ExtractTest, DiskFullReportsTheReason) {
@@ -260,8 +263,8 @@ struct FolderCase {
 };
 void PrintTo(const FolderCase& c, std::ostream* os) { *os << c.label; }
 
-class ExtractFolderSelects : public ExtractTest, public ::testing::WithParamInterface<FolderCase> {
-};
+class ExtractFolderSelects : public ExtractTest,
+                             public ::testing::WithParamInterface<FolderCase> {};
 
 TEST_P(ExtractFolderSelects, TakesWholeComponentsAndDropsTheParentPrefix) {
   const FolderCase& c = GetParam();
@@ -360,12 +363,13 @@ INSTANTIATE_TEST_SUITE_P(
     Members, ExtractFolderStops,
     ::testing::Values(
         // The output path names the directory that was just made for it.
-        FirstFailure{"NameEndsInSlash", "f/d/", ArchiveError::OutputFailed,
-                     {"f/", "f/a.txt", "f/d/"}},
-        FirstFailure{"NameIsTheFolderItself", "f/", ArchiveError::OutputFailed,
-                     {"f/", "f/a.txt"}},
+        FirstFailure{
+            "NameEndsInSlash", "f/d/", ArchiveError::OutputFailed, {"f/", "f/a.txt", "f/d/"}},
+        FirstFailure{"NameIsTheFolderItself", "f/", ArchiveError::OutputFailed, {"f/", "f/a.txt"}},
         FirstFailure{"ClimbsOut", "f/../../escape", ArchiveError::UnsafeName, {"f/", "f/a.txt"}},
-        FirstFailure{"TooLong", "f/d/" + std::string(240, 'n'), ArchiveError::PathTooLong,
+        FirstFailure{"TooLong",
+                     "f/d/" + std::string(240, 'n'),
+                     ArchiveError::PathTooLong,
                      {"f/", "f/a.txt"}}),
     [](const ::testing::TestParamInfo<FirstFailure>& info) { return info.param.label; });
 
@@ -412,21 +416,14 @@ TEST_P(UnsafeNames, AreRefusedWithNothingWritten) {
 
 INSTANTIATE_TEST_SUITE_P(
     Names, UnsafeNames,
-    ::testing::Values(UnsafeCase{"Parent", ".."},
-                      UnsafeCase{"ParentFirst", "../escape"},
-                      UnsafeCase{"ParentLater", "a/../../escape"},
-                      UnsafeCase{"Dot", "."},
-                      UnsafeCase{"DotLevel", "a/./b"},
-                      UnsafeCase{"Absolute", "/escape"},
-                      UnsafeCase{"EmptyLevel", "a//b"},
-                      UnsafeCase{"DriveLetter", "C:escape"},
-                      UnsafeCase{"DriveRoot", "C:/escape"},
-                      UnsafeCase{"Colon", "a/b:stream"},
+    ::testing::Values(UnsafeCase{"Parent", ".."}, UnsafeCase{"ParentFirst", "../escape"},
+                      UnsafeCase{"ParentLater", "a/../../escape"}, UnsafeCase{"Dot", "."},
+                      UnsafeCase{"DotLevel", "a/./b"}, UnsafeCase{"Absolute", "/escape"},
+                      UnsafeCase{"EmptyLevel", "a//b"}, UnsafeCase{"DriveLetter", "C:escape"},
+                      UnsafeCase{"DriveRoot", "C:/escape"}, UnsafeCase{"Colon", "a/b:stream"},
                       UnsafeCase{"Backslash", "..\\..\\escape"},
-                      UnsafeCase{"BackslashInside", "a\\b"},
-                      UnsafeCase{"ControlByte", "a/b\x01"},
-                      UnsafeCase{"NewLine", "line\nbreak"},
-                      UnsafeCase{"Delete", "del\x7f"}),
+                      UnsafeCase{"BackslashInside", "a\\b"}, UnsafeCase{"ControlByte", "a/b\x01"},
+                      UnsafeCase{"NewLine", "line\nbreak"}, UnsafeCase{"Delete", "del\x7f"}),
     [](const ::testing::TestParamInfo<UnsafeCase>& info) { return info.param.label; });
 
 TEST_F(ExtractTest, NamesThatOnlyLookOddAreExtracted) {

@@ -214,8 +214,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SharingCase{"ReadThenReadWrite", kFileRead, kFileReadWrite, false},
                       SharingCase{"WriteThenRead", kFileWrite, kFileRead, false},
                       SharingCase{"ReadWriteThenRead", kFileReadWrite, kFileRead, false},
-                      SharingCase{"ReadWriteThenReadWrite", kFileReadWrite, kFileReadWrite,
-                                  false}),
+                      SharingCase{"ReadWriteThenReadWrite", kFileReadWrite, kFileReadWrite, false}),
     [](const ::testing::TestParamInfo<SharingCase>& info) { return info.param.label; });
 
 TEST(FilePrimitives, DirectoriesAreCreatedOnceAndOnlyInsideExistingOnes) {

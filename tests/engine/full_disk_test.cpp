@@ -70,37 +70,36 @@ TEST_P(FullDisk, IsTheReasonAndTheArchiveStaysAsItWas) {
 
 INSTANTIATE_TEST_SUITE_P(
     Operations, FullDisk,
-    ::testing::Values(
-        FullCase{"ExtractFolder", Fixture,
-                 [](Archive& a, const Scratch& s) {
-                   return a.ExtractFolder(s.Path("out/").c_str(), "", "f");
-                 },
-                 ArchiveError::OutputWriteFailed},
-        FullCase{"Insert", Fixture,
-                 [](Archive& a, const Scratch& s) {
-                   return a.InsertFile("new", s.Path("new.bin").c_str());
-                 },
-                 ArchiveError::WriteFailed},
-        FullCase{"Replace", Fixture,
-                 [](Archive& a, const Scratch& s) {
-                   return a.InsertFile("c", s.Path("new.bin").c_str());
-                 },
-                 ArchiveError::WriteFailed},
-        FullCase{"Remove", Fixture,
-                 [](Archive& a, const Scratch&) { return a.RemoveFile("f/b"); },
-                 ArchiveError::WriteFailed},
-        FullCase{"CleanupThroughCopies", Fixture,
-                 [](Archive& a, const Scratch&) {
-                   uint32_t reclaimed = 0;
-                   return a.Cleanup(reclaimed);
-                 },
-                 ArchiveError::WriteFailed},
-        FullCase{"CleanupIntoAHole", WideHole,
-                 [](Archive& a, const Scratch&) {
-                   uint32_t reclaimed = 0;
-                   return a.Cleanup(reclaimed);
-                 },
-                 ArchiveError::WriteFailed}),
+    ::testing::Values(FullCase{"ExtractFolder", Fixture,
+                               [](Archive& a, const Scratch& s) {
+                                 return a.ExtractFolder(s.Path("out/").c_str(), "", "f");
+                               },
+                               ArchiveError::OutputWriteFailed},
+                      FullCase{"Insert", Fixture,
+                               [](Archive& a, const Scratch& s) {
+                                 return a.InsertFile("new", s.Path("new.bin").c_str());
+                               },
+                               ArchiveError::WriteFailed},
+                      FullCase{"Replace", Fixture,
+                               [](Archive& a, const Scratch& s) {
+                                 return a.InsertFile("c", s.Path("new.bin").c_str());
+                               },
+                               ArchiveError::WriteFailed},
+                      FullCase{"Remove", Fixture,
+                               [](Archive& a, const Scratch&) { return a.RemoveFile("f/b"); },
+                               ArchiveError::WriteFailed},
+                      FullCase{"CleanupThroughCopies", Fixture,
+                               [](Archive& a, const Scratch&) {
+                                 uint32_t reclaimed = 0;
+                                 return a.Cleanup(reclaimed);
+                               },
+                               ArchiveError::WriteFailed},
+                      FullCase{"CleanupIntoAHole", WideHole,
+                               [](Archive& a, const Scratch&) {
+                                 uint32_t reclaimed = 0;
+                                 return a.Cleanup(reclaimed);
+                               },
+                               ArchiveError::WriteFailed}),
     [](const ::testing::TestParamInfo<FullCase>& info) { return info.param.label; });
 
 }  // namespace

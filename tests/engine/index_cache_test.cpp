@@ -35,9 +35,9 @@ std::string Render(const EntryRecord& r, ArchiveError lastError) {
   out << "nameLength " << r.nameLength;
   if (lastError == ArchiveError::IndexUnreadable) return out.str();
   uint32_t shown = r.nameLength < kMaxReadNameLength ? r.nameLength : kMaxReadNameLength;
-  out << " name \"" << std::string(r.name, strnlen(r.name, shown)) << "\" at " << r.entryPos
-      << "+" << r.entryLength << " words " << r.storedSize << " " << r.secondSize << " "
-      << r.dataOffset << " " << r.extra1 << " " << r.extra2 << " " << r.extra3;
+  out << " name \"" << std::string(r.name, strnlen(r.name, shown)) << "\" at " << r.entryPos << "+"
+      << r.entryLength << " words " << r.storedSize << " " << r.secondSize << " " << r.dataOffset
+      << " " << r.extra1 << " " << r.extra2 << " " << r.extra3;
   return out.str();
 }
 
@@ -50,7 +50,8 @@ std::string Describe(const Step& s) {
   return out.str();
 }
 
-void Finish(Step& step, const Archive& archive, const EntryRecord& record, const TraceCapture& log) {
+void Finish(Step& step, const Archive& archive, const EntryRecord& record,
+            const TraceCapture& log) {
   step.lastError = archive.lastError;
   step.errorEntry = step.lastError == ArchiveError::IndexUnreadable ? archive.errorEntry : 0;
   step.record = Render(record, step.lastError);
@@ -175,28 +176,38 @@ void PrintTo(const Fixture& f, std::ostream* os) { *os << f.label; }
 std::vector<Fixture> Fixtures() {
   std::string nul = std::string("ab\0cd", 5);
   return {
-      {"Plain", ArchiveBuilder().Member("a", "1").Member("b/c", "22").Member("b/d", "333"),
+      {"Plain",
+       ArchiveBuilder().Member("a", "1").Member("b/c", "22").Member("b/d", "333"),
        {"b", "B/c", "b/", ""}},
       {"Empty", ArchiveBuilder(), {"a"}},
       {"Duplicates",
-       ArchiveBuilder().Member("x", "first").Member("y", "y").Member("x", "second").Member("x", "3"),
+       ArchiveBuilder()
+           .Member("x", "first")
+           .Member("y", "y")
+           .Member("x", "second")
+           .Member("x", "3"),
        {"X"}},
       {"EmptyName", ArchiveBuilder().Member("a", "1").Member("", "empty").Member("", "again"), {}},
       {"ZeroByteInName", ArchiveBuilder().Member(nul, "zero").Member("ab", "plain"), {"ab\n"}},
-      {"Name256", ArchiveBuilder().Member("a", "1").Member(Name('L', 256), "long").Member("z", "2"),
+      {"Name256",
+       ArchiveBuilder().Member("a", "1").Member(Name('L', 256), "long").Member("z", "2"),
        {Name('L', 255)}},
       {"Name257InTheMiddle",
        ArchiveBuilder().Member("a", "1").Member(Name('L', 257), "long").Member("z", "2"),
        {Name('L', 257)}},
       {"LengthWordAllOnes",
-       ArchiveBuilder().Member("a", "1").Entry(Damaged("b", 0xFFFFFFFFu)).Member("z", "2"), {}},
+       ArchiveBuilder().Member("a", "1").Entry(Damaged("b", 0xFFFFFFFFu)).Member("z", "2"),
+       {}},
       {"CountAboveEntries", ArchiveBuilder().Member("a", "1").Member("b", "2").Count(4), {"c"}},
       // The terminator and the bytes after it read as one more entry with an empty name.
       {"CountReachesIntoTrailingBytes",
-       ArchiveBuilder().Member("a", "1").Count(2).Trailing(std::string(30, 'T')), {}},
-      {"CutInsideAnEntry", ArchiveBuilder().Member("a", "1").Member("bbbb", "2").CutIndexAfter(4 + 29 + 10),
+       ArchiveBuilder().Member("a", "1").Count(2).Trailing(std::string(30, 'T')),
+       {}},
+      {"CutInsideAnEntry",
+       ArchiveBuilder().Member("a", "1").Member("bbbb", "2").CutIndexAfter(4 + 29 + 10),
        {"bbbb"}},
-      {"CutInsideALengthWord", ArchiveBuilder().Member("a", "1").Member("b", "2").CutIndexAfter(4 + 29 + 2),
+      {"CutInsideALengthWord",
+       ArchiveBuilder().Member("a", "1").Member("b", "2").CutIndexAfter(4 + 29 + 2),
        {}},
       {"NameRunsPastTheEnd", ArchiveBuilder().Member("a", "1").Entry(Damaged("b", 200)), {}},
       {"TrailingGarbage",
@@ -359,9 +370,10 @@ TEST_P(IndexCopy, StraysCursorsReadWhereTheyPoint) {
   if (archive.entryCount == 0) return;
   ASSERT_NE(Find(archive, record, nullptr).found, false);  // the copy is held from here on
   const uint32_t first = archive.header.indexOffset + kWordSize;
-  const IndexCursor strays[] = {{first, 1}, {first + 1, 0}, {first + 4, 0},
-                                {first + 29, 0}, {first + 29, 5}, {archive.header.indexOffset, 0},
-                                {0, 0}, {first + 1000000, 0}, {0x80000000u, 0}};
+  const IndexCursor strays[] = {
+      {first, 1},      {first + 1, 0},       {first + 4, 0},
+      {first + 29, 0}, {first + 29, 5},      {archive.header.indexOffset, 0},
+      {0, 0},          {first + 1000000, 0}, {0x80000000u, 0}};
   for (const IndexCursor& stray : strays) {
     IndexCursor expectedWalk = stray;
     IndexCursor walk = stray;
@@ -503,7 +515,7 @@ TEST_F(IndexCopyChanges, AFailedReadEndsTheWalkWhereTheBytesStopAndIsNotKept) {
     FaultInjector faults;
     faults.OnlyFile(archive.fileHandle);
     ASSERT_TRUE(archive.WriteTerminator(archive.Size()));  // any write drops the copy
-    faults.ShortReadAt(1, 0);  // the second block fails
+    faults.ShortReadAt(1, 0);                              // the second block fails
     EXPECT_EQ(archive.FindFile(last.c_str(), record), nullptr);
     EXPECT_EQ(archive.lastError, ArchiveError::IndexUnreadable);
     EXPECT_EQ(archive.errorEntry, CompleteWithin(builder, block));

@@ -43,10 +43,9 @@ std::string Pattern(size_t n) {
 std::string Inserted(const std::string& original, uint32_t headerSize, uint32_t oldIndex,
                      const std::string& content, const std::vector<BuiltEntry>& entries) {
   uint32_t newIndex = oldIndex + static_cast<uint32_t>(content.size());
-  std::string bytes = original.substr(0, headerSize - 8) + Word(newIndex) +
-                      original.substr(headerSize - 4, 4) +
-                      original.substr(headerSize, oldIndex - headerSize) + content +
-                      IndexBytes(entries);
+  std::string bytes =
+      original.substr(0, headerSize - 8) + Word(newIndex) + original.substr(headerSize - 4, 4) +
+      original.substr(headerSize, oldIndex - headerSize) + content + IndexBytes(entries);
   if (original.size() > bytes.size()) bytes += original.substr(bytes.size());
   return bytes;
 }
@@ -148,7 +147,8 @@ TEST_F(InsertTest, TracesTheCopyInBlocksOf64KiB) {
 TEST_F(InsertTest, EmptyArchiveTakesAnInsert) {
   for (bool afterRemoval : {false, true}) {
     SCOPED_TRACE(afterRemoval ? "last member removed" : "never held a member");
-    ArchiveBuilder fixture = afterRemoval ? ArchiveBuilder().Member("only", "old") : ArchiveBuilder();
+    ArchiveBuilder fixture =
+        afterRemoval ? ArchiveBuilder().Member("only", "old") : ArchiveBuilder();
     OpenFixture(fixture);
     if (afterRemoval) {
       ASSERT_TRUE(archive.RemoveFile("only"));
@@ -195,7 +195,7 @@ TEST_P(InsertRefusal, WritesNothing) {
   std::string original = OpenFixture(c.fixture());
   ArchiveHeader header = archive.header;
   uint32_t count = archive.entryCount;
-  std::string source = c.source == SourceKind::Regular  ? Source("data")
+  std::string source = c.source == SourceKind::Regular   ? Source("data")
                        : c.source == SourceKind::Missing ? scratch.Path("missing.bin")
                                                          : archivePath;
   {
@@ -215,21 +215,22 @@ TEST_P(InsertRefusal, WritesNothing) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, InsertRefusal,
-    ::testing::Values(
-        RefusalCase{"NewNameOf251Bytes", EditFixture, std::string(251, 'n'), SourceKind::Regular,
-                    ArchiveError::NameTooLong, FileError::None},
-        RefusalCase{"IndexHolds251ByteName", WithLongName251, "c/new", SourceKind::Regular,
-                    ArchiveError::NameTooLong, FileError::None},
-        RefusalCase{"IndexHolds256ByteNameOnReplace", WithLongName256, "a/one",
-                    SourceKind::Regular, ArchiveError::NameTooLong, FileError::None},
-        RefusalCase{"ReplaceOf251ByteName", WithLongName251, std::string(251, 'L'),
-                    SourceKind::Regular, ArchiveError::NameTooLong, FileError::None},
-        RefusalCase{"SourceMissing", EditFixture, "c/new", SourceKind::Missing,
-                    ArchiveError::SourceFailed, FileError::NotFound},
-        RefusalCase{"SourceIsTheOpenArchive", EditFixture, "c/new", SourceKind::TheArchive,
-                    ArchiveError::SourceFailed, FileError::InUse},
-        RefusalCase{"IndexUnreadable", CountBeyondEntries, "c/new", SourceKind::Regular,
-                    ArchiveError::IndexUnreadable, FileError::None}),
+    ::testing::Values(RefusalCase{"NewNameOf251Bytes", EditFixture, std::string(251, 'n'),
+                                  SourceKind::Regular, ArchiveError::NameTooLong, FileError::None},
+                      RefusalCase{"IndexHolds251ByteName", WithLongName251, "c/new",
+                                  SourceKind::Regular, ArchiveError::NameTooLong, FileError::None},
+                      RefusalCase{"IndexHolds256ByteNameOnReplace", WithLongName256, "a/one",
+                                  SourceKind::Regular, ArchiveError::NameTooLong, FileError::None},
+                      RefusalCase{"ReplaceOf251ByteName", WithLongName251, std::string(251, 'L'),
+                                  SourceKind::Regular, ArchiveError::NameTooLong, FileError::None},
+                      RefusalCase{"SourceMissing", EditFixture, "c/new", SourceKind::Missing,
+                                  ArchiveError::SourceFailed, FileError::NotFound},
+                      RefusalCase{"SourceIsTheOpenArchive", EditFixture, "c/new",
+                                  SourceKind::TheArchive, ArchiveError::SourceFailed,
+                                  FileError::InUse},
+                      RefusalCase{"IndexUnreadable", CountBeyondEntries, "c/new",
+                                  SourceKind::Regular, ArchiveError::IndexUnreadable,
+                                  FileError::None}),
     [](const ::testing::TestParamInfo<RefusalCase>& info) { return info.param.label; });
 
 TEST(InsertWithoutArchive, FailsAndWritesNothing) {
@@ -350,10 +351,10 @@ TEST_F(InsertTest, DeadDiskIsReportedTruthfully) {
       EXPECT_EQ(archive.entryCount, fixture.Entries().size());
       archive.CloseFile();
       std::string now = ReadBack(archivePath);
-      EXPECT_EQ(now.rfind("version \"RFA v2\" index " +
-                              std::to_string(archive.header.indexOffset) + " ",
-                          0),
-                0u)
+      EXPECT_EQ(
+          now.rfind("version \"RFA v2\" index " + std::to_string(archive.header.indexOffset) + " ",
+                    0),
+          0u)
           << now;
       if (archive.header.indexOffset == fixture.DataEnd()) {
         sawIntact = true;
@@ -410,9 +411,9 @@ TEST_F(InsertTest, FullDiskIsRepaired) {
   for (const EditCase& edit : kEdits) {
     uint32_t newEnd = newIndex + static_cast<uint32_t>(IndexBytes(fixture.Entries()).size()) +
                       (edit.name == std::string("c/new") ? 28 + 5 : 0);
-    for (uint32_t limit : {oldSize, fixture.DataEnd() + 65536, newIndex, newIndex + 2,
-                           newIndex + 40, newEnd - 4, newEnd - 1, newEnd,
-                           newEnd + copyLength - 1, newEnd + copyLength}) {
+    for (uint32_t limit :
+         {oldSize, fixture.DataEnd() + 65536, newIndex, newIndex + 2, newIndex + 40, newEnd - 4,
+          newEnd - 1, newEnd, newEnd + copyLength - 1, newEnd + copyLength}) {
       SCOPED_TRACE(std::string(edit.label) + ", disk full at " + std::to_string(limit));
       std::string original = OpenFixture(fixture);
       bool inserted;
@@ -581,13 +582,14 @@ TEST_P(InsertNearLimit, KeepsTheFileBelow2GiB) {
   EXPECT_EQ(ReadFileRange(archivePath, entry.dataOffset, entry.storedSize), content);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, InsertNearLimit,
-    ::testing::Values(LimitCase{"AppendEndsJustBelow", "n", k2GiB - 1},
-                      LimitCase{"AppendWouldReachTheLimit", "n", k2GiB},
-                      LimitCase{"ReplaceEndsJustBelow", "m", k2GiB - 1},
-                      LimitCase{"ReplaceWouldReachTheLimit", "m", k2GiB}),
-    [](const ::testing::TestParamInfo<LimitCase>& info) { return info.param.label; });
+INSTANTIATE_TEST_SUITE_P(Cases, InsertNearLimit,
+                         ::testing::Values(LimitCase{"AppendEndsJustBelow", "n", k2GiB - 1},
+                                           LimitCase{"AppendWouldReachTheLimit", "n", k2GiB},
+                                           LimitCase{"ReplaceEndsJustBelow", "m", k2GiB - 1},
+                                           LimitCase{"ReplaceWouldReachTheLimit", "m", k2GiB}),
+                         [](const ::testing::TestParamInfo<LimitCase>& info) {
+                           return info.param.label;
+                         });
 
 TEST_F(InsertTest, SourceThatCarriesTheIndexPast2GiBIsRefused) {
   ArchiveBuilder fixture = EditFixture();

@@ -196,8 +196,8 @@ INSTANTIATE_TEST_SUITE_P(
     Insert, CopyProgress,
     ::testing::Values(
         ProgressCase{"New", OneMember<100>, InsertNew, true, nullptr, true, kSourceSize, 4},
-        ProgressCase{"Replacing", OneMember<100>, InsertReplacing, true, nullptr, true,
-                     kSourceSize, 4},
+        ProgressCase{"Replacing", OneMember<100>, InsertReplacing, true, nullptr, true, kSourceSize,
+                     4},
         ProgressCase{"Bare", OneMember<100>, InsertNew, false, nullptr, true, kSourceSize, 4},
         ProgressCase{"DiskFullInTheData", OneMember<100>, InsertNew, true,
                      [](FaultInjector& f) { f.ShortWriteAt(1, 100); }, false, kSourceSize, 1}),
@@ -218,8 +218,7 @@ INSTANTIATE_TEST_SUITE_P(
         // The interrupted move overwrote the front of its own source and is finished on the way
         // out; those bytes count too, and the reports still end below the total.
         ProgressCase{"BareShortWriteMidMove", FrontHole, CleanUp, false,
-                     [](FaultInjector& f) { f.ShortWriteAt(1, 4000, false); }, false, 250000,
-                     5}),
+                     [](FaultInjector& f) { f.ShortWriteAt(1, 4000, false); }, false, 250000, 5}),
     [](const ::testing::TestParamInfo<ProgressCase>& info) { return info.param.label; });
 
 // The meter on its own: units inside a unit belong to it, and a unit begun afterwards starts
@@ -248,8 +247,8 @@ TEST(ProgressMeter, NestedUnitsCountTowardsTheOuterTotal) {
   meter.Advance(0);
   std::vector<std::pair<uint64_t, uint64_t>> heard;
   for (const Report& r : reports) heard.emplace_back(r.done, r.total);
-  std::vector<std::pair<uint64_t, uint64_t>> expected = {{100, 300}, {250, 300}, {300, 300},
-                                                         {40, 40}};
+  std::vector<std::pair<uint64_t, uint64_t>> expected = {
+      {100, 300}, {250, 300}, {300, 300}, {40, 40}};
   EXPECT_EQ(heard, expected);
 }
 

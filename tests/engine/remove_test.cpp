@@ -89,17 +89,19 @@ TEST_P(RemoveLayout, RewritesTheIndexInPlace) {
   size_t newEnd = fixture.DataEnd() + IndexBytes(rest).size();
   size_t removedLength = EntryBytes(fixture.Entries()[c.removed]).size();
   size_t oldEnd = fixture.DataEnd() + IndexBytes(fixture.Entries()).size();
-  EXPECT_EQ(now.substr(newEnd, removedLength), original.substr(oldEnd - removedLength, removedLength));
+  EXPECT_EQ(now.substr(newEnd, removedLength),
+            original.substr(oldEnd - removedLength, removedLength));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, RemoveLayout,
-    ::testing::Values(LayoutCase{"First", ThreeMembers, "first", 0},
-                      LayoutCase{"Middle", ThreeMembers, "mid/dle", 1},
-                      LayoutCase{"Last", ThreeMembers, "last", 2},
-                      LayoutCase{"Only", OnlyMember, "only", 0},
-                      LayoutCase{"FirstOfDuplicates", Duplicates, "x", 0}),
-    [](const ::testing::TestParamInfo<LayoutCase>& info) { return info.param.label; });
+INSTANTIATE_TEST_SUITE_P(Cases, RemoveLayout,
+                         ::testing::Values(LayoutCase{"First", ThreeMembers, "first", 0},
+                                           LayoutCase{"Middle", ThreeMembers, "mid/dle", 1},
+                                           LayoutCase{"Last", ThreeMembers, "last", 2},
+                                           LayoutCase{"Only", OnlyMember, "only", 0},
+                                           LayoutCase{"FirstOfDuplicates", Duplicates, "x", 0}),
+                         [](const ::testing::TestParamInfo<LayoutCase>& info) {
+                           return info.param.label;
+                         });
 
 TEST_F(RemoveTest, SecondRemovalOfADuplicateRemovesTheOther) {
   OpenFixture(Duplicates());
@@ -147,8 +149,10 @@ TEST(RemoveWithoutArchive, FailsAndWritesNothing) {
 TEST_F(RemoveTest, LongNameIsCheckedBeforeTheFirstWrite) {
   for (size_t length : {251u, 256u}) {
     std::string longName(length, 'L');
-    ArchiveBuilder longFirst = ArchiveBuilder().Member(longName, "long").Member("a", "1").Member("b", "2");
-    ArchiveBuilder longLast = ArchiveBuilder().Member("a", "1").Member("b", "2").Member(longName, "long");
+    ArchiveBuilder longFirst =
+        ArchiveBuilder().Member(longName, "long").Member("a", "1").Member("b", "2");
+    ArchiveBuilder longLast =
+        ArchiveBuilder().Member("a", "1").Member("b", "2").Member(longName, "long");
     for (const ArchiveBuilder* fixture : {&longFirst, &longLast}) {
       for (const char* name : {"a", "b"}) {
         SCOPED_TRACE(std::to_string(length) + " bytes, " +

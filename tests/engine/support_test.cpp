@@ -215,12 +215,8 @@ TEST(BoundedText, FitsOrLeavesTheBufferAlone) {
     std::memcpy(before, buffer, sizeof buffer);
     bool ok = false;
     switch (c.routine) {
-      case Bounded::Copy:
-        ok = TextCopyBounded(buffer, c.capacity, c.source);
-        break;
-      case Bounded::Append:
-        ok = TextAppendBounded(buffer, c.capacity, c.source);
-        break;
+      case Bounded::Copy: ok = TextCopyBounded(buffer, c.capacity, c.source); break;
+      case Bounded::Append: ok = TextAppendBounded(buffer, c.capacity, c.source); break;
       case Bounded::AppendBytes:
         ok = TextAppendBytesBounded(buffer, c.capacity, c.source, c.n);
         break;

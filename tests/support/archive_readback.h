@@ -40,9 +40,8 @@ inline std::string ReadBack(const std::string& path) {
     ++read;
     text += "\"" + std::string(entry.name, entry.nameLength) + "\" stored " +
             std::to_string(entry.storedSize) + " second " + std::to_string(entry.secondSize) +
-            " at " + std::to_string(entry.dataOffset) + " extras " +
-            std::to_string(entry.extra1) + " " + std::to_string(entry.extra2) + " " +
-            std::to_string(entry.extra3) + " data \"" +
+            " at " + std::to_string(entry.dataOffset) + " extras " + std::to_string(entry.extra1) +
+            " " + std::to_string(entry.extra2) + " " + std::to_string(entry.extra3) + " data \"" +
             ReadFileRange(path, entry.dataOffset, entry.storedSize) + "\"\n";
     walk = archive.NextFile(entry, walk);
   }

@@ -53,11 +53,8 @@ void Apply(std::string& image, const FileOperation& operation) {
       }
       image.replace(operation.position, operation.bytes.size(), operation.bytes);
       break;
-    case FileOperation::Kind::Truncate:
-      image.resize(operation.position, '\0');
-      break;
-    case FileOperation::Kind::Flush:
-      break;
+    case FileOperation::Kind::Truncate: image.resize(operation.position, '\0'); break;
+    case FileOperation::Kind::Flush: break;
   }
 }
 
@@ -85,8 +82,7 @@ std::string Describe(const FileOperation& operation) {
              std::to_string(operation.position);
     case FileOperation::Kind::Truncate:
       return "truncation to " + std::to_string(operation.position);
-    case FileOperation::Kind::Flush:
-      break;
+    case FileOperation::Kind::Flush: break;
   }
   return "flush";
 }
@@ -120,9 +116,7 @@ CrashRecorder::~CrashRecorder() {
   recording.file = kNoFile;
 }
 
-const std::vector<FileOperation>& CrashRecorder::Operations() const {
-  return recording.operations;
-}
+const std::vector<FileOperation>& CrashRecorder::Operations() const { return recording.operations; }
 
 int CrashRecorder::Flushes() const { return recording.flushes; }
 
@@ -142,9 +136,8 @@ std::vector<CrashState> CrashStates(const std::string& before,
   std::string durable = before;  // the file as of the last flush within the prefix
   size_t flushedUpTo = 0;        // operations [0, flushedUpTo) are on the disk
   for (size_t k = 0; k <= n; ++k) {
-    states.push_back({"killed after " + std::to_string(k) + " of " + std::to_string(n) +
-                          " operations",
-                      prefix});
+    states.push_back(
+        {"killed after " + std::to_string(k) + " of " + std::to_string(n) + " operations", prefix});
     // Power lost at this point: the operations since the last flush, each in its own way.
     const std::string lossAt = "power lost after " + std::to_string(k) + " operations, ";
     if (k > flushedUpTo) {

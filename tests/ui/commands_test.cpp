@@ -145,12 +145,13 @@ TEST_P(ExtractFolderMode, ExtractsTheSelectedFolderBelowTheDestination) {
 INSTANTIATE_TEST_SUITE_P(
     Folders, ExtractFolderMode,
     ::testing::Values(
-        FolderExtractCase{"TopLevelFolder", "a", false,
-                          {"a/b/c/x.txt", "a/b/y.txt", "a/z.txt"}},
+        FolderExtractCase{"TopLevelFolder", "a", false, {"a/b/c/x.txt", "a/b/y.txt", "a/z.txt"}},
         FolderExtractCase{"ThirdLevelFolder", "a/b/c", false, {"c/x.txt"}},
         FolderExtractCase{"DestinationWithItsSeparator", "a/b", true, {"b/c/x.txt", "b/y.txt"}},
         // The root stands for the archive: every member at its full path.
-        FolderExtractCase{"RootExtractsEverything", "", false,
+        FolderExtractCase{"RootExtractsEverything",
+                          "",
+                          false,
                           {"a/b/c/x.txt", "a/b/y.txt", "a/z.txt", "q/w.txt", "top.txt"}}),
     [](const ::testing::TestParamInfo<FolderExtractCase>& info) { return info.param.label; });
 
@@ -313,9 +314,9 @@ TEST_F(CommandsTest, DropOfThreeFilesWithTheSecondUnreadableShowsOneErrorBox) {
   for (const std::string& trace : Log().traces) {
     if (trace.rfind("Dropped ", 0) == 0) dropped.push_back(trace);
   }
-  EXPECT_EQ(dropped, (std::vector<std::string>{"Dropped \"" + first + "\"\n",
-                                               "Dropped \"" + second + "\"\n",
-                                               "Dropped \"" + third + "\"\n"}));
+  EXPECT_EQ(dropped,
+            (std::vector<std::string>{"Dropped \"" + first + "\"\n", "Dropped \"" + second + "\"\n",
+                                      "Dropped \"" + third + "\"\n"}));
 }
 
 TEST_F(CommandsTest, DroppedPathLongerThanTheBufferIsNotInsertedUnderItsCutName) {
@@ -434,14 +435,18 @@ INSTANTIATE_TEST_SUITE_P(
     Gaps, CleanupSpace,
     ::testing::Values(
         CleanupCase{0, "Nothing to clean"},
-        CleanupCase{1023, "Archive has been cleaned, this has been done:\n\n  - 0 kB unused space "
-                          "has been recovered\n  - Headers has been sorted\n"},
-        CleanupCase{1024, "Archive has been cleaned, this has been done:\n\n  - 1 kB unused space "
-                          "has been recovered\n  - Headers has been sorted\n"},
-        CleanupCase{2047, "Archive has been cleaned, this has been done:\n\n  - 1 kB unused space "
-                          "has been recovered\n  - Headers has been sorted\n"},
-        CleanupCase{70000, "Archive has been cleaned, this has been done:\n\n  - 68 kB unused "
-                           "space has been recovered\n  - Headers has been sorted\n"}),
+        CleanupCase{1023,
+                    "Archive has been cleaned, this has been done:\n\n  - 0 kB unused space "
+                    "has been recovered\n  - Headers has been sorted\n"},
+        CleanupCase{1024,
+                    "Archive has been cleaned, this has been done:\n\n  - 1 kB unused space "
+                    "has been recovered\n  - Headers has been sorted\n"},
+        CleanupCase{2047,
+                    "Archive has been cleaned, this has been done:\n\n  - 1 kB unused space "
+                    "has been recovered\n  - Headers has been sorted\n"},
+        CleanupCase{70000,
+                    "Archive has been cleaned, this has been done:\n\n  - 68 kB unused "
+                    "space has been recovered\n  - Headers has been sorted\n"}),
     [](const ::testing::TestParamInfo<CleanupCase>& info) {
       return "Gap" + std::to_string(info.param.gap);
     });

@@ -14,8 +14,8 @@ using ListTest = MainWindowTest;
 struct ListCase {
   const char* label;
   std::vector<BuiltEntry> entries;
-  const char* folder;              // the tree item selected, "" for the root
-  std::vector<std::string> rows;   // "name|size|type|image", in display order
+  const char* folder;             // the tree item selected, "" for the root
+  std::vector<std::string> rows;  // "name|size|type|image", in display order
   // Rows of equal names stand in the control's own order among themselves.
   bool equalNamesInAnyOrder = false;
 };
@@ -51,12 +51,11 @@ INSTANTIATE_TEST_SUITE_P(
                  {E("a/x.txt", 1536), E("a/b/y"), E("a/b/z"), E("a/c/w"), E("other/q")},
                  "a",
                  {"b||Folder|folder", "c||Folder|folder", "x.txt|1 kB||file"}},
-        ListCase{"SizesRoundDown",
-                 {E("s/0", 0), E("s/1", 1023), E("s/2", 1024), E("s/3", 2047),
-                  E("s/4", 4294967295u)},
-                 "s",
-                 {"0|0 kB||file", "1|0 kB||file", "2|1 kB||file", "3|1 kB||file",
-                  "4|4194303 kB||file"}},
+        ListCase{
+            "SizesRoundDown",
+            {E("s/0", 0), E("s/1", 1023), E("s/2", 1024), E("s/3", 2047), E("s/4", 4294967295u)},
+            "s",
+            {"0|0 kB||file", "1|0 kB||file", "2|1 kB||file", "3|1 kB||file", "4|4194303 kB||file"}},
         ListCase{"RootListsTheTopLevel",
                  {E("readme.txt", 2048), E("maps/a"), E("maps/b/c"), E("sounds/x")},
                  "",
@@ -65,26 +64,41 @@ INSTANTIATE_TEST_SUITE_P(
                  {E("data/x"), E("database/y"), E("data")},
                  "data",
                  {"x|0 kB||file"}},
-        ListCase{"NameEqualToThePathIsAnUnnamedFile", {E("a/"), E("a/x")}, "a",
+        ListCase{"NameEqualToThePathIsAnUnnamedFile",
+                 {E("a/"), E("a/x")},
+                 "a",
                  {"|0 kB||file", "x|0 kB||file"}},
-        ListCase{"EmptyComponentIsAnUnnamedFolder", {E("a//x"), E("a/y")}, "a",
+        ListCase{"EmptyComponentIsAnUnnamedFolder",
+                 {E("a//x"), E("a/y")},
+                 "a",
                  {"||Folder|folder", "y|0 kB||file"}},
         ListCase{"SubFoldersDifferingInCaseShareTheFirstRow",
-                 {E("a/B/1"), E("a/b/2")}, "a", {"B||Folder|folder"}},
-        ListCase{"FileBeforeFolderOfTheSameName", {E("a/d"), E("a/d/e")}, "a",
-                 {"d|0 kB||file"}},
+                 {E("a/B/1"), E("a/b/2")},
+                 "a",
+                 {"B||Folder|folder"}},
+        ListCase{"FileBeforeFolderOfTheSameName", {E("a/d"), E("a/d/e")}, "a", {"d|0 kB||file"}},
         ListCase{"RunsOfOneSubFolderAndReturnsToIt",
-                 {E("a/b/1"), E("a/b/2"), E("a/c/3"), E("a/b/4"), E("a/B/5"), E("a/B/6")}, "a",
+                 {E("a/b/1"), E("a/b/2"), E("a/c/3"), E("a/b/4"), E("a/B/5"), E("a/B/6")},
+                 "a",
                  {"b||Folder|folder", "c||Folder|folder"}},
         ListCase{"RunOfASubFolderAroundAFileOfItsName",
-                 {E("a/d/e"), E("a/d"), E("a/d/f"), E("a/g"), E("a/G/h"), E("a/G/i")}, "a",
-                 {"d||Folder|folder", "d|0 kB||file", "g|0 kB||file"}, true},
-        ListCase{"FolderBeforeFileOfTheSameName", {E("a/d/e"), E("a/d")}, "a",
-                 {"d||Folder|folder", "d|0 kB||file"}, true},
-        ListCase{"SameNameTwiceGivesTwoRows", {E("a/x", 3072), E("a/x", 1024)}, "a",
-                 {"x|3 kB||file", "x|1 kB||file"}, true},
+                 {E("a/d/e"), E("a/d"), E("a/d/f"), E("a/g"), E("a/G/h"), E("a/G/i")},
+                 "a",
+                 {"d||Folder|folder", "d|0 kB||file", "g|0 kB||file"},
+                 true},
+        ListCase{"FolderBeforeFileOfTheSameName",
+                 {E("a/d/e"), E("a/d")},
+                 "a",
+                 {"d||Folder|folder", "d|0 kB||file"},
+                 true},
+        ListCase{"SameNameTwiceGivesTwoRows",
+                 {E("a/x", 3072), E("a/x", 1024)},
+                 "a",
+                 {"x|3 kB||file", "x|1 kB||file"},
+                 true},
         ListCase{"FileNamesLongerThanAnItemTextAreShownWhole",
-                 {E("a/" + std::string(200, 'n'))}, "a",
+                 {E("a/" + std::string(200, 'n'))},
+                 "a",
                  {std::string(200, 'n') + "|0 kB||file"}}),
     [](const ::testing::TestParamInfo<ListCase>& info) { return info.param.label; });
 
@@ -130,8 +144,8 @@ TEST_P(ListingMatchesRowByRow, SameRowsTextsAndOrder) {
 // character and a space, files and folders mixed in a scrambled order: many names that the
 // control ranks equal or finds for each other.
 std::vector<BuiltEntry> ScrambledNames(size_t count) {
-  const char* const pieces[] = {"a",    "A",    "b",  "B", "\xE9", "\xC9", "\xDF", "ss",
-                                "-",    "'",    " ",  ".", "1",    "\x01", "co",   "CO"};
+  const char* const pieces[] = {"a", "A", "b", "B", "\xE9", "\xC9", "\xDF", "ss",
+                                "-", "'", " ", ".", "1",    "\x01", "co",   "CO"};
   const size_t kinds = sizeof pieces / sizeof pieces[0];
   std::vector<BuiltEntry> entries;
   uint32_t state = 12345;
@@ -168,11 +182,15 @@ INSTANTIATE_TEST_SUITE_P(
                      "f"},
         RowByRowCase{"LatinLettersOfTheCodePage",
                      {E("f/\xC9t\xE9/1"), E("f/\xE9t\xE9/2"), E("f/\xE9t\xE9", 1024),
-                      E("f/Stra\xDF" "e", 2048), E("f/strasse/x"), E("f/STRASSE/y"),
-                      E("f/\xC9T\xC9/3")},
+                      E("f/Stra\xDF"
+                        "e",
+                        2048),
+                      E("f/strasse/x"), E("f/STRASSE/y"), E("f/\xC9T\xC9/3")},
                      "f"},
         RowByRowCase{"CharactersSomeCollationsPassOver",
-                     {E("f/co-op"), E("f/coop/x"), E("f/it's"), E("f/its/y"), E("f/a\x01" "b"),
+                     {E("f/co-op"), E("f/coop/x"), E("f/it's"), E("f/its/y"),
+                      E("f/a\x01"
+                        "b"),
                       E("f/ab/z"), E("f/a b/w"), E("f/ab", 1024)},
                      "f"},
         RowByRowCase{"PlainFoldersAfterOtherNames",

@@ -122,10 +122,19 @@ TEST_F(ShellTest, StartupCentresAndShowsTheWindowWithItsPanesImagesAndColumns) {
 TEST_F(ShellTest, MenuBarCarriesTheCommandIds) {
   std::vector<std::string> items;
   DescribeMenu(GetMenu(Main()), "", items);
-  const std::vector<std::string> expected = {
-      "File/Open Rfa=40001", "File/-", "File/Extract To...=40003", "File/-",
-      "File/Cleanup Space=40005", "File/-", "File/Insert=40007", "File/Delete=40006", "File/-",
-      "File/Close=40002", "Edit=65535", "View=65535", "About/Pellmor...=40004"};
+  const std::vector<std::string> expected = {"File/Open Rfa=40001",
+                                             "File/-",
+                                             "File/Extract To...=40003",
+                                             "File/-",
+                                             "File/Cleanup Space=40005",
+                                             "File/-",
+                                             "File/Insert=40007",
+                                             "File/Delete=40006",
+                                             "File/-",
+                                             "File/Close=40002",
+                                             "Edit=65535",
+                                             "View=65535",
+                                             "About/Pellmor...=40004"};
   EXPECT_EQ(items, expected);
 }
 

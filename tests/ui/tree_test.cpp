@@ -30,8 +30,7 @@ const std::string kLong128(128, 'L');
 INSTANTIATE_TEST_SUITE_P(
     Names, TreeFromNames,
     ::testing::Values(
-        TreeCase{"NoEntries", {}, {"*"}},
-        TreeCase{"FileAtTopLevel", {"readme.txt"}, {"*"}},
+        TreeCase{"NoEntries", {}, {"*"}}, TreeCase{"FileAtTopLevel", {"readme.txt"}, {"*"}},
         TreeCase{"NestedAndShared", {"a/b/c.txt", "a/d.txt"}, {"*", " a", "  b"}},
         TreeCase{"CaseMakesTwoFolders", {"A/x", "a/y"}, {"*", " A", " a"}},
         TreeCase{"FirstAppearanceOrder",
@@ -207,8 +206,8 @@ TEST(NextComponent, CopiesUpToTheSeparatorWithinItsCapacity) {
     const char* output;  // what the output holds afterwards ("?" is untouched)
   };
   const Case cases[] = {
-      {"a/b", 8, 1, "a"},     {"abc/", 8, 3, "abc"}, {"/a", 8, 0, ""},
-      {"plain", 8, 0, "?"},   {"", 8, 0, "?"},       {"abcdefg/x", 8, 7, "abcdefg"},
+      {"a/b", 8, 1, "a"},         {"abc/", 8, 3, "abc"}, {"/a", 8, 0, ""},
+      {"plain", 8, 0, "?"},       {"", 8, 0, "?"},       {"abcdefg/x", 8, 7, "abcdefg"},
       {"abcdefgh/x", 8, -1, "?"},
   };
   for (const Case& c : cases) {

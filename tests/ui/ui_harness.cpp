@@ -80,8 +80,8 @@ void WINAPI ScriptedFree(LPVOID memory) {
 }
 
 int WINAPI ScriptedBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
-  log_.boxes.push_back(BoxCall{owner, caption != nullptr ? caption : "", text != nullptr ? text : "",
-                               type});
+  log_.boxes.push_back(
+      BoxCall{owner, caption != nullptr ? caption : "", text != nullptr ? text : "", type});
   return IDOK;
 }
 
@@ -233,7 +233,8 @@ HTREEITEM MainWindowTest::TreeItem(const std::string& folder) {
     if (end == std::string::npos) end = folder.size();
     std::string name = folder.substr(start, end - start);
     HTREEITEM child = TreeNext(Tree(), item, TVGN_CHILD);
-    while (child != nullptr && TreeText(Tree(), child) != name) child = TreeNext(Tree(), child, TVGN_NEXT);
+    while (child != nullptr && TreeText(Tree(), child) != name)
+      child = TreeNext(Tree(), child, TVGN_NEXT);
     item = child;
     start = end + 1;
   }
@@ -270,7 +271,8 @@ std::vector<std::string> MainWindowTest::Rows() {
 void MainWindowTest::SelectRows(const std::vector<std::string>& names) {
   LVITEMA none = {};
   none.stateMask = LVIS_SELECTED;
-  SendMessageA(ListView(), LVM_SETITEMSTATE, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(&none));
+  SendMessageA(ListView(), LVM_SETITEMSTATE, static_cast<WPARAM>(-1),
+               reinterpret_cast<LPARAM>(&none));
   int count = static_cast<int>(SendMessageA(ListView(), LVM_GETITEMCOUNT, 0, 0));
   for (const std::string& name : names) {
     int found = -1;

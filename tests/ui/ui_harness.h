@@ -23,7 +23,7 @@ struct OpenCall {
   std::string filter;  // every pair, NUL-separated, up to and including the closing empty string
   DWORD filterIndex;
   DWORD maxFile;
-  bool startedEmpty;   // the file buffer's first byte was 0
+  bool startedEmpty;  // the file buffer's first byte was 0
   std::string title;
   DWORD flags;
 };

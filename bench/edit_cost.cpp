@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "engine/archive.h"
@@ -91,7 +92,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "edit_cost: %s: %s\n", argv[3], ArchiveErrorText(archive.lastError));
     return 1;
   }
-  SetFileHooks(&kTiming);
+  std::optional<ScopedFileHooks> timing(std::in_place, kTiming);
   bool done;
   if (operation == "insert" && argc == 5) {
     done = archive.InsertFile(FileNameOf(argv[4]), argv[4]);
@@ -104,7 +105,7 @@ int main(int argc, char** argv) {
     return Usage();
   }
   archive.CloseFile();
-  SetFileHooks(nullptr);
+  timing.reset();
   std::fprintf(stderr, "flushes %d, flush-seconds %.6f\n", flushes, flushSeconds);
   if (!done) {
     std::fprintf(stderr, "edit_cost: %s failed: %s\n", operation.c_str(),

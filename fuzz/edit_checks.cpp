@@ -4,7 +4,7 @@
 #include <cstring>
 #include <map>
 
-#include "engine/file_memory.h"
+#include "memory_files/memory_files.h"
 #include "engine/verify.h"
 
 bool Member::operator<(const Member& o) const {

@@ -20,10 +20,11 @@
 //   succeed, and stays clean;
 // - an edit refused for want of room wrote nothing, and succeeds once the room it said was
 //   missing is there.
+#include <optional>
 #include <string>
 
 #include "edit_checks.h"
-#include "engine/file_memory.h"
+#include "memory_files/memory_files.h"
 #include "fuzz_support.h"
 
 namespace {
@@ -138,7 +139,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     faultState = FaultState{now, parameter, 0, false};
     const uint64_t room = MemoryFilesUsed() + parameter * 61u;
     if (now == Fault::DiskFull) MemoryFilesSetCapacity(room);
-    SetFileHooks(&kFaultHooks);
+    std::optional<ScopedFileHooks> faults(std::in_place, kFaultHooks);
     bool ok = false;
     uint32_t reclaimed = 0xFFFFFFFFu;
     auto run = [&] {
@@ -162,7 +163,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       FUZZ_CHECK(ok || (archive.lastError != ArchiveError::NoRoom &&
                         archive.fileError != FileError::DiskFull));
     }
-    SetFileHooks(nullptr);
+    faults.reset();
     MemoryFilesSetCapacity(kFuzzCapacity);
     FUZZ_CHECK(MemoryFileOpenHandles(kSourcePath) == 0);
     FUZZ_CHECK(MemoryFilesOpenHandles() == 1);

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "cli/commands.h"
-#include "engine/file_memory.h"
+#include "memory_files/memory_files.h"
 #include "fuzz_support.h"
 
 namespace {

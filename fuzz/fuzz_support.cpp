@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "engine/file_memory.h"
+#include "memory_files/memory_files.h"
 #include "engine/format.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "cli/commands.h"
-#include "engine/file_memory.h"
+#include "memory_files/memory_files.h"
 #include "fuzz_support.h"
 
 namespace {

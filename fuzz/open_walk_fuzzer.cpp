@@ -2,7 +2,7 @@
 // by name, and loading the whole index, on any bytes at all.
 #include <cstring>
 
-#include "engine/file_memory.h"
+#include "memory_files/memory_files.h"
 #include "fuzz_support.h"
 
 namespace {

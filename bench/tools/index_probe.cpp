@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -52,11 +53,11 @@ struct Timed {
 template <typename Work>
 Timed Time(Work work) {
   reads = writes = 0;
-  SetFileHooks(&kCounting);
+  std::optional<ScopedFileHooks> counting(std::in_place, kCounting);
   double start = Now();
   work();
   double end = Now();
-  SetFileHooks(nullptr);
+  counting.reset();
   return {end - start, reads, writes};
 }
 

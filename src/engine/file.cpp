@@ -1,10 +1,101 @@
-// The parts of the file primitives that both back ends share: the last error and the test hooks.
+// The file primitives themselves: the checks that every back end shares, the last error and the
+// one place where the test hooks are applied, around the functions of the back end in use.
 #include "engine/file.h"
+
+#include "engine/file_system.h"
 
 namespace {
 thread_local FileError lastError = FileError::None;
-const FileHooks* hooks = nullptr;
+const FileSystem* inUse = &kPlatformFileSystem;
 }  // namespace
+
+// The stack of hook sets, from the outermost to the one next to the file.
+class FileHookChain {
+ public:
+  static ScopedFileHooks*& Outermost() {
+    static ScopedFileHooks* outermost = nullptr;
+    return outermost;
+  }
+  static ScopedFileHooks*& NextToFile() {
+    static ScopedFileHooks* nextToFile = nullptr;
+    return nextToFile;
+  }
+  static bool Empty() { return Outermost() == nullptr; }
+
+  static void Add(ScopedFileHooks& set, FileHooksPlace place) {
+    if (Empty()) {
+      Outermost() = NextToFile() = &set;
+    } else if (place == FileHooksPlace::Outermost) {
+      set.inner_ = Outermost();
+      Outermost()->outer_ = &set;
+      Outermost() = &set;
+    } else {
+      set.outer_ = NextToFile();
+      NextToFile()->inner_ = &set;
+      NextToFile() = &set;
+    }
+  }
+
+  static void Remove(ScopedFileHooks& set) {
+    (set.outer_ != nullptr ? set.outer_->inner_ : Outermost()) = set.inner_;
+    (set.inner_ != nullptr ? set.inner_->outer_ : NextToFile()) = set.outer_;
+    set.inner_ = set.outer_ = nullptr;
+  }
+
+  // Each call: 0 or false from any set ends the walk inwards, and the primitive fails.
+  static uint32_t BeforeRead(FileHandle file, uint32_t n) {
+    for (const ScopedFileHooks* set = Outermost(); set != nullptr && n > 0; set = set->inner_) {
+      if (set->hooks_.beforeRead) n = Smaller(set->hooks_.beforeRead(file, n), n);
+    }
+    return n;
+  }
+  static uint32_t BeforeWrite(FileHandle file, uint32_t position, const void* data, uint32_t n) {
+    for (const ScopedFileHooks* set = Outermost(); set != nullptr && n > 0; set = set->inner_) {
+      if (set->hooks_.beforeWrite) n = Smaller(set->hooks_.beforeWrite(file, position, data, n), n);
+    }
+    return n;
+  }
+  static bool BeforeTruncate(FileHandle file, uint32_t position) {
+    for (const ScopedFileHooks* set = Outermost(); set != nullptr; set = set->inner_) {
+      if (set->hooks_.beforeTruncate && !set->hooks_.beforeTruncate(file, position)) return false;
+    }
+    return true;
+  }
+  static bool BeforeFlush(FileHandle file) {
+    for (const ScopedFileHooks* set = Outermost(); set != nullptr; set = set->inner_) {
+      if (set->hooks_.beforeFlush && !set->hooks_.beforeFlush(file)) return false;
+    }
+    return true;
+  }
+  // The handle is closed for every set, so every set hears of it.
+  static bool AfterClose(FileHandle file) {
+    bool kept = true;
+    for (const ScopedFileHooks* set = NextToFile(); set != nullptr; set = set->outer_) {
+      if (set->hooks_.afterClose && !set->hooks_.afterClose(file)) kept = false;
+    }
+    return kept;
+  }
+  static uint64_t AfterFreeSpace(FileHandle file, uint64_t bytes) {
+    for (const ScopedFileHooks* set = NextToFile(); set != nullptr; set = set->outer_) {
+      if (set->hooks_.afterFreeSpace) bytes = set->hooks_.afterFreeSpace(file, bytes);
+    }
+    return bytes;
+  }
+
+ private:
+  // A hook may shorten a call, never lengthen it.
+  static uint32_t Smaller(uint32_t a, uint32_t b) { return a < b ? a : b; }
+};
+
+ScopedFileHooks::ScopedFileHooks(const FileHooks& hooks, FileHooksPlace place) : hooks_(hooks) {
+  FileHookChain::Add(*this, place);
+}
+
+ScopedFileHooks::~ScopedFileHooks() { FileHookChain::Remove(*this); }
+
+void UseFileSystem(const FileSystem* newSystem) {
+  inUse = newSystem != nullptr ? newSystem : &kPlatformFileSystem;
+}
 
 FileError FileLastError() { return lastError; }
 void FileSetLastError(FileError error) { lastError = error; }
@@ -23,5 +114,79 @@ const char* FileErrorText(FileError error) {
   return "input/output error";
 }
 
-void SetFileHooks(const FileHooks* newHooks) { hooks = newHooks; }
-const FileHooks* ActiveFileHooks() { return hooks; }
+FileHandle FileOpen(const char* path, unsigned access, FileCreation creation) {
+  return inUse->open(path, access, creation);
+}
+
+bool FileClose(FileHandle file) {
+  if (file == kNoFile) return false;
+  if (!inUse->close(file)) return false;
+  if (!FileHookChain::AfterClose(file)) {
+    FileSetLastError(FileError::Other);
+    return false;
+  }
+  return true;
+}
+
+uint32_t FileRead(FileHandle file, void* buffer, uint32_t n) {
+  if (!FileHookChain::Empty()) {
+    n = FileHookChain::BeforeRead(file, n);
+    if (n == 0) {
+      FileSetLastError(FileError::Other);
+      return 0;
+    }
+  }
+  return inUse->read(file, buffer, n);
+}
+
+uint32_t FileWrite(FileHandle file, const void* buffer, uint32_t n) {
+  uint32_t allowed = n;
+  if (!FileHookChain::Empty()) {
+    uint32_t position = 0;
+    if (!inUse->position(file, position)) position = 0;
+    allowed = FileHookChain::BeforeWrite(file, position, buffer, n);
+  }
+  uint32_t done = allowed > 0 ? inUse->write(file, buffer, allowed) : 0;
+  if (done < n && done == allowed) FileSetLastError(FileError::DiskFull);
+  return done;
+}
+
+uint32_t FileSize(FileHandle file) { return inUse->size(file); }
+
+bool FileSeek(FileHandle file, uint32_t position) {
+  if (position > kMaxFilePosition) {
+    FileSetLastError(FileError::TooLarge);
+    return false;
+  }
+  return inUse->seek(file, position);
+}
+
+bool FileTruncateHere(FileHandle file) {
+  if (!FileHookChain::Empty()) {
+    uint32_t position = 0;
+    if (!inUse->position(file, position)) return false;
+    if (!FileHookChain::BeforeTruncate(file, position)) {
+      FileSetLastError(FileError::Other);
+      return false;
+    }
+  }
+  return inUse->truncateHere(file);
+}
+
+bool FileFlush(FileHandle file) {
+  if (!FileHookChain::BeforeFlush(file)) {
+    FileSetLastError(FileError::Other);
+    return false;
+  }
+  return inUse->flush(file);
+}
+
+bool FileFreeSpace(FileHandle file, uint64_t& bytes) {
+  if (!inUse->freeSpace(file, bytes)) return false;
+  bytes = FileHookChain::AfterFreeSpace(file, bytes);
+  return true;
+}
+
+bool MakeDirectory(const char* path) { return inUse->makeDirectory(path); }
+
+bool PathIsLink(const char* path) { return inUse->pathIsLink(path); }

@@ -1,5 +1,7 @@
 // The file primitives: every byte the engine reads or writes passes through these functions.
-// One interface, two back ends (file_posix.cpp, file_win32.cpp), chosen by the build.
+// One interface; file.cpp applies the test hooks and the checks that every back end shares, then
+// calls the back end in use (file_system.h): the platform's (file_posix.cpp, file_win32.cpp,
+// chosen by the build) unless a test puts another in its place.
 //
 // Sharing rule, the same on both back ends: while a file is open, other openers may read it but
 // not write it. A second open with write access, or any open of a file that is held open for
@@ -68,9 +70,9 @@ bool MakeDirectory(const char* path);
 // already lies in the destination.
 bool PathIsLink(const char* path);
 
-// Test seam. Each primitive consults these hooks when they are set; a normal run sets none and
-// pays one pointer test per call. A hook returns how many bytes (or whether) the call may go on:
-// fewer than asked simulates a short read or write, 0 or false a failure.
+// Test seam. The primitives consult the hooks in place, whichever back end is in use; a normal
+// run has none and pays one pointer test per call. A hook returns how many bytes (or whether) the
+// call may go on: fewer than asked simulates a short read or write, 0 or false a failure.
 struct FileHooks {
   uint32_t (*beforeRead)(FileHandle file, uint32_t n);
   uint32_t (*beforeWrite)(FileHandle file, uint32_t position, const void* data, uint32_t n);
@@ -83,7 +85,27 @@ struct FileHooks {
   // disk that is nearly full).
   uint64_t (*afterFreeSpace)(FileHandle file, uint64_t bytes);
 };
-void SetFileHooks(const FileHooks* hooks);
-const FileHooks* ActiveFileHooks();
+
+// Puts a set of hooks in place for as long as the object lives. Sets stack like wrappers around
+// the file: a call passes the sets from the outermost inwards, each one seeing what the sets
+// outside it let through (a shortened read or write, or none at all: a refused call goes no
+// further in); the answers of afterClose and afterFreeSpace pass from the file outwards. A new set
+// goes outside those in place, or next to the file: a recorder of what reaches the file belongs
+// there, so that a fault injector around it, made before or after, decides what that is.
+enum class FileHooksPlace { Outermost, NextToFile };
+class ScopedFileHooks {
+ public:
+  explicit ScopedFileHooks(const FileHooks& hooks,
+                           FileHooksPlace place = FileHooksPlace::Outermost);
+  ~ScopedFileHooks();
+  ScopedFileHooks(const ScopedFileHooks&) = delete;
+  ScopedFileHooks& operator=(const ScopedFileHooks&) = delete;
+
+ private:
+  friend class FileHookChain;
+  const FileHooks& hooks_;
+  ScopedFileHooks* inner_ = nullptr;  // towards the file
+  ScopedFileHooks* outer_ = nullptr;
+};
 
 #endif

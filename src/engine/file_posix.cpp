@@ -10,7 +10,7 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
-#include "engine/file.h"
+#include "engine/file_system.h"
 
 namespace {
 
@@ -50,9 +50,7 @@ bool LockForSharing(int fd, unsigned access) {
   return true;
 }
 
-}  // namespace
-
-FileHandle FileOpen(const char* path, unsigned access, FileCreation creation) {
+FileHandle Open(const char* path, unsigned access, FileCreation creation) {
   int flags = O_CLOEXEC;
   if (access == kFileReadWrite) {
     flags |= O_RDWR;
@@ -95,29 +93,15 @@ FileHandle FileOpen(const char* path, unsigned access, FileCreation creation) {
   return fd;
 }
 
-bool FileClose(FileHandle file) {
-  if (file == kNoFile) return false;
+bool Close(FileHandle file) {
   if (close(Descriptor(file)) != 0) {
     RecordErrno();
     return false;
   }
-  if (const FileHooks* hooks = ActiveFileHooks(); hooks && hooks->afterClose) {
-    if (!hooks->afterClose(file)) {
-      FileSetLastError(FileError::Other);
-      return false;
-    }
-  }
   return true;
 }
 
-uint32_t FileRead(FileHandle file, void* buffer, uint32_t n) {
-  if (const FileHooks* hooks = ActiveFileHooks(); hooks && hooks->beforeRead) {
-    n = hooks->beforeRead(file, n);
-    if (n == 0) {
-      FileSetLastError(FileError::Other);
-      return 0;
-    }
-  }
+uint32_t Read(FileHandle file, void* buffer, uint32_t n) {
   uint32_t done = 0;
   char* out = static_cast<char*>(buffer);
   while (done < n) {
@@ -133,16 +117,11 @@ uint32_t FileRead(FileHandle file, void* buffer, uint32_t n) {
   return done;
 }
 
-uint32_t FileWrite(FileHandle file, const void* buffer, uint32_t n) {
-  uint32_t allowed = n;
-  if (const FileHooks* hooks = ActiveFileHooks(); hooks && hooks->beforeWrite) {
-    off_t at = lseek(Descriptor(file), 0, SEEK_CUR);
-    allowed = hooks->beforeWrite(file, at < 0 ? 0 : static_cast<uint32_t>(at), buffer, n);
-  }
+uint32_t Write(FileHandle file, const void* buffer, uint32_t n) {
   uint32_t done = 0;
   const char* in = static_cast<const char*>(buffer);
-  while (done < allowed) {
-    ssize_t put = write(Descriptor(file), in + done, allowed - done);
+  while (done < n) {
+    ssize_t put = write(Descriptor(file), in + done, n - done);
     if (put < 0) {
       if (errno == EINTR) continue;
       RecordErrno();
@@ -151,13 +130,20 @@ uint32_t FileWrite(FileHandle file, const void* buffer, uint32_t n) {
     if (put == 0) break;
     done += static_cast<uint32_t>(put);
   }
-  if (done < n) {
-    if (done == allowed) FileSetLastError(FileError::DiskFull);
-  }
   return done;
 }
 
-uint32_t FileSize(FileHandle file) {
+bool Position(FileHandle file, uint32_t& position) {
+  off_t at = lseek(Descriptor(file), 0, SEEK_CUR);
+  if (at < 0) {
+    RecordErrno();
+    return false;
+  }
+  position = static_cast<uint32_t>(at);
+  return true;
+}
+
+uint32_t Size(FileHandle file) {
   off_t end = lseek(Descriptor(file), 0, SEEK_END);
   off_t start = lseek(Descriptor(file), 0, SEEK_SET);
   if (end < 0 || start != 0 || end > static_cast<off_t>(0xFFFFFFFEu)) {
@@ -170,11 +156,7 @@ uint32_t FileSize(FileHandle file) {
   return static_cast<uint32_t>(end);
 }
 
-bool FileSeek(FileHandle file, uint32_t position) {
-  if (position > kMaxFilePosition) {
-    FileSetLastError(FileError::TooLarge);
-    return false;
-  }
+bool Seek(FileHandle file, uint32_t position) {
   off_t at = lseek(Descriptor(file), static_cast<off_t>(position), SEEK_SET);
   if (at < 0) {
     RecordErrno();
@@ -183,17 +165,11 @@ bool FileSeek(FileHandle file, uint32_t position) {
   return at == static_cast<off_t>(position);
 }
 
-bool FileTruncateHere(FileHandle file) {
+bool TruncateHere(FileHandle file) {
   off_t at = lseek(Descriptor(file), 0, SEEK_CUR);
   if (at < 0) {
     RecordErrno();
     return false;
-  }
-  if (const FileHooks* hooks = ActiveFileHooks(); hooks && hooks->beforeTruncate) {
-    if (!hooks->beforeTruncate(file, static_cast<uint32_t>(at))) {
-      FileSetLastError(FileError::Other);
-      return false;
-    }
   }
   if (ftruncate(Descriptor(file), at) != 0) {
     RecordErrno();
@@ -202,13 +178,7 @@ bool FileTruncateHere(FileHandle file) {
   return true;
 }
 
-bool FileFlush(FileHandle file) {
-  if (const FileHooks* hooks = ActiveFileHooks(); hooks && hooks->beforeFlush) {
-    if (!hooks->beforeFlush(file)) {
-      FileSetLastError(FileError::Other);
-      return false;
-    }
-  }
+bool Flush(FileHandle file) {
   if (fdatasync(Descriptor(file)) != 0) {
     RecordErrno();
     return false;
@@ -216,7 +186,7 @@ bool FileFlush(FileHandle file) {
   return true;
 }
 
-bool FileFreeSpace(FileHandle file, uint64_t& bytes) {
+bool FreeSpace(FileHandle file, uint64_t& bytes) {
   struct statvfs volume;
   int result;
   do {
@@ -227,13 +197,10 @@ bool FileFreeSpace(FileHandle file, uint64_t& bytes) {
     return false;
   }
   bytes = static_cast<uint64_t>(volume.f_bavail) * volume.f_frsize;
-  if (const FileHooks* hooks = ActiveFileHooks(); hooks && hooks->afterFreeSpace) {
-    bytes = hooks->afterFreeSpace(file, bytes);
-  }
   return true;
 }
 
-bool MakeDirectory(const char* path) {
+bool MakeOneDirectory(const char* path) {
   if (mkdir(path, 0777) != 0) {
     RecordErrno();
     return false;
@@ -241,7 +208,7 @@ bool MakeDirectory(const char* path) {
   return true;
 }
 
-bool PathIsLink(const char* path) {
+bool IsLink(const char* path) {
   // lstat of "dir/link/" would follow the link, so the trailing separators go first. A path of
   // PATH_MAX bytes or more cannot be created or entered at all, so it is no link to worry about.
   size_t length = std::strlen(path);
@@ -252,3 +219,9 @@ bool PathIsLink(const char* path) {
   struct stat info;
   return lstat(level, &info) == 0 && S_ISLNK(info.st_mode);
 }
+
+}  // namespace
+
+const FileSystem kPlatformFileSystem = {
+    Open, Close,        Read,  Write,     Position,         Size,
+    Seek, TruncateHere, Flush, FreeSpace, MakeOneDirectory, IsLink};

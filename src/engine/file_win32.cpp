@@ -2,7 +2,7 @@
 // WriteFile, SetFilePointer with a signed 32-bit distance, SetEndOfFile.
 #include <windows.h>
 
-#include "engine/file.h"
+#include "engine/file_system.h"
 
 namespace {
 
@@ -35,21 +35,16 @@ bool IsRedirectingReparsePoint(const WIN32_FIND_DATAA& found) {
           found.dwReserved0 == IO_REPARSE_TAG_MOUNT_POINT);
 }
 
-uint32_t CurrentPosition(HANDLE handle) {
-  DWORD at = SetFilePointer(handle, 0, nullptr, FILE_CURRENT);
-  return at == INVALID_SET_FILE_POINTER ? 0 : at;
-}
+bool IsLink(const char* path);
 
-}  // namespace
-
-FileHandle FileOpen(const char* path, unsigned access, FileCreation creation) {
+FileHandle Open(const char* path, unsigned access, FileCreation creation) {
   DWORD desired = 0;
   if (access & kFileRead) desired |= GENERIC_READ;
   if (access & kFileWrite) desired |= GENERIC_WRITE;
   DWORD disposition = creation == FileCreation::CreateAlways ? CREATE_ALWAYS : OPEN_EXISTING;
   // CreateFileA follows links. The test before it leaves a moment in which a link could be put
   // in place; it keeps out the links that lie in a destination already, which is what matters.
-  if (creation == FileCreation::CreateAlways && PathIsLink(path)) {
+  if (creation == FileCreation::CreateAlways && IsLink(path)) {
     FileSetLastError(FileError::IsLink);
     return kNoFile;
   }
@@ -62,29 +57,15 @@ FileHandle FileOpen(const char* path, unsigned access, FileCreation creation) {
   return reinterpret_cast<FileHandle>(handle);
 }
 
-bool FileClose(FileHandle file) {
-  if (file == kNoFile) return false;
+bool Close(FileHandle file) {
   if (!CloseHandle(Native(file))) {
     RecordLastError();
     return false;
   }
-  if (const FileHooks* hooks = ActiveFileHooks(); hooks && hooks->afterClose) {
-    if (!hooks->afterClose(file)) {
-      FileSetLastError(FileError::Other);
-      return false;
-    }
-  }
   return true;
 }
 
-uint32_t FileRead(FileHandle file, void* buffer, uint32_t n) {
-  if (const FileHooks* hooks = ActiveFileHooks(); hooks && hooks->beforeRead) {
-    n = hooks->beforeRead(file, n);
-    if (n == 0) {
-      FileSetLastError(FileError::Other);
-      return 0;
-    }
-  }
+uint32_t Read(FileHandle file, void* buffer, uint32_t n) {
   uint32_t done = 0;
   char* out = static_cast<char*>(buffer);
   while (done < n) {
@@ -99,27 +80,32 @@ uint32_t FileRead(FileHandle file, void* buffer, uint32_t n) {
   return done;
 }
 
-uint32_t FileWrite(FileHandle file, const void* buffer, uint32_t n) {
-  uint32_t allowed = n;
-  if (const FileHooks* hooks = ActiveFileHooks(); hooks && hooks->beforeWrite) {
-    allowed = hooks->beforeWrite(file, CurrentPosition(Native(file)), buffer, n);
-  }
+uint32_t Write(FileHandle file, const void* buffer, uint32_t n) {
   uint32_t done = 0;
   const char* in = static_cast<const char*>(buffer);
-  while (done < allowed) {
+  while (done < n) {
     DWORD put = 0;
-    if (!WriteFile(Native(file), in + done, allowed - done, &put, nullptr)) {
+    if (!WriteFile(Native(file), in + done, n - done, &put, nullptr)) {
       RecordLastError();
       return done;
     }
     if (put == 0) break;
     done += put;
   }
-  if (done < n && done == allowed) FileSetLastError(FileError::DiskFull);
   return done;
 }
 
-uint32_t FileSize(FileHandle file) {
+bool Position(FileHandle file, uint32_t& position) {
+  DWORD at = SetFilePointer(Native(file), 0, nullptr, FILE_CURRENT);
+  if (at == INVALID_SET_FILE_POINTER) {
+    RecordLastError();
+    return false;
+  }
+  position = at;
+  return true;
+}
+
+uint32_t Size(FileHandle file) {
   SetLastError(NO_ERROR);
   DWORD high = 0;
   DWORD end = SetFilePointer(Native(file), 0, reinterpret_cast<LONG*>(&high), FILE_END);
@@ -137,11 +123,7 @@ uint32_t FileSize(FileHandle file) {
   return end;
 }
 
-bool FileSeek(FileHandle file, uint32_t position) {
-  if (position > kMaxFilePosition) {
-    FileSetLastError(FileError::TooLarge);
-    return false;
-  }
+bool Seek(FileHandle file, uint32_t position) {
   DWORD at = SetFilePointer(Native(file), static_cast<LONG>(position), nullptr, FILE_BEGIN);
   if (at == INVALID_SET_FILE_POINTER) {
     RecordLastError();
@@ -150,13 +132,7 @@ bool FileSeek(FileHandle file, uint32_t position) {
   return at == position;
 }
 
-bool FileTruncateHere(FileHandle file) {
-  if (const FileHooks* hooks = ActiveFileHooks(); hooks && hooks->beforeTruncate) {
-    if (!hooks->beforeTruncate(file, CurrentPosition(Native(file)))) {
-      FileSetLastError(FileError::Other);
-      return false;
-    }
-  }
+bool TruncateHere(FileHandle file) {
   if (!SetEndOfFile(Native(file))) {
     RecordLastError();
     return false;
@@ -164,13 +140,7 @@ bool FileTruncateHere(FileHandle file) {
   return true;
 }
 
-bool FileFlush(FileHandle file) {
-  if (const FileHooks* hooks = ActiveFileHooks(); hooks && hooks->beforeFlush) {
-    if (!hooks->beforeFlush(file)) {
-      FileSetLastError(FileError::Other);
-      return false;
-    }
-  }
+bool Flush(FileHandle file) {
   if (!FlushFileBuffers(Native(file))) {
     RecordLastError();
     return false;
@@ -178,7 +148,7 @@ bool FileFlush(FileHandle file) {
   return true;
 }
 
-bool FileFreeSpace(FileHandle file, uint64_t& bytes) {
+bool FreeSpace(FileHandle file, uint64_t& bytes) {
   // GetDiskFreeSpaceExA wants a directory on the volume; the handle's own path gives it. The
   // call that names a handle's path exists from Vista on and is looked up at run time, so that
   // the program still starts where it is missing; there the writes report a full disk instead.
@@ -216,13 +186,10 @@ bool FileFreeSpace(FileHandle file, uint64_t& bytes) {
     return false;
   }
   bytes = available.QuadPart;
-  if (const FileHooks* hooks = ActiveFileHooks(); hooks && hooks->afterFreeSpace) {
-    bytes = hooks->afterFreeSpace(file, bytes);
-  }
   return true;
 }
 
-bool MakeDirectory(const char* path) {
+bool MakeOneDirectory(const char* path) {
   if (!CreateDirectoryA(path, nullptr)) {
     RecordLastError();
     return false;
@@ -230,7 +197,7 @@ bool MakeDirectory(const char* path) {
   return true;
 }
 
-bool PathIsLink(const char* path) {
+bool IsLink(const char* path) {
   // FindFirstFileA reports the entry itself, not what it points to, and with it the reparse tag;
   // it takes no trailing separator and treats "*" and "?" as patterns, which no real file name
   // holds, so such a path is left to the call that will fail on it.
@@ -252,3 +219,9 @@ bool PathIsLink(const char* path) {
   FindClose(search);
   return IsRedirectingReparsePoint(found);
 }
+
+}  // namespace
+
+const FileSystem kPlatformFileSystem = {
+    Open, Close,        Read,  Write,     Position,         Size,
+    Seek, TruncateHere, Flush, FreeSpace, MakeOneDirectory, IsLink};

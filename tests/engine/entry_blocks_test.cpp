@@ -26,11 +26,10 @@ const FileHooks kFillingDisk = {nullptr, TakeWhatFits, nullptr, nullptr};
 
 class FillingDisk {
  public:
-  explicit FillingDisk(uint64_t bytes) {
-    quota = bytes;
-    SetFileHooks(&kFillingDisk);
-  }
-  ~FillingDisk() { SetFileHooks(nullptr); }
+  explicit FillingDisk(uint64_t bytes) : hooks_(kFillingDisk) { quota = bytes; }
+
+ private:
+  ScopedFileHooks hooks_;
 };
 
 EntryRecord Record(const std::string& name, uint32_t seed) {

@@ -1,16 +1,19 @@
 // The file primitives' contract, which every back end keeps: creation and opening, reads at the
 // end of a file, positioning limits, truncation, the sharing rule, directories and the test
 // hooks. engine_tests runs it on the platform back end (natively and under Wine);
-// memory_file_tests in the fuzz build runs it on the in-memory one.
+// memory_file_tests, built with PELLMOR_TEST_MEMORY_FILES, on the in-memory one.
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "engine/file.h"
 
-#if defined(PELLMOR_MEMORY_FILES)
-#include "engine/file_memory.h"
+#if defined(PELLMOR_TEST_MEMORY_FILES)
+#include "engine/file_system.h"
+#include "memory_files/memory_files.h"
 #else
 #include "support/scratch.h"
 #endif
@@ -20,8 +23,9 @@ namespace {
 // A fresh directory for one test and the paths inside it.
 class Place {
  public:
-#if defined(PELLMOR_MEMORY_FILES)
+#if defined(PELLMOR_TEST_MEMORY_FILES)
   Place() { MemoryFilesReset(); }
+  ~Place() { UseFileSystem(nullptr); }
   std::string Path(const std::string& relative) const {
     std::string path = "/" + relative;
     return path;
@@ -248,10 +252,10 @@ TEST(FilePrimitives, AShortenedWriteReportsAFullDisk) {
   FileHandle file = FileOpen(path.c_str(), kFileReadWrite, FileCreation::OpenExisting);
   ASSERT_NE(file, kNoFile);
   ASSERT_TRUE(FileSeek(file, 3));
-  SetFileHooks(&kHalfWrites);
+  std::optional<ScopedFileHooks> halfWrites(std::in_place, kHalfWrites);
   uint32_t written = FileWrite(file, "abcdef", 6);
   FileError error = FileLastError();
-  SetFileHooks(nullptr);
+  halfWrites.reset();
   EXPECT_EQ(written, 3u);
   EXPECT_EQ(error, FileError::DiskFull);
   EXPECT_EQ(lastWritePosition, 3u);
@@ -270,7 +274,7 @@ TEST(FilePrimitives, FreeSpaceIsKnownForAnOpenFile) {
   uint64_t before = 0;
   ASSERT_TRUE(FileFreeSpace(file, before));
   EXPECT_GT(before, 0u);
-#if defined(PELLMOR_MEMORY_FILES)
+#if defined(PELLMOR_TEST_MEMORY_FILES)
   ASSERT_TRUE(FileSeek(file, 10));
   ASSERT_EQ(FileWrite(file, "abcdef", 6), 6u);
   uint64_t after = 0;
@@ -280,42 +284,115 @@ TEST(FilePrimitives, FreeSpaceIsKnownForAnOpenFile) {
   EXPECT_TRUE(FileClose(file));
 }
 
-#if defined(PELLMOR_MEMORY_FILES)
-TEST(MemoryFiles, TheStoreFillsUpLikeADisk) {
-  MemoryFilesReset(16);
-  ASSERT_TRUE(MemoryFilePut("/a", "0123456789", 10));
-  FileHandle file = FileOpen("/b", kFileWrite, FileCreation::CreateAlways);
+// Two sets of hooks that can be stacked, each with its own plan and its own record of the calls
+// that reached it.
+struct Layer {
+  uint32_t writeLimit = 0xFFFFFFFFu;
+  bool refuseFlush = false;
+  bool failClose = false;
+  std::vector<uint32_t> writes;  // the byte count of each write that reached the set
+  int flushes = 0;
+  int closes = 0;
+  uint64_t freeSpace = 0;  // the figure the set was given
+};
+Layer layers[2];
+
+template <int L>
+uint32_t LayerWrite(FileHandle, uint32_t, const void*, uint32_t n) {
+  layers[L].writes.push_back(n);
+  return n < layers[L].writeLimit ? n : layers[L].writeLimit;
+}
+template <int L>
+bool LayerFlush(FileHandle) {
+  ++layers[L].flushes;
+  return !layers[L].refuseFlush;
+}
+template <int L>
+bool LayerClose(FileHandle) {
+  ++layers[L].closes;
+  return !layers[L].failClose;
+}
+template <int L>
+uint64_t LayerFreeSpace(FileHandle, uint64_t bytes) {
+  layers[L].freeSpace = bytes;
+  return bytes / 2;
+}
+template <int L>
+const FileHooks kLayer = {nullptr,       LayerWrite<L>, nullptr,
+                          LayerFlush<L>, LayerClose<L>, LayerFreeSpace<L>};
+
+TEST(FileHooks, SetsStackLikeWrappersAroundTheFile) {
+  Place place;
+  std::string path = place.Path("f.bin");
+  ASSERT_TRUE(Create(path, "0123456789"));
+  FileHandle file = FileOpen(path.c_str(), kFileReadWrite, FileCreation::OpenExisting);
   ASSERT_NE(file, kNoFile);
-  EXPECT_EQ(MemoryFileOpenHandles("/b"), 1u);
-  EXPECT_EQ(MemoryFileOpenHandles("/a"), 0u);
-  EXPECT_EQ(FileWrite(file, "abcdefghij", 10), 6u);
-  EXPECT_EQ(FileLastError(), FileError::DiskFull);
-  ASSERT_TRUE(FileSeek(file, 0));
-  EXPECT_EQ(FileWrite(file, "ABCDEF", 6), 6u);  // overwriting needs no room
-  ASSERT_TRUE(FileSeek(file, 100));
-  EXPECT_FALSE(FileTruncateHere(file));
-  EXPECT_EQ(FileLastError(), FileError::DiskFull);
-  EXPECT_TRUE(FileClose(file));
-  std::string content;
-  ASSERT_TRUE(MemoryFileGet("/b", content));
-  EXPECT_EQ(content, "ABCDEF");
-  EXPECT_EQ(MemoryFilesUsed(), 16u);
-  EXPECT_EQ(MemoryFilesOpenHandles(), 0u);
+  layers[0] = layers[1] = Layer{};
+  {
+    ScopedFileHooks inner(kLayer<0>);
+    ScopedFileHooks outer(kLayer<1>);
+
+    // What the outer set lets through is what the inner one sees and the file gets.
+    layers[1].writeLimit = 4;
+    EXPECT_EQ(FileWrite(file, "abcdef", 6), 4u);
+    EXPECT_EQ(FileLastError(), FileError::DiskFull);
+    EXPECT_EQ(layers[1].writes, std::vector<uint32_t>({6}));
+    EXPECT_EQ(layers[0].writes, std::vector<uint32_t>({4}));
+    // A call refused outside goes no further in.
+    layers[1].writeLimit = 0;
+    EXPECT_EQ(FileWrite(file, "x", 1), 0u);
+    EXPECT_EQ(layers[0].writes.size(), 1u);
+    layers[1].refuseFlush = true;
+    EXPECT_FALSE(FileFlush(file));
+    EXPECT_EQ(FileLastError(), FileError::Other);
+    EXPECT_EQ(layers[0].flushes, 0);
+
+    // Answers pass from the file outwards: each set halves the figure it is given.
+    uint64_t bytes = 0;
+    ASSERT_TRUE(FileFreeSpace(file, bytes));
+    EXPECT_EQ(layers[1].freeSpace, layers[0].freeSpace / 2);
+    EXPECT_EQ(bytes, layers[0].freeSpace / 2 / 2);
+
+    // Every set hears of the close; one that objects makes it fail, and the handle is gone.
+    layers[0].failClose = true;
+    EXPECT_FALSE(FileClose(file));
+    EXPECT_EQ(layers[0].closes, 1);
+    EXPECT_EQ(layers[1].closes, 1);
+  }
+  FileHandle again = FileOpen(path.c_str(), kFileReadWrite, FileCreation::OpenExisting);
+  EXPECT_NE(again, kNoFile);
+  EXPECT_TRUE(FileClose(again));
+  EXPECT_EQ(Contents(path), "abcd456789");
 }
 
-TEST(MemoryFiles, PathsResolveLevelByLevel) {
-  MemoryFilesReset();
-  ASSERT_TRUE(MakeDirectory("/out/"));
-  ASSERT_TRUE(MemoryFilePut("/out/file", "f", 1));
-  EXPECT_TRUE(MemoryFileExists("/out/../out/./file"));
-  EXPECT_TRUE(MemoryFileExists("/../../out/file"));
-  EXPECT_FALSE(MemoryFileExists("/missing/../out/file"));  // every level must exist
-  EXPECT_EQ(FileOpen("/out/file/", kFileRead, FileCreation::OpenExisting), kNoFile);
-  EXPECT_FALSE(MakeDirectory("/out/file/sub"));
-  EXPECT_TRUE(MemoryDirectoryExists("/out"));
-  std::vector<std::string> expected = {"/out/", "/out/file"};
-  EXPECT_EQ(MemoryFilePaths(), expected);
+TEST(FileHooks, ASetNextToTheFileSeesWhatTheOthersLetThroughAndSetsLeaveInAnyOrder) {
+  Place place;
+  std::string path = place.Path("f.bin");
+  FileHandle file = FileOpen(path.c_str(), kFileWrite, FileCreation::CreateAlways);
+  ASSERT_NE(file, kNoFile);
+  layers[0] = layers[1] = Layer{};
+  std::optional<ScopedFileHooks> cutter(std::in_place, kLayer<1>);
+  layers[1].writeLimit = 2;
+  std::optional<ScopedFileHooks> recorder(std::in_place, kLayer<0>, FileHooksPlace::NextToFile);
+  EXPECT_EQ(FileWrite(file, "abc", 3), 2u);
+  EXPECT_EQ(layers[0].writes, std::vector<uint32_t>({2}));
+
+  recorder.reset();  // the inner set leaves first; the outer one still applies
+  EXPECT_EQ(FileWrite(file, "def", 3), 2u);
+  EXPECT_EQ(layers[1].writes.size(), 2u);
+  EXPECT_EQ(layers[0].writes.size(), 1u);
+
+  recorder.emplace(kLayer<0>, FileHooksPlace::NextToFile);
+  cutter.reset();  // now the outer one leaves first
+  EXPECT_EQ(FileWrite(file, "ghi", 3), 3u);
+  EXPECT_EQ(layers[0].writes, std::vector<uint32_t>({2, 3}));
+  EXPECT_EQ(layers[1].writes.size(), 2u);
+
+  recorder.reset();
+  EXPECT_EQ(FileWrite(file, "jkl", 3), 3u);
+  EXPECT_EQ(layers[0].writes.size(), 2u);
+  EXPECT_TRUE(FileClose(file));
+  EXPECT_EQ(Contents(path), "abdeghijkl");
 }
-#endif
 
 }  // namespace

@@ -384,19 +384,17 @@ uint32_t WriteUpToLimit(FileHandle file, uint32_t position, const void*, uint32_
   return std::min(n, diskLimit.limit - position);
 }
 
+const FileHooks kWritesUpToLimit = {nullptr, WriteUpToLimit, nullptr, nullptr};
+
 class FullDisk {
  public:
-  FullDisk(FileHandle file, uint32_t limit) {
+  FullDisk(FileHandle file, uint32_t limit) : hooks_(kWritesUpToLimit) {
     diskLimit = {file, limit};
-    SetFileHooks(&hooks_);
   }
-  ~FullDisk() {
-    SetFileHooks(nullptr);
-    diskLimit = {kNoFile, 0};
-  }
+  ~FullDisk() { diskLimit = {kNoFile, 0}; }
 
  private:
-  FileHooks hooks_ = {nullptr, WriteUpToLimit, nullptr, nullptr};
+  ScopedFileHooks hooks_;
 };
 
 // The insert needs room for the copy of the old index past its new end as well: with less,

@@ -105,16 +105,13 @@ std::string Show(const MemberContents& members) {
 
 }  // namespace
 
-CrashRecorder::CrashRecorder(FileHandle file) {
+CrashRecorder::CrashRecorder(FileHandle file)
+    : hooks_(kRecordingHooks, FileHooksPlace::NextToFile) {
   recording = Recording{};
   recording.file = file;
-  SetFileHooks(&kRecordingHooks);
 }
 
-CrashRecorder::~CrashRecorder() {
-  SetFileHooks(nullptr);
-  recording.file = kNoFile;
-}
+CrashRecorder::~CrashRecorder() { recording.file = kNoFile; }
 
 const std::vector<FileOperation>& CrashRecorder::Operations() const { return recording.operations; }
 

@@ -37,7 +37,8 @@ struct FileOperation {
 };
 
 // Records the operations on one handle from construction on; every call goes through unchanged.
-// Takes the file hooks, so it cannot be combined with a FaultInjector.
+// Its hooks sit next to the file, so that with a FaultInjector the record holds what the injector
+// lets through, whichever of the two was made first.
 class CrashRecorder {
  public:
   explicit CrashRecorder(FileHandle file);
@@ -50,6 +51,9 @@ class CrashRecorder {
   // Write number k (0-based, counted from construction) moves nothing and is not recorded, as a
   // write that fails does; the record then holds what the edit does about the failure.
   void FailWrite(int k);
+
+ private:
+  ScopedFileHooks hooks_;
 };
 
 // The file after the first `count` operations, applied to `image` as a file system would: a

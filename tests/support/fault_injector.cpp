@@ -67,15 +67,9 @@ const FileHooks kHooks = {BeforeRead,  BeforeWrite, BeforeTruncate,
 
 }  // namespace
 
-FaultInjector::FaultInjector() {
-  plan = Plan{};
-  SetFileHooks(&kHooks);
-}
+FaultInjector::FaultInjector() : hooks_(kHooks) { plan = Plan{}; }
 
-FaultInjector::~FaultInjector() {
-  SetFileHooks(nullptr);
-  plan = Plan{};
-}
+FaultInjector::~FaultInjector() { plan = Plan{}; }
 
 void FaultInjector::OnlyFile(FileHandle file) { plan.only = file; }
 

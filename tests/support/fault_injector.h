@@ -1,7 +1,8 @@
 // Fault injection through the file primitives' test hooks: short reads and writes, failed
 // writes from the k-th call on (a full disk), failed truncation, flushes and closes, and the free
-// space that the volume reports. One injector at a time; it removes its hooks when it goes out
-// of scope.
+// space that the volume reports. One injector at a time; its hooks go outside any in place (a
+// CrashRecorder records what the injector lets through) and are removed when it goes out of
+// scope.
 #ifndef PELLMOR_TESTS_SUPPORT_FAULT_INJECTOR_H
 #define PELLMOR_TESTS_SUPPORT_FAULT_INJECTOR_H
 
@@ -36,6 +37,9 @@ class FaultInjector {
   int Reads() const;
   int Truncates() const;
   int Flushes() const;
+
+ private:
+  ScopedFileHooks hooks_;
 };
 
 #endif

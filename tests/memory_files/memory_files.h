@@ -1,14 +1,14 @@
-// Control of the in-memory file back end (file_memory.cpp), which a build selects instead of the
-// platform one with PELLMOR_MEMORY_FILES. The engine sees only file.h; fuzzers and tests use
-// these calls to lay files out beforehand and to look at what the engine left behind.
+// An in-memory file back end for tests and fuzzers: MemoryFilesReset puts it in the place of the
+// platform's, and the engine, which sees only file.h, then reads and writes the store. These calls
+// lay files out beforehand and show what the engine left behind.
 //
 // The store is one tree of directories and files below "/", private to the process. It keeps the
 // rules that the engine relies on from a real file system: a file is created only inside an
 // existing directory, ".." climbs one level, an open file is shared for reading only, positions
 // stop below 2^31, and the store has a fixed capacity: a write or extension beyond it moves only
 // what fits and reports a full disk.
-#ifndef PELLMOR_ENGINE_FILE_MEMORY_H
-#define PELLMOR_ENGINE_FILE_MEMORY_H
+#ifndef PELLMOR_TESTS_MEMORY_FILES_H
+#define PELLMOR_TESTS_MEMORY_FILES_H
 
 #include <cstddef>
 #include <cstdint>
@@ -18,7 +18,8 @@
 constexpr uint64_t kMemoryFilesDefaultCapacity = 64u << 20;
 
 // Drops every file and directory and every open handle; the empty root "/" remains. `capacity`
-// is the number of bytes all files together may hold.
+// is the number of bytes all files together may hold. From then on the file primitives use the
+// store, until UseFileSystem(nullptr) (file_system.h) puts the platform's back end back.
 void MemoryFilesReset(uint64_t capacity = kMemoryFilesDefaultCapacity);
 // Changes the capacity and keeps the files; below what they hold already, every write that
 // needs room fails.

@@ -1,15 +1,16 @@
-// File primitives on an in-memory store, for fuzzing and for tests that must see or replay every
+// A file back end on an in-memory store, for fuzzing and for tests that must see or replay every
 // byte the engine writes. Behaves like the POSIX back end wherever the engine can tell: the same
-// results, the same FileError values, the same sharing rule, the same test hooks. Unlike the
-// shipped back ends it uses the standard containers; it is never part of a product build.
-#include "engine/file_memory.h"
+// results, the same FileError values, the same sharing rule; the test hooks apply as they do to
+// every back end. Unlike the shipped back ends it uses the standard containers; it is never part
+// of a product.
+#include "memory_files/memory_files.h"
 
 #include <algorithm>
 #include <cstring>
 #include <map>
 #include <memory>
 
-#include "engine/file.h"
+#include "engine/file_system.h"
 
 namespace {
 
@@ -131,11 +132,9 @@ bool Resize(Node& node, uint64_t size) {
   return true;
 }
 
-}  // namespace
+// --- the back end ---
 
-// --- the file primitives ---
-
-FileHandle FileOpen(const char* path, unsigned access, FileCreation creation) {
+FileHandle Open(const char* path, unsigned access, FileCreation creation) {
   Place place;
   if (!Resolve(path, place)) return kNoFile;
   std::shared_ptr<Node> node = place.Existing();
@@ -173,35 +172,26 @@ FileHandle FileOpen(const char* path, unsigned access, FileCreation creation) {
   return kHandleBase + static_cast<FileHandle>(index);
 }
 
-bool FileClose(FileHandle file) {
+// A handle that the store did not give out, or has taken back, fails every call.
+OpenFile* OpenSlot(FileHandle file) {
   OpenFile* open = Slot(file);
-  if (open == nullptr) {
-    if (file != kNoFile) FileSetLastError(FileError::Other);
-    return false;
-  }
+  if (open == nullptr) FileSetLastError(FileError::Other);
+  return open;
+}
+
+bool Close(FileHandle file) {
+  OpenFile* open = OpenSlot(file);
+  if (open == nullptr) return false;
   if (open->access & kFileWrite) {
     --open->node->writers;
   } else {
     --open->node->readers;
   }
   *open = OpenFile{};
-  if (const FileHooks* hooks = ActiveFileHooks(); hooks && hooks->afterClose) {
-    if (!hooks->afterClose(file)) {
-      FileSetLastError(FileError::Other);
-      return false;
-    }
-  }
   return true;
 }
 
-uint32_t FileRead(FileHandle file, void* buffer, uint32_t n) {
-  if (const FileHooks* hooks = ActiveFileHooks(); hooks && hooks->beforeRead) {
-    n = hooks->beforeRead(file, n);
-    if (n == 0) {
-      FileSetLastError(FileError::Other);
-      return 0;
-    }
-  }
+uint32_t Read(FileHandle file, void* buffer, uint32_t n) {
   OpenFile* open = Slot(file);
   if (open == nullptr || !(open->access & kFileRead)) {
     FileSetLastError(FileError::Other);
@@ -216,23 +206,18 @@ uint32_t FileRead(FileHandle file, void* buffer, uint32_t n) {
   return done;
 }
 
-uint32_t FileWrite(FileHandle file, const void* buffer, uint32_t n) {
+uint32_t Write(FileHandle file, const void* buffer, uint32_t n) {
   OpenFile* open = Slot(file);
-  uint32_t allowed = n;
-  if (const FileHooks* hooks = ActiveFileHooks(); hooks && hooks->beforeWrite) {
-    allowed = hooks->beforeWrite(file, open != nullptr ? open->position : 0, buffer, n);
-  }
   if (open == nullptr || !(open->access & kFileWrite)) {
     FileSetLastError(FileError::Other);
     return 0;
   }
-  if (allowed > n) allowed = n;
   // A file may not grow past the largest position, and the store not past its capacity: what
   // fits is written, as a real disk does when it fills up.
   Store& store = TheStore();
   Node& node = *open->node;
   uint64_t start = open->position;
-  uint64_t end = start + allowed;
+  uint64_t end = start + n;
   uint64_t limit = uint64_t{kMaxFilePosition} + 1;
   if (end > limit) end = limit;
   uint64_t unused = store.capacity > store.used ? store.capacity - store.used : 0;
@@ -246,42 +231,30 @@ uint32_t FileWrite(FileHandle file, const void* buffer, uint32_t n) {
   return done;
 }
 
-uint32_t FileSize(FileHandle file) {
-  OpenFile* open = Slot(file);
-  if (open == nullptr) {
-    FileSetLastError(FileError::Other);
-    return kFileSizeError;
-  }
+bool Position(FileHandle file, uint32_t& position) {
+  OpenFile* open = OpenSlot(file);
+  if (open == nullptr) return false;
+  position = open->position;
+  return true;
+}
+
+uint32_t Size(FileHandle file) {
+  OpenFile* open = OpenSlot(file);
+  if (open == nullptr) return kFileSizeError;
   open->position = 0;
   return static_cast<uint32_t>(open->node->bytes.size());
 }
 
-bool FileSeek(FileHandle file, uint32_t position) {
-  if (position > kMaxFilePosition) {
-    FileSetLastError(FileError::TooLarge);
-    return false;
-  }
-  OpenFile* open = Slot(file);
-  if (open == nullptr) {
-    FileSetLastError(FileError::Other);
-    return false;
-  }
+bool Seek(FileHandle file, uint32_t position) {
+  OpenFile* open = OpenSlot(file);
+  if (open == nullptr) return false;
   open->position = position;
   return true;
 }
 
-bool FileTruncateHere(FileHandle file) {
-  OpenFile* open = Slot(file);
-  if (open == nullptr) {
-    FileSetLastError(FileError::Other);
-    return false;
-  }
-  if (const FileHooks* hooks = ActiveFileHooks(); hooks && hooks->beforeTruncate) {
-    if (!hooks->beforeTruncate(file, open->position)) {
-      FileSetLastError(FileError::Other);
-      return false;
-    }
-  }
+bool TruncateHere(FileHandle file) {
+  OpenFile* open = OpenSlot(file);
+  if (open == nullptr) return false;
   if (!(open->access & kFileWrite)) {
     FileSetLastError(FileError::Other);
     return false;
@@ -289,34 +262,16 @@ bool FileTruncateHere(FileHandle file) {
   return Resize(*open->node, open->position);
 }
 
-bool FileFlush(FileHandle file) {
-  if (const FileHooks* hooks = ActiveFileHooks(); hooks && hooks->beforeFlush) {
-    if (!hooks->beforeFlush(file)) {
-      FileSetLastError(FileError::Other);
-      return false;
-    }
-  }
-  if (Slot(file) == nullptr) {
-    FileSetLastError(FileError::Other);
-    return false;
-  }
-  return true;
-}
+bool Flush(FileHandle file) { return OpenSlot(file) != nullptr; }
 
-bool FileFreeSpace(FileHandle file, uint64_t& bytes) {
-  if (Slot(file) == nullptr) {
-    FileSetLastError(FileError::Other);
-    return false;
-  }
+bool FreeSpace(FileHandle file, uint64_t& bytes) {
+  if (OpenSlot(file) == nullptr) return false;
   const Store& store = TheStore();
   bytes = store.capacity > store.used ? store.capacity - store.used : 0;
-  if (const FileHooks* hooks = ActiveFileHooks(); hooks && hooks->afterFreeSpace) {
-    bytes = hooks->afterFreeSpace(file, bytes);
-  }
   return true;
 }
 
-bool MakeDirectory(const char* path) {
+bool MakeOneDirectory(const char* path) {
   Place place;
   if (!Resolve(path, place)) return false;
   if (place.Existing() != nullptr) {
@@ -328,7 +283,13 @@ bool MakeDirectory(const char* path) {
 }
 
 // The store holds no links: every level is what it says it is.
-bool PathIsLink(const char*) { return false; }
+bool IsLink(const char*) { return false; }
+
+const FileSystem kMemoryFileSystem = {
+    Open, Close,        Read,  Write,     Position,         Size,
+    Seek, TruncateHere, Flush, FreeSpace, MakeOneDirectory, IsLink};
+
+}  // namespace
 
 // --- control of the store ---
 
@@ -338,6 +299,7 @@ void MemoryFilesReset(uint64_t capacity) {
   store.handles.clear();
   store.capacity = capacity;
   store.used = 0;
+  UseFileSystem(&kMemoryFileSystem);
 }
 
 void MemoryFilesSetCapacity(uint64_t capacity) { TheStore().capacity = capacity; }

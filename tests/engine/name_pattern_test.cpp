@@ -1,0 +1,113 @@
+// Patterns over member names: one table of patterns, names and whether they match.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "engine/name_pattern.h"
+
+namespace {
+
+struct PatternCase {
+  const char* pattern;
+  std::string name;
+  bool matches;
+};
+
+const PatternCase kCases[] = {
+    // Plain bytes match themselves, case included.
+    {"readme.txt", "readme.txt", true},
+    {"readme.txt", "README.txt", false},
+    {"readme.txt", "readme.txt2", false},
+    {"", "", true},
+    {"", "a", false},
+    // * stays within one level.
+    {"*.dds", "wall.dds", true},
+    {"*.dds", "textures/wall.dds", false},
+    {"textures/*.dds", "textures/wall.dds", true},
+    {"textures/*", "textures/sub/wall.dds", false},
+    {"*", "", true},
+    {"*", "a/b", false},
+    {"a*b*c", "aXXbYYc", true},
+    {"a*b*c", "aXXbYY/c", false},
+    {"*/*", "a/b", true},
+    {"*.DDS", "wall.dds", false},
+    // ? is one byte other than "/".
+    {"item?.dat", "item1.dat", true},
+    {"item?.dat", "item12.dat", false},
+    {"a?b", "a/b", false},
+    {"?", "", false},
+    // ** spans levels; as a whole level it may also be none.
+    {"**", "a/b/c", true},
+    {"**.dds", "a/b/wall.dds", true},
+    {"maps/**", "maps/desert/item1.dat", true},
+    {"maps/**", "mapsX/item1.dat", false},
+    {"**/item1.dat", "item1.dat", true},
+    {"**/item1.dat", "maps/desert/item1.dat", true},
+    {"**/item1.dat", "maps/xitem1.dat", false},
+    {"a/**/b", "a/b", true},
+    {"a/**/b", "a/x/y/b", true},
+    {"a/**/b", "ab", false},
+    {"a**b", "a/x/b", true},
+    {"x**/y", "x/y", true},
+    {"x**/y", "xy", false},
+    {"***", "a/b", true},
+    // Sets: bytes, ranges, negation, "]" first; never "/".
+    {"item[12].dat", "item1.dat", true},
+    {"item[12].dat", "item3.dat", false},
+    {"[a-c]x", "bx", true},
+    {"[a-c]x", "dx", false},
+    {"[!a-c]x", "dx", true},
+    {"[^a-c]x", "ax", false},
+    {"[]]", "]", true},
+    {"[a-]", "-", true},
+    {"a[/]b", "a/b", false},
+    {"a[!x]b", "a/b", false},
+    {"[*]", "*", true},
+    {"[*]", "x", false},
+    {"[\x80-\xff]", "\xe9", true},
+    {"[a-z]", "A", false},
+    // An unclosed "[" is an ordinary byte.
+    {"a[b", "a[b", true},
+    {"a[b", "ab", false},
+    {"[", "[", true},
+    {"*[", "x[", true},
+    // Names hold any bytes, zeros too.
+    {"a?b", std::string("a\0b", 3), true},
+    {"a*", std::string("a\0\0", 3), true},
+    {"a", std::string("a\0", 2), false},
+};
+
+TEST(NamePattern, MatchesWholeNames) {
+  for (const PatternCase& c : kCases) {
+    EXPECT_EQ(MatchesNamePattern(c.pattern, c.name.data(), static_cast<uint32_t>(c.name.size())),
+              c.matches)
+        << "pattern \"" << c.pattern << "\" name \"" << c.name << "\"";
+  }
+}
+
+TEST(NamePattern, ManyStarsOverALongNameDoNotBacktrack) {
+  // Exponential in a backtracking matcher; here one pass per piece.
+  std::string name(250, 'a');
+  std::string pattern;
+  for (int i = 0; i < 40; ++i) pattern += "*a";
+  pattern += "*b";
+  EXPECT_FALSE(MatchesNamePattern(pattern.c_str(), name.data(), 250));
+  name.back() = 'b';
+  EXPECT_TRUE(MatchesNamePattern(pattern.c_str(), name.data(), 250));
+}
+
+TEST(NamePattern, NameLongerThanAnIndexHoldsMatchesNothing) {
+  std::string name(257, 'a');
+  EXPECT_FALSE(MatchesNamePattern("*", name.data(), 257));
+  EXPECT_TRUE(MatchesNamePattern("*", name.data(), 256));
+}
+
+TEST(NamePattern, WildcardBytesMakeAPattern) {
+  EXPECT_TRUE(HoldsWildcard("a*"));
+  EXPECT_TRUE(HoldsWildcard("?"));
+  EXPECT_TRUE(HoldsWildcard("x[1]"));
+  EXPECT_FALSE(HoldsWildcard("maps/desert/item1.dat"));
+  EXPECT_FALSE(HoldsWildcard("a]b{c}"));
+}
+
+}  // namespace

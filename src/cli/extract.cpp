@@ -7,13 +7,15 @@
 
 #include "cli/commands.h"
 #include "cli/progress.h"
+#include "cli/selection.h"
 #include "engine/paths.h"
 #include "support/support.h"
 
 namespace {
 
 const char* const kUsage =
-    "rfa extract [-C DIR] [-k|--keep-old-files] [--[no-]progress] ARCHIVE [NAME...]";
+    "rfa extract [-C DIR] [-k|--keep-old-files] [--no-wildcards] [--[no-]progress] ARCHIVE "
+    "[NAME...]";
 
 bool EndsWithSeparator(const char* path) {
   size_t length = TextLength(path);
@@ -67,7 +69,8 @@ class Extraction {
     }
     std::string below = folder + "/";
     bool any = false;
-    Walk([&](const char* entryName) {
+    Walk([&](const EntryRecord& entry) {
+      const char* entryName = entry.name;
       if (TextCompareN(name.c_str(), entryName, name.size()) != 0) return;
       any = true;
       ExtractTo((below + (entryName + name.size())).c_str(), entryName);
@@ -75,9 +78,20 @@ class Extraction {
     if (!any && !walkFailed_) Report(name.c_str(), ArchiveErrorText(ArchiveError::NotFound));
   }
 
+  // A pattern: every member that it picks, at its full path below DIR (several may share a last
+  // component).
+  void Pattern(NameOperand& operand) {
+    Walk([&](const EntryRecord& entry) {
+      if (operand.Selects(entry)) ExtractTo(entry.name, entry.name);
+    });
+    if (!operand.SelectedAny() && !walkFailed_) {
+      Report(operand.text().c_str(), operand.NothingReason());
+    }
+  }
+
   // No NAME: every member at its full path below DIR.
   void Everything() {
-    Walk([&](const char* entryName) { ExtractTo(entryName, entryName); });
+    Walk([&](const EntryRecord& entry) { ExtractTo(entry.name, entry.name); });
   }
 
   bool Failed() const { return failed_; }
@@ -98,7 +112,7 @@ class Extraction {
       IndexCursor walk = *first;
       do {
         IndexCursor* found = archive_.FindFile(entry.name, firstOfName);
-        if (found == nullptr || found->entriesRead == walk.entriesRead) visit(entry.name);
+        if (found == nullptr || found->entriesRead == walk.entriesRead) visit(entry);
       } while (archive_.NextFile(entry, &walk) != nullptr);
     }
     if (archive_.lastError == ArchiveError::IndexUnreadable) {
@@ -172,6 +186,7 @@ int CommandExtract(int argc, char** argv) {
   if (!options.Parse(argc, argv,
                      {{'C', "directory", true},
                       {'k', "keep-old-files", false},
+                      kNoWildcardsOption,
                       kProgressOption,
                       kNoProgressOption},
                      kUsage)) {
@@ -196,7 +211,10 @@ int CommandExtract(int argc, char** argv) {
     }
     for (size_t i = 1; i < options.operands.size(); ++i) {
       std::string name = options.operands[i];
-      if (!name.empty() && name.back() == '/') {
+      NameOperand operand(archive, name, !options.Has("no-wildcards"));
+      if (operand.IsPattern()) {
+        pass.Pattern(operand);
+      } else if (!name.empty() && name.back() == '/') {
         pass.Folder(name);
       } else {
         pass.Member(name.c_str());

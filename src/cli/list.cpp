@@ -7,29 +7,36 @@
 #include <vector>
 
 #include "cli/commands.h"
+#include "cli/selection.h"
+#include "engine/name_pattern.h"
 #include "support/support.h"
 
 namespace {
 
-const char* const kUsage = "rfa list [-r|--recursive] [-l|--long] [--json] ARCHIVE [FOLDER]";
+const char* const kUsage =
+    "rfa list [-r|--recursive] [-l|--long] [--json] [--no-wildcards] ARCHIVE "
+    "[FOLDER | PATTERN...]";
 
-// Calls visit(record) for each entry of the index in index order, on a cursor of its own.
-// False when an entry cannot be read; the Archive's lastError and errorEntry then say which.
-template <typename Visit>
-bool WalkIndex(Archive& archive, Visit visit) {
-  EntryRecord record;
-  IndexCursor* first = archive.FindFile(nullptr, record);
-  if (first == nullptr) return archive.lastError != ArchiveError::IndexUnreadable;
-  IndexCursor walk = *first;
-  do {
-    visit(record);
-  } while (archive.NextFile(record, &walk) != nullptr);
-  return archive.lastError != ArchiveError::IndexUnreadable;
-}
+// Which entries a listing shows: those below a folder, or those that any of the NAME operands
+// picks (patterns, and full names among them).
+class Picked {
+ public:
+  explicit Picked(const std::string& folder) : folder_(folder) {}
+  explicit Picked(std::vector<NameOperand>* operands) : operands_(operands) {}
 
-bool Below(const std::string& folder, const EntryRecord& record) {
-  return TextCompareN(folder.c_str(), record.name, folder.size()) == 0;
-}
+  bool operator()(const EntryRecord& record) const {
+    if (operands_ == nullptr)
+      return TextCompareN(folder_.c_str(), record.name, folder_.size()) == 0;
+    // Every operand sees every entry, so each learns whether it picked anything.
+    bool any = false;
+    for (NameOperand& operand : *operands_) any = operand.Selects(record) || any;
+    return any;
+  }
+
+ private:
+  std::string folder_;
+  std::vector<NameOperand>* operands_ = nullptr;
+};
 
 // The list shows names ignoring letter case: it sorts them so and finds an existing row so.
 // Only ASCII letters are folded; every other byte keeps its unsigned value.
@@ -67,8 +74,9 @@ void PrintName(const std::string& name, uint32_t size, bool folder, bool longFor
 bool ListFolder(Archive& archive, const std::string& folder, bool longForm, bool& anyBelow) {
   std::vector<Row> rows;
   std::set<std::string> keys;
+  Picked below(folder);
   bool complete = WalkIndex(archive, [&](const EntryRecord& record) {
-    if (!Below(folder, record)) return;
+    if (!below(record)) return;
     anyBelow = true;
     std::string rest(record.name + folder.size());
     size_t slash = rest.find('/');
@@ -91,9 +99,9 @@ bool ListFolder(Archive& archive, const std::string& folder, bool longForm, bool
   return complete;
 }
 
-bool ListRecursive(Archive& archive, const std::string& folder, bool longForm, bool& anyBelow) {
+bool ListRecursive(Archive& archive, const Picked& picked, bool longForm, bool& anyBelow) {
   return WalkIndex(archive, [&](const EntryRecord& record) {
-    if (!Below(folder, record)) return;
+    if (!picked(record)) return;
     anyBelow = true;
     PrintName(record.name, record.storedSize, false, longForm);
   });
@@ -164,10 +172,10 @@ std::string JsonString(const char* bytes, size_t size) {
 
 // Every entry below the folder, in index order, with all its fields. The array is closed even
 // when the walk stops at an unreadable entry, so what was read stays valid JSON.
-bool ListJson(Archive& archive, const std::string& folder, bool& anyBelow) {
+bool ListJson(Archive& archive, const Picked& picked, bool printEmpty, bool& anyBelow) {
   std::vector<std::string> objects;
   bool complete = WalkIndex(archive, [&](const EntryRecord& record) {
-    if (!Below(folder, record)) return;
+    if (!picked(record)) return;
     anyBelow = true;
     char numbers[128];
     std::snprintf(numbers, sizeof numbers,
@@ -176,7 +184,7 @@ bool ListJson(Archive& archive, const std::string& folder, bool& anyBelow) {
                   record.extra2, record.extra3);
     objects.push_back("{\"name\": " + JsonString(record.name, record.nameLength) + numbers);
   });
-  if (!complete || anyBelow || folder.empty()) {
+  if (!complete || anyBelow || printEmpty) {
     if (objects.empty()) {
       std::fputs("[]\n", stdout);
     } else {
@@ -194,28 +202,57 @@ bool ListJson(Archive& archive, const std::string& folder, bool& anyBelow) {
 
 int CommandList(int argc, char** argv) {
   Options options;
-  if (!options.Parse(argc, argv,
-                     {{'r', "recursive", false}, {'l', "long", false}, {0, "json", false}},
-                     kUsage)) {
+  if (!options.Parse(
+          argc, argv,
+          {{'r', "recursive", false}, {'l', "long", false}, {0, "json", false}, kNoWildcardsOption},
+          kUsage)) {
     return kExitUsage;
   }
   if (options.operands.empty()) return UsageError(kUsage, "list needs an archive");
-  if (options.operands.size() > 2)
-    return UsageError(kUsage, "list takes one archive and one folder");
+  // Several folders make no listing: more than one operand is for patterns.
+  bool anyWildcard = false;
+  for (size_t i = 1; i < options.operands.size(); ++i) {
+    anyWildcard = anyWildcard || HoldsWildcard(options.operands[i]);
+  }
+  if (options.operands.size() > 2 && !anyWildcard) {
+    return UsageError(kUsage, "list takes one archive and one folder, or patterns");
+  }
   const char* path = options.operands[0];
-  // A folder path ends in "/"; the empty path is the top level.
-  std::string folder = options.operands.size() == 2 ? options.operands[1] : "";
-  if (!folder.empty() && folder.back() != '/') folder += '/';
-
   Archive archive;
   if (!OpenOrReport(archive, path)) return kExitFailure;
   bool longForm = options.Has("long");
+
+  // One operand that is no pattern is a folder; patterns, or several operands, pick entries.
+  std::vector<NameOperand> operands;
+  for (size_t i = 1; i < options.operands.size(); ++i) {
+    operands.emplace_back(archive, options.operands[i], !options.Has("no-wildcards"));
+  }
+  if (operands.size() == 1 && !operands[0].IsPattern()) operands.clear();
+  if (!operands.empty()) {
+    bool any = false;
+    Picked picked(&operands);
+    bool complete = options.Has("json") ? ListJson(archive, picked, true, any)
+                                        : ListRecursive(archive, picked, longForm, any);
+    std::fflush(stdout);
+    if (!complete) return ReportFailure(path, archive);
+    int status = kExitOk;
+    for (const NameOperand& operand : operands) {
+      if (operand.SelectedAny()) continue;
+      std::fprintf(stderr, "rfa: %s: %s\n", operand.text().c_str(), operand.NothingReason());
+      status = kExitFailure;
+    }
+    return status;
+  }
+
+  // A folder path ends in "/"; the empty path is the top level.
+  std::string folder = options.operands.size() == 2 ? options.operands[1] : "";
+  if (!folder.empty() && folder.back() != '/') folder += '/';
   bool anyBelow = false;
   bool complete;
   if (options.Has("json")) {
-    complete = ListJson(archive, folder, anyBelow);
+    complete = ListJson(archive, Picked(folder), folder.empty(), anyBelow);
   } else if (options.Has("recursive")) {
-    complete = ListRecursive(archive, folder, longForm, anyBelow);
+    complete = ListRecursive(archive, Picked(folder), longForm, anyBelow);
   } else {
     complete = ListFolder(archive, folder, longForm, anyBelow);
   }

@@ -16,7 +16,7 @@ const Command kCommands[] = {
     {"info", nullptr, CommandInfo},   {"list", "l", CommandList},
     {"extract", "x", CommandExtract}, {"insert", "a", CommandInsert},
     {"remove", "d", CommandRemove},   {"cleanup", nullptr, CommandCleanup},
-    {"verify", "t", CommandVerify},
+    {"verify", "t", CommandVerify},   {"cat", nullptr, CommandCat},
 };
 
 void PrintUsage(FILE* out) {
@@ -25,15 +25,18 @@ void PrintUsage(FILE* out) {
       "\n"
       "commands:\n"
       "  info ARCHIVE                               header fields and entry count\n"
-      "  list (l) [-r] [-l] [--json] ARCHIVE [FOLDER]\n"
+      "  list (l) [-r] [-l] [--json] [--no-wildcards] ARCHIVE [FOLDER | PATTERN...]\n"
       "                                             a folder's content, or every entry (-r)\n"
-      "  extract (x) [-C DIR] [-k] ARCHIVE [NAME...]\n"
+      "  extract (x) [-C DIR] [-k] [--no-wildcards] ARCHIVE [NAME...]\n"
       "                                             members (NAME) or folders (NAME/) into DIR\n"
+      "  cat [--no-wildcards] ARCHIVE NAME...       members' bytes to standard output\n"
       "  insert (a) [--into FOLDER] ARCHIVE FILE... add or replace members\n"
       "  remove (d) ARCHIVE NAME...                 drop members from the index\n"
       "  cleanup ARCHIVE                            compact the archive in place\n"
       "  verify (t) ARCHIVE                         check that the archive is safe to edit\n"
       "\n"
+      "A NAME holding *, ? or [ is a pattern, unless a member has exactly that name:\n"
+      "* and ? within one level, ** across levels, [...] a set of bytes.\n"
       "Options may stand before or after the operands; \"--\" ends them.\n"
       "Exit status: 0 success, 1 failure, 2 usage error.\n",
       out);

@@ -43,6 +43,7 @@ RunResult RunRfa(const std::vector<std::string>& args, const std::string& cwd) {
   RunResult result;
   result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
   result.out = Slurp(capture.Path("out"));
+  result.rawOut = result.out;
   result.err = Slurp(capture.Path("err"));
   // Windows console programs end lines with CR LF; the tests compare Linux text.
   for (std::string* text : {&result.out, &result.err}) {

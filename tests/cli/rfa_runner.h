@@ -10,6 +10,7 @@ struct RunResult {
   int status = -1;
   std::string out;
   std::string err;
+  std::string rawOut;  // stdout byte for byte; `out` has Windows line ends made plain
 };
 
 // Runs rfa with the arguments (each passed as one word) in the current directory, or in `cwd`.

@@ -1,0 +1,56 @@
+// How the NAME operands of extract, remove, cat and list pick members: a member's full name, a
+// folder (a NAME ending in "/"), or a pattern (engine/name_pattern.h). A NAME that holds pattern
+// bytes is still taken literally when a member (for a folder NAME: a folder) has exactly that
+// name, so that scripts which name such members keep working; --no-wildcards takes every NAME
+// literally.
+#ifndef PELLMOR_CLI_SELECTION_H
+#define PELLMOR_CLI_SELECTION_H
+
+#include <string>
+
+#include "cli/commands.h"
+#include "engine/archive.h"
+
+constexpr OptionSpec kNoWildcardsOption = {0, "no-wildcards", false};
+
+// Calls visit(record) for each entry of the index in index order, on a cursor of its own.
+// False when an entry cannot be read; the Archive's lastError and errorEntry then say which.
+template <typename Visit>
+bool WalkIndex(Archive& archive, Visit visit) {
+  EntryRecord record;
+  IndexCursor* first = archive.FindFile(nullptr, record);
+  if (first == nullptr) return archive.lastError != ArchiveError::IndexUnreadable;
+  IndexCursor walk = *first;
+  do {
+    visit(record);
+  } while (archive.NextFile(record, &walk) != nullptr);
+  return archive.lastError != ArchiveError::IndexUnreadable;
+}
+
+class NameOperand {
+ public:
+  enum class Kind { Member, Folder, Pattern };
+
+  // Decides how `text` is taken, looking in the archive for a member or folder of that name.
+  NameOperand(Archive& archive, const std::string& text, bool wildcards);
+
+  Kind kind() const { return kind_; }
+  bool IsPattern() const { return kind_ == Kind::Pattern; }
+  const std::string& text() const { return text_; }
+
+  // Whether the operand picks this entry: a Member the first entry of its name only, a Folder
+  // every entry below it, a Pattern every entry whose whole name matches (a pattern ending in
+  // "/" every entry below a folder that matches). Counts what it picks.
+  bool Selects(const EntryRecord& record);
+  bool SelectedAny() const { return selected_; }
+  // What to report when it picked nothing: "no match", "no such member" or "no such folder".
+  const char* NothingReason() const;
+
+ private:
+  std::string text_;
+  std::string pattern_;
+  Kind kind_;
+  bool selected_ = false;
+};
+
+#endif

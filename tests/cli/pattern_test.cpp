@@ -1,0 +1,172 @@
+// Patterns in rfa list, extract and cat, and rfa cat itself: which members a NAME picks, in
+// which order, what is reported when it picks none, and that cat's output is the stored bytes
+// exactly (on Windows too, where standard output would otherwise translate line ends).
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "cli/rfa_runner.h"
+#include "support/archive_builder.h"
+#include "support/scratch.h"
+
+namespace {
+
+using Args = std::vector<std::string>;
+
+ArchiveBuilder Game() {
+  return ArchiveBuilder()
+      .Member("textures/wall.dds", "W")
+      .Member("readme.txt", "R")
+      .Member("textures/sub/floor.dds", "F")
+      .Member("sounds/boom.wav", "B")
+      .Member("star*.txt", "S")  // a member whose name holds a pattern byte
+      .Member("stars.txt", "T")
+      .Member("Readme.txt", "r")
+      .Member("item[1].dat", "I")  // a name that Windows allows too
+      .Member("item1.dat", "J");
+}
+
+struct SelectCase {
+  const char* label;
+  Args args;  // run in a directory that holds Game() as a.rfa
+  int status;
+  const char* out;
+  const char* err;
+};
+
+class RfaPatterns : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(Game().WriteTo(scratch.Path("a.rfa"))); }
+  void RunCases(const std::vector<SelectCase>& cases) {
+    for (const SelectCase& c : cases) {
+      SCOPED_TRACE(c.label);
+      RunResult result = RunRfa(c.args, scratch.Dir());
+      EXPECT_EQ(result.status, c.status);
+      EXPECT_EQ(result.out, c.out);
+      EXPECT_EQ(result.err, c.err);
+    }
+  }
+  Scratch scratch;
+};
+
+TEST_F(RfaPatterns, ListPrintsTheMatchingEntriesByFullNameInIndexOrder) {
+  RunCases({
+      {"StarWithinALevel",
+       {"list", "a.rfa", "*.txt"},
+       0,
+       "readme.txt\nstar*.txt\nstars.txt\n"
+       "Readme.txt\n",
+       ""},
+      {"StarStopsAtASlash", {"list", "a.rfa", "textures/*.dds"}, 0, "textures/wall.dds\n", ""},
+      {"TwoStarsSpanLevels",
+       {"list", "a.rfa", "**.dds"},
+       0,
+       "textures/wall.dds\ntextures/sub/floor.dds\n",
+       ""},
+      {"CaseMatters", {"list", "a.rfa", "R*"}, 0, "Readme.txt\n", ""},
+      {"SetAndQuestionMark", {"list", "a.rfa", "[rR]eadm?.txt"}, 0, "readme.txt\nReadme.txt\n", ""},
+      // Several operands: one listing in index order, each entry once.
+      {"UnionInIndexOrder",
+       {"list", "a.rfa", "sounds/*", "**/*.dds", "textures/**"},
+       0,
+       "textures/wall.dds\ntextures/sub/floor.dds\nsounds/boom.wav\n",
+       ""},
+      {"FolderPattern",
+       {"list", "a.rfa", "t*/"},
+       0,
+       "textures/wall.dds\ntextures/sub/floor.dds\n",
+       ""},
+      {"LongForm", {"list", "-l", "a.rfa", "s*/*"}, 0, "         1  sounds/boom.wav\n", ""},
+      {"Json",
+       {"list", "--json", "a.rfa", "sounds/*"},
+       0,
+       "[\n  {\"name\": \"sounds/boom.wav\", \"size\": 1, \"second\": 1, \"offset\": 21, "
+       "\"extra\": [0, 0, 0]}\n]\n",
+       ""},
+      // A NAME that is a member's exact name is that member, not a pattern.
+      {"ExactNameIsLiteral",
+       {"list", "a.rfa", "star*.txt", "sounds/*"},
+       0,
+       "sounds/boom.wav\nstar*.txt\n",
+       ""},
+      {"NoWildcards",
+       {"list", "--no-wildcards", "a.rfa", "*.txt", "stars.txt"},
+       1,
+       "stars.txt\n",
+       "rfa: *.txt: no such member\n"},
+      {"NoMatchReportedOthersListed",
+       {"list", "a.rfa", "*.png", "sounds/*"},
+       1,
+       "sounds/boom.wav\n",
+       "rfa: *.png: no match\n"},
+      // One operand without pattern bytes is still a folder.
+      {"FolderAsBefore", {"list", "a.rfa", "sounds"}, 0, "boom.wav\n", ""},
+      {"UnclosedBracketIsAByte", {"list", "a.rfa", "[x"}, 1, "", "rfa: [x: no match\n"},
+  });
+}
+
+TEST_F(RfaPatterns, CatWritesThePickedMembersOneAfterTheOther) {
+  RunCases({
+      {"Names", {"cat", "a.rfa", "readme.txt", "sounds/boom.wav"}, 0, "RB", ""},
+      {"PatternInIndexOrder", {"cat", "a.rfa", "**.dds", "readme.txt"}, 0, "WFR", ""},
+      {"ExactNameIsLiteral", {"cat", "a.rfa", "star*.txt"}, 0, "S", ""},
+      {"NoWildcards",
+       {"cat", "--no-wildcards", "a.rfa", "*.txt", "stars.txt"},
+       1,
+       "T",
+       "rfa: *.txt: no such member\n"},
+      {"MissingReportedOthersWritten",
+       {"cat", "a.rfa", "nothing", "readme.txt", "*.png", "stars.txt"},
+       1,
+       "RT",
+       "rfa: nothing: no such member\nrfa: *.png: no match\n"},
+      {"Folder", {"cat", "a.rfa", "textures/"}, 0, "WF", ""},
+      {"NoName",
+       {"cat", "a.rfa"},
+       2,
+       "",
+       "rfa: cat needs an archive and a name\nusage: rfa cat [--no-wildcards] ARCHIVE NAME...\n"},
+  });
+}
+
+TEST(RfaCat, WritesTheStoredBytesUnchanged) {
+  // Line ends, a lone CR, Ctrl-Z (end of text to old Windows run-times) and a zero byte.
+  const std::string binary = std::string(
+      "a\nb\r\nc\rd\x1a"
+      "e\0f\n",
+      12);
+  Scratch scratch;
+  ASSERT_TRUE(ArchiveBuilder()
+                  .Member("bin", binary)
+                  .Member("crlf.txt", "line\r\n")
+                  .Member("empty", "")
+                  .WriteTo(scratch.Path("a.rfa")));
+  RunResult result = RunRfa({"cat", "a.rfa", "bin", "empty", "crlf.txt", "bin"}, scratch.Dir());
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.rawOut, binary + "line\r\n" + binary);
+  EXPECT_EQ(result.err, "");
+}
+
+TEST_F(RfaPatterns, ExtractWritesPatternMatchesAtTheirFullPaths) {
+  ASSERT_TRUE(std::filesystem::create_directories(scratch.Path("out")));
+  ASSERT_TRUE(std::filesystem::create_directories(scratch.Path("lit")));
+  RunResult result =
+      RunRfa({"extract", "-C", "out", "a.rfa", "**.dds", "*.png", "readme.txt"}, scratch.Dir());
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err, "rfa: *.png: no match\n");
+  EXPECT_EQ(ListTree(scratch.Path("out")),
+            (std::set<std::string>{"readme.txt", "textures/", "textures/sub/",
+                                   "textures/sub/floor.dds", "textures/wall.dds"}));
+  EXPECT_EQ(ReadWholeFile(scratch.Path("out/textures/sub/floor.dds")), "F");
+
+  // A member whose exact name holds a pattern byte is that member alone.
+  result = RunRfa({"extract", "-C", "lit", "a.rfa", "item[1].dat"}, scratch.Dir());
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(ListTree(scratch.Path("lit")), (std::set<std::string>{"item[1].dat"}));
+  EXPECT_EQ(ReadWholeFile(scratch.Path("lit/item[1].dat")), "I");
+}
+
+}  // namespace

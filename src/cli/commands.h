@@ -21,6 +21,7 @@ int CommandRemove(int argc, char** argv);
 int CommandCleanup(int argc, char** argv);
 int CommandVerify(int argc, char** argv);
 int CommandCat(int argc, char** argv);
+int CommandCreate(int argc, char** argv);
 
 // Options may stand before or after the operands; "--" ends them.
 struct OptionSpec {

@@ -17,6 +17,7 @@ const Command kCommands[] = {
     {"extract", "x", CommandExtract}, {"insert", "a", CommandInsert},
     {"remove", "d", CommandRemove},   {"cleanup", nullptr, CommandCleanup},
     {"verify", "t", CommandVerify},   {"cat", nullptr, CommandCat},
+    {"create", "c", CommandCreate},
 };
 
 void PrintUsage(FILE* out) {
@@ -30,6 +31,8 @@ void PrintUsage(FILE* out) {
       "  extract (x) [-C DIR] [-k] [--no-wildcards] ARCHIVE [NAME...]\n"
       "                                             members (NAME) or folders (NAME/) into DIR\n"
       "  cat [--no-wildcards] ARCHIVE NAME...       members' bytes to standard output\n"
+      "  create (c) [-C DIR] [--version-text TEXT | --like ARCHIVE] [-L] [--force]\n"
+      "             ARCHIVE PATH...                 a new archive from files and directories\n"
       "  insert (a) [--into FOLDER] ARCHIVE FILE... add or replace members\n"
       "  remove (d) ARCHIVE NAME...                 drop members from the index\n"
       "  cleanup ARCHIVE                            compact the archive in place\n"

@@ -20,6 +20,7 @@ const char* ArchiveErrorText(ArchiveError error) {
     case ArchiveError::UnsafeName: return "unsafe member name";
     case ArchiveError::PathTooLong: return "path too long";
     case ArchiveError::SourceFailed: return "cannot read source file";
+    case ArchiveError::SourceChanged: return "changed while being read";
     case ArchiveError::ReadFailed: return "cannot read archive";
     case ArchiveError::WriteFailed: return "cannot write archive";
     case ArchiveError::NameTooLong: return "name longer than 250 bytes";

@@ -53,6 +53,7 @@ enum class ArchiveError {
   UnsafeName,         // an entry name would leave the extraction's destination
   PathTooLong,        // a composed path does not fit its buffer
   SourceFailed,       // the file to insert cannot be opened or read (fileError says why)
+  SourceChanged,      // the file to insert changed size while it was read
   ReadFailed,         // reading the archive failed (fileError says why)
   WriteFailed,        // writing the archive failed (fileError says why)
   NameTooLong,        // a name of more than 250 bytes would have to be written (errorEntry)

@@ -109,6 +109,7 @@ const char* FileErrorText(FileError error) {
     case FileError::DiskFull: return "disk full";
     case FileError::TooLarge: return "file too large";
     case FileError::IsLink: return "refusing to write through a symbolic link";
+    case FileError::Exists: return "file exists";
     case FileError::Other: break;
   }
   return "input/output error";
@@ -190,3 +191,15 @@ bool FileFreeSpace(FileHandle file, uint64_t& bytes) {
 bool MakeDirectory(const char* path) { return inUse->makeDirectory(path); }
 
 bool PathIsLink(const char* path) { return inUse->pathIsLink(path); }
+
+bool PathInfoOf(const char* path, bool followLinks, PathInfo& info) {
+  return inUse->pathInfo(path, followLinks, info);
+}
+
+bool ListDirectory(const char* path, DirectoryVisit visit, void* context) {
+  return inUse->listDirectory(path, visit, context);
+}
+
+bool FileReplace(const char* from, const char* to) { return inUse->replace(from, to); }
+
+bool FileRemove(const char* path) { return inUse->remove(path); }

@@ -29,10 +29,21 @@ enum FileAccess : unsigned { kFileRead = 1u, kFileWrite = 2u, kFileReadWrite = 3
 enum class FileCreation {
   OpenExisting,  // fails when the file does not exist
   CreateAlways,  // creates the file, emptying an existing one
+  CreateNew,     // creates the file; fails with FileError::Exists when anything is at the path
 };
 
 // Why the last failing primitive on this thread failed.
-enum class FileError { None, NotFound, AccessDenied, InUse, DiskFull, TooLarge, IsLink, Other };
+enum class FileError {
+  None,
+  NotFound,
+  AccessDenied,
+  InUse,
+  DiskFull,
+  TooLarge,
+  IsLink,
+  Exists,
+  Other
+};
 FileError FileLastError();
 void FileSetLastError(FileError error);
 // Text for a FileError, for messages: "no such file", "disk full", ...
@@ -69,6 +80,29 @@ bool MakeDirectory(const char* path);
 // that it would enter without having made it, so that nothing is written through a link that
 // already lies in the destination.
 bool PathIsLink(const char* path);
+
+// --- whole files and directories, for packing a tree into a new archive ---
+enum class PathKind { File, Directory, Link, Other };  // Other: a device, pipe, socket
+struct PathInfo {
+  PathKind kind;
+  uint64_t size;  // of a File
+  // The same pair means the same file, whatever path reached it.
+  uint64_t volume;
+  uint64_t file;
+};
+// What lies at path: with followLinks what a link leads to, else the link itself (on Windows a
+// symbolic link or a junction). False with FileLastError when nothing can be learned (NotFound
+// when nothing is there, or a link leads nowhere).
+bool PathInfoOf(const char* path, bool followLinks, PathInfo& info);
+// Calls visit with each name in the directory at path, "." and ".." left out, in no particular
+// order, until visit returns false. False with FileLastError when the directory cannot be read.
+using DirectoryVisit = bool (*)(void* context, const char* name);
+bool ListDirectory(const char* path, DirectoryVisit visit, void* context);
+// Puts the file at `from` in the place of `to`, whatever was there, in one step: a reader of `to`
+// finds the old file or the new one, whole. Made durable before it returns where the platform
+// allows (POSIX: the directory is flushed).
+bool FileReplace(const char* from, const char* to);
+bool FileRemove(const char* path);
 
 // Test seam. The primitives consult the hooks in place, whichever back end is in use; a normal
 // run has none and pays one pointer test per call. A hook returns how many bytes (or whether) the

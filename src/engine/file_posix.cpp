@@ -4,7 +4,9 @@
 // rule holds inside the program as it does on Windows.
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -28,6 +30,7 @@ FileError ErrorFromErrno(int error) {
     case EDQUOT: return FileError::DiskFull;
     case EFBIG: return FileError::TooLarge;
     case ELOOP: return FileError::IsLink;
+    case EEXIST: return FileError::Exists;
     default: return FileError::Other;
   }
 }
@@ -63,6 +66,7 @@ FileHandle Open(const char* path, unsigned access, FileCreation creation) {
   // file over one that is open elsewhere fails without touching it. O_NOFOLLOW makes a link at
   // the path fail with ELOOP instead of creating or emptying whatever it points to.
   if (creation == FileCreation::CreateAlways) flags |= O_CREAT | O_NOFOLLOW;
+  if (creation == FileCreation::CreateNew) flags |= O_CREAT | O_EXCL;
   int fd;
   do {
     fd = open(path, flags, 0666);
@@ -220,8 +224,85 @@ bool IsLink(const char* path) {
   return lstat(level, &info) == 0 && S_ISLNK(info.st_mode);
 }
 
+bool Info(const char* path, bool followLinks, PathInfo& info) {
+  struct stat found;
+  if ((followLinks ? stat(path, &found) : lstat(path, &found)) != 0) {
+    RecordErrno();
+    return false;
+  }
+  if (S_ISREG(found.st_mode)) {
+    info.kind = PathKind::File;
+  } else if (S_ISDIR(found.st_mode)) {
+    info.kind = PathKind::Directory;
+  } else if (S_ISLNK(found.st_mode)) {
+    info.kind = PathKind::Link;
+  } else {
+    info.kind = PathKind::Other;
+  }
+  info.size = info.kind == PathKind::File ? static_cast<uint64_t>(found.st_size) : 0;
+  info.volume = static_cast<uint64_t>(found.st_dev);
+  info.file = static_cast<uint64_t>(found.st_ino);
+  return true;
+}
+
+bool List(const char* path, DirectoryVisit visit, void* context) {
+  DIR* directory = opendir(path);
+  if (directory == nullptr) {
+    RecordErrno();
+    return false;
+  }
+  bool ok = true;
+  for (;;) {
+    errno = 0;
+    struct dirent* entry = readdir(directory);
+    if (entry == nullptr) {
+      if (errno != 0) {
+        RecordErrno();
+        ok = false;
+      }
+      break;
+    }
+    const char* name = entry->d_name;
+    if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
+    if (!visit(context, name)) break;
+  }
+  closedir(directory);
+  return ok;
+}
+
+bool Replace(const char* from, const char* to) {
+  if (rename(from, to) != 0) {
+    RecordErrno();
+    return false;
+  }
+  // The new name is durable only once the directory that holds it is on the disk.
+  const char* slash = std::strrchr(to, '/');
+  char directory[PATH_MAX] = ".";
+  if (slash != nullptr) {
+    size_t length = slash == to ? 1 : static_cast<size_t>(slash - to);
+    if (length >= sizeof directory) return true;
+    std::memcpy(directory, to, length);
+    directory[length] = '\0';
+  }
+  int fd = open(directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd >= 0) {
+    fsync(fd);
+    close(fd);
+  }
+  return true;
+}
+
+bool Remove(const char* path) {
+  if (unlink(path) != 0) {
+    RecordErrno();
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 const FileSystem kPlatformFileSystem = {
-    Open, Close,        Read,  Write,     Position,         Size,
-    Seek, TruncateHere, Flush, FreeSpace, MakeOneDirectory, IsLink};
+    Open, Close,        Read,    Write,     Position,         Size,
+    Seek, TruncateHere, Flush,   FreeSpace, MakeOneDirectory, IsLink,
+    Info, List,         Replace, Remove};

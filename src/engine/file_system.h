@@ -27,6 +27,10 @@ struct FileSystem {
   bool (*freeSpace)(FileHandle file, uint64_t& bytes);
   bool (*makeDirectory)(const char* path);
   bool (*pathIsLink)(const char* path);
+  bool (*pathInfo)(const char* path, bool followLinks, PathInfo& info);
+  bool (*listDirectory)(const char* path, DirectoryVisit visit, void* context);
+  bool (*replace)(const char* from, const char* to);
+  bool (*remove)(const char* path);
 };
 
 // The platform's back end: file_posix.cpp or file_win32.cpp, whichever the build compiles.

@@ -19,6 +19,8 @@ FileError ErrorFromLastError(DWORD error) {
     case ERROR_DISK_FULL:
     case ERROR_HANDLE_DISK_FULL: return FileError::DiskFull;
     case ERROR_FILE_TOO_LARGE: return FileError::TooLarge;
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS: return FileError::Exists;
     default: return FileError::Other;
   }
 }
@@ -41,7 +43,9 @@ FileHandle Open(const char* path, unsigned access, FileCreation creation) {
   DWORD desired = 0;
   if (access & kFileRead) desired |= GENERIC_READ;
   if (access & kFileWrite) desired |= GENERIC_WRITE;
-  DWORD disposition = creation == FileCreation::CreateAlways ? CREATE_ALWAYS : OPEN_EXISTING;
+  DWORD disposition = creation == FileCreation::CreateAlways ? CREATE_ALWAYS
+                      : creation == FileCreation::CreateNew  ? CREATE_NEW
+                                                             : OPEN_EXISTING;
   // CreateFileA follows links. The test before it leaves a moment in which a link could be put
   // in place; it keeps out the links that lie in a destination already, which is what matters.
   if (creation == FileCreation::CreateAlways && IsLink(path)) {
@@ -220,8 +224,98 @@ bool IsLink(const char* path) {
   return IsRedirectingReparsePoint(found);
 }
 
+bool Info(const char* path, bool followLinks, PathInfo& info) {
+  // Without access rights the handle only reads attributes, so a file that others hold open,
+  // even for writing, can still be asked about.
+  DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | (followLinks ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
+  HANDLE handle = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, flags, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    RecordLastError();
+    return false;
+  }
+  BY_HANDLE_FILE_INFORMATION found;
+  bool ok = GetFileInformationByHandle(handle, &found) != 0;
+  if (!ok) RecordLastError();
+  DWORD type = GetFileType(handle);
+  CloseHandle(handle);
+  if (!ok) return false;
+  if (type != FILE_TYPE_DISK) {
+    info.kind = PathKind::Other;
+  } else if (!followLinks && (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 &&
+             IsLink(path)) {
+    info.kind = PathKind::Link;
+  } else if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    info.kind = PathKind::Directory;
+  } else {
+    info.kind = PathKind::File;
+  }
+  info.size = info.kind == PathKind::File
+                  ? (static_cast<uint64_t>(found.nFileSizeHigh) << 32) | found.nFileSizeLow
+                  : 0;
+  info.volume = found.dwVolumeSerialNumber;
+  info.file = (static_cast<uint64_t>(found.nFileIndexHigh) << 32) | found.nFileIndexLow;
+  return true;
+}
+
+bool List(const char* path, DirectoryVisit visit, void* context) {
+  char pattern[MAX_PATH + 3];
+  size_t length = 0;
+  while (path[length] != '\0') {
+    if (length >= MAX_PATH) {
+      FileSetLastError(FileError::NotFound);
+      return false;
+    }
+    pattern[length] = path[length];
+    ++length;
+  }
+  if (length > 0 && pattern[length - 1] != '\\' && pattern[length - 1] != '/') {
+    pattern[length++] = '\\';
+  }
+  pattern[length++] = '*';
+  pattern[length] = '\0';
+  WIN32_FIND_DATAA found;
+  HANDLE search = FindFirstFileA(pattern, &found);
+  if (search == INVALID_HANDLE_VALUE) {
+    // A directory holds "." and ".." at least; only a drive's root may hold nothing at all.
+    if (GetLastError() == ERROR_FILE_NOT_FOUND) return true;
+    RecordLastError();
+    return false;
+  }
+  bool ok = true;
+  bool stopped = false;
+  do {
+    const char* name = found.cFileName;
+    if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
+    stopped = !visit(context, name);
+  } while (!stopped && FindNextFileA(search, &found));
+  if (!stopped && GetLastError() != ERROR_NO_MORE_FILES) {
+    RecordLastError();
+    ok = false;
+  }
+  FindClose(search);
+  return ok;
+}
+
+bool Replace(const char* from, const char* to) {
+  if (!MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    RecordLastError();
+    return false;
+  }
+  return true;
+}
+
+bool Remove(const char* path) {
+  if (!DeleteFileA(path)) {
+    RecordLastError();
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 const FileSystem kPlatformFileSystem = {
-    Open, Close,        Read,  Write,     Position,         Size,
-    Seek, TruncateHere, Flush, FreeSpace, MakeOneDirectory, IsLink};
+    Open, Close,        Read,    Write,     Position,         Size,
+    Seek, TruncateHere, Flush,   FreeSpace, MakeOneDirectory, IsLink,
+    Info, List,         Replace, Remove};

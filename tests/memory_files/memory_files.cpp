@@ -138,8 +138,12 @@ FileHandle Open(const char* path, unsigned access, FileCreation creation) {
   Place place;
   if (!Resolve(path, place)) return kNoFile;
   std::shared_ptr<Node> node = place.Existing();
+  if (node != nullptr && creation == FileCreation::CreateNew) {
+    FileSetLastError(FileError::Exists);
+    return kNoFile;
+  }
   if (node == nullptr) {
-    if (creation != FileCreation::CreateAlways || place.trailingSlash) {
+    if (creation == FileCreation::OpenExisting || place.trailingSlash) {
       FileSetLastError(FileError::NotFound);
       return kNoFile;
     }
@@ -285,9 +289,79 @@ bool MakeOneDirectory(const char* path) {
 // The store holds no links: every level is what it says it is.
 bool IsLink(const char*) { return false; }
 
+bool Info(const char* path, bool, PathInfo& info) {
+  Place place;
+  if (!Resolve(path, place)) return false;
+  std::shared_ptr<Node> node = place.Existing();
+  if (node == nullptr) {
+    FileSetLastError(FileError::NotFound);
+    return false;
+  }
+  info.kind = node->directory ? PathKind::Directory : PathKind::File;
+  info.size = node->directory ? 0 : node->bytes.size();
+  info.volume = 1;
+  info.file = reinterpret_cast<uintptr_t>(node.get());
+  return true;
+}
+
+bool List(const char* path, DirectoryVisit visit, void* context) {
+  Place place;
+  if (!Resolve(path, place)) return false;
+  std::shared_ptr<Node> node = place.Existing();
+  if (node == nullptr || !node->directory) {
+    FileSetLastError(FileError::NotFound);
+    return false;
+  }
+  std::vector<std::string> names;
+  for (const auto& child : node->children) names.push_back(child.first);
+  for (const std::string& name : names) {
+    if (!visit(context, name.c_str())) break;
+  }
+  return true;
+}
+
+bool Replace(const char* from, const char* to) {
+  Place source;
+  Place target;
+  if (!Resolve(from, source) || !Resolve(to, target)) return false;
+  std::shared_ptr<Node> node = source.Existing();
+  std::shared_ptr<Node> old = target.Existing();
+  if (node == nullptr || source.name.empty() || target.name.empty()) {
+    FileSetLastError(FileError::NotFound);
+    return false;
+  }
+  if (node->directory || (old != nullptr && old->directory)) {
+    FileSetLastError(FileError::AccessDenied);
+    return false;
+  }
+  if (old == node) return true;
+  if (old != nullptr) TheStore().used -= old->bytes.size();
+  source.parent->children.erase(source.name);
+  target.parent->children[target.name] = node;
+  return true;
+}
+
+bool Remove(const char* path) {
+  Place place;
+  if (!Resolve(path, place)) return false;
+  std::shared_ptr<Node> node = place.Existing();
+  if (node == nullptr || place.name.empty()) {
+    FileSetLastError(FileError::NotFound);
+    return false;
+  }
+  if (node->directory) {
+    FileSetLastError(FileError::AccessDenied);
+    return false;
+  }
+  TheStore().used -= node->bytes.size();
+  place.parent->children.erase(place.name);
+  return true;
+}
+
 const FileSystem kMemoryFileSystem = {
-    Open, Close,        Read,  Write,     Position,         Size,
-    Seek, TruncateHere, Flush, FreeSpace, MakeOneDirectory, IsLink};
+    Open, Close,        Read,    Write,     Position,         Size,
+    Seek, TruncateHere, Flush,   FreeSpace, MakeOneDirectory, IsLink,
+    Info, List,         Replace, Remove};
 
 }  // namespace
 

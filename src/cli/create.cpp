@@ -1,0 +1,137 @@
+// rfa create: a new archive from files and directories. Every PATH is walked and checked first;
+// only when nothing is wrong is the archive written, through a temporary file beside it.
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "cli/commands.h"
+#include "cli/pack_list.h"
+#include "cli/progress.h"
+#include "engine/new_archive.h"
+
+namespace {
+
+const char* const kUsage =
+    "rfa create [-C DIR] [--version-text TEXT | --like ARCHIVE] [-L] [--force] "
+    "[--[no-]progress] ARCHIVE PATH...";
+
+// The version text of an archive that names none.
+const char* const kDefaultVersionText = "RFA Archive";
+
+// The header of an existing archive, read without opening it for writing: a shipped archive may
+// well be read-only.
+bool HeaderLike(const char* path, ArchiveHeader& header) {
+  Archive like;
+  like.fileHandle = FileOpen(path, kFileRead, FileCreation::OpenExisting);
+  if (like.fileHandle == kNoFile) {
+    std::fprintf(stderr, "rfa: %s: cannot open archive: %s\n", path,
+                 FileErrorText(FileLastError()));
+    return false;
+  }
+  if (like.ReadHeader(header) == 0) {
+    std::fprintf(stderr, "rfa: %s: not an archive\n", path);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int CommandCreate(int argc, char** argv) {
+  Options options;
+  if (!options.Parse(argc, argv,
+                     {{'C', "directory", true},
+                      {0, "version-text", true},
+                      {0, "like", true},
+                      {'L', "dereference", false},
+                      {0, "force", false},
+                      kProgressOption,
+                      kNoProgressOption},
+                     kUsage)) {
+    return kExitUsage;
+  }
+  if (options.operands.size() < 2) return UsageError(kUsage, "create needs an archive and a path");
+  if (options.Has("version-text") && options.Has("like")) {
+    return UsageError(kUsage, "--version-text and --like exclude each other");
+  }
+  std::string directory = options.Has("C") ? options.Value("C") : "";
+  if (options.Has("C") && directory.empty()) return UsageError(kUsage, "-C needs a directory");
+
+  ArchiveHeader header = {};
+  if (options.Has("like")) {
+    if (!HeaderLike(options.Value("like"), header)) return kExitFailure;
+  } else {
+    const char* text =
+        options.Has("version-text") ? options.Value("version-text") : kDefaultVersionText;
+    size_t length = std::strlen(text);
+    if (!IsValidVersionText(text, length)) {
+      return UsageError(kUsage,
+                        "--version-text takes 1 to 126 bytes without two adjacent spaces or a "
+                        "space at the end");
+    }
+    std::memcpy(header.versionText, text, length);
+    header.versionLength = static_cast<uint32_t>(length);
+  }
+
+  const char* path = options.operands[0];
+  PathInfo existing;
+  if (PathInfoOf(path, false, existing)) {
+    if (existing.kind == PathKind::Directory) {
+      std::fprintf(stderr, "rfa: %s: is a directory\n", path);
+      return kExitFailure;
+    }
+    if (!options.Has("force")) {
+      std::fprintf(stderr, "rfa: %s: file exists (--force replaces it)\n", path);
+      return kExitFailure;
+    }
+  }
+
+  Archive archive;
+  NewArchive made(archive);
+  // The temporary file is made first, so that the walk knows it and leaves it out; while
+  // anything is wrong it is removed again and nothing is left.
+  if (!made.Begin(path, header, options.Has("force"))) return ReportFailure(path, archive);
+  PackList list(directory, options.Has("L"), &made);
+  for (size_t i = 1; i < options.operands.size(); ++i) list.Add(options.operands[i], "", true);
+  list.Sort();
+  for (const std::string& problem : list.Problems()) {
+    std::fprintf(stderr, "rfa: %s\n", problem.c_str());
+  }
+  bool refused = !list.Problems().empty();
+  if (list.Items().size() > kMaxEntryCount) {
+    std::fprintf(stderr, "rfa: %s: %zu files, more than an archive holds (65535)\n", path,
+                 list.Items().size());
+    refused = true;
+  } else if (!made.Plan(list.Items().size(), list.NameBytes(), list.DataBytes())) {
+    if (archive.fileError == FileError::TooLarge) {
+      std::fprintf(stderr, "rfa: %s: the archive would reach 2 GiB\n", path);
+    } else {
+      ReportFailure(path, archive);
+    }
+    refused = true;
+  }
+  if (refused) return kExitFailure;
+
+  ProgressLine line(ProgressModeOf(options), StderrIsTerminal());
+  if (line.Enabled()) {
+    line.Expect(list.DataBytes());
+    line.Attach(archive);
+  }
+  for (const PackList::Item& item : list.Items()) {
+    std::string source = list.DiskPath(item);
+    if (!made.Add(item.name.data(), static_cast<uint32_t>(item.name.size()), source.c_str(),
+                  item.size)) {
+      line.Clear();
+      bool sourceFault = archive.lastError == ArchiveError::SourceFailed ||
+                         archive.lastError == ArchiveError::SourceChanged;
+      return ReportFailure(sourceFault ? source.c_str() : path, archive);
+    }
+    line.Completed(item.size);
+  }
+  if (!made.Commit()) {
+    line.Clear();
+    return ReportFailure(path, archive);
+  }
+  line.Finish();
+  return kExitOk;
+}

@@ -1,0 +1,71 @@
+// The files that rfa create and rfa insert -r pack: the PATH operands walked on the disk, each
+// file with the member name it gets, and every problem found on the way, so that all of them can
+// be reported before anything is written.
+#ifndef PELLMOR_CLI_PACK_LIST_H
+#define PELLMOR_CLI_PACK_LIST_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/file.h"
+
+class NewArchive;
+
+class PackList {
+ public:
+  struct Item {
+    std::string name;  // the member name
+    uint32_t root;     // which PATH it was found below
+    uint32_t size;
+  };
+
+  // PATHs are read relative to `directory` (empty: the current one); with followLinks, symbolic
+  // links are followed, else refused. Files that `own` names as its own are left out.
+  PackList(const std::string& directory, bool followLinks, const NewArchive* own)
+      : directory_(directory), followLinks_(followLinks), own_(own) {}
+
+  // Adds the file at PATH, or with `recursive` every file below the directory at PATH, named
+  // `folder` (empty or ending in "/") + PATH as written (with "/" between levels, "./" and
+  // empty levels dropped) + the path below it. An absolute PATH or one with a ".." level is
+  // refused.
+  void Add(const std::string& path, const std::string& folder, bool recursive);
+
+  // Puts the items in ascending byte order of their names. The same file reached twice under
+  // the same name is kept once; two files under one name are a problem.
+  void Sort();
+
+  // The disk path of an item, to read it from.
+  std::string DiskPath(const Item& item) const;
+
+  const std::vector<Item>& Items() const { return items_; }
+  // "SUBJECT: reason", in the order found.
+  const std::vector<std::string>& Problems() const { return problems_; }
+  uint64_t NameBytes() const;
+  uint64_t DataBytes() const;
+
+ private:
+  struct Root {
+    std::string disk;   // the PATH's disk path, as the walk composes it
+    size_t nameLength;  // bytes of the items' names that the root's own name takes
+  };
+  struct Found {
+    Item item;
+    PathInfo info;
+  };
+  void Walk(const std::string& disk, const std::string& name, uint32_t root,
+            std::vector<PathInfo>& parents);
+  void AddFile(const std::string& disk, const std::string& name, uint32_t root,
+               const PathInfo& info);
+  void Problem(const std::string& subject, const std::string& reason);
+
+  std::string directory_;
+  bool followLinks_;
+  const NewArchive* own_;
+  std::vector<Root> roots_;
+  std::vector<Item> items_;
+  std::vector<PathInfo> identities_;  // beside items_, until Sort
+  std::vector<std::string> problems_;
+};
+
+#endif

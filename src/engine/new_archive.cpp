@@ -1,0 +1,184 @@
+// The writing of a new archive: header, members' data in order, index, into a temporary file
+// that replaces the archive's path only once it is whole and on the disk.
+#include "engine/new_archive.h"
+
+#include "engine/crash_safe.h"
+#include "engine/format.h"
+
+namespace {
+
+// Temporary names beside the archive: "<path>.tmp", then "<path>.1.tmp" and on, the first that
+// nothing holds. A temporary file left by a crash is thus never overwritten, only passed by.
+constexpr int kTemporaryTries = 100;
+
+bool TemporaryName(char* out, size_t capacity, const char* path, int attempt) {
+  char number[12];
+  return TextCopyBounded(out, capacity, path) &&
+         (attempt == 0 ||
+          (TextAppendBounded(out, capacity, ".") &&
+           TextAppendBounded(out, capacity,
+                             IntegerToText(static_cast<uint32_t>(attempt), number, 10)))) &&
+         TextAppendBounded(out, capacity, ".tmp");
+}
+
+bool SameFile(const PathInfo& a, const PathInfo& b) {
+  return a.volume == b.volume && a.file == b.file;
+}
+
+}  // namespace
+
+bool IsValidVersionText(const char* text, size_t length) {
+  if (length == 0 || length > kMaxVersionLength) return false;
+  for (size_t i = 0; i < length; ++i) {
+    if (text[i] == '\0') return false;
+    if (i > 0 && text[i] == ' ' && text[i - 1] == ' ') return false;
+  }
+  return !(length >= 2 && text[length - 1] == ' ');
+}
+
+NewArchive::~NewArchive() { Discard(); }
+
+void NewArchive::Discard() {
+  if (!made_ || committed_) return;
+  archive_.CloseFile();
+  FileRemove(temporary_);
+  made_ = false;
+}
+
+bool NewArchive::Fail(ArchiveError error, FileError fileError) {
+  archive_.lastError = error;
+  archive_.fileError = fileError;
+  return false;
+}
+
+bool NewArchive::Begin(const char* path, const ArchiveHeader& header, bool replace) {
+  archive_.CloseFile();
+  archive_.errorEntry = 0;
+  if (!IsValidVersionText(header.versionText, header.versionLength)) {
+    return Fail(ArchiveError::NotArchive, FileError::None);
+  }
+  if (!TextCopyBounded(path_, sizeof path_, path)) {
+    return Fail(ArchiveError::PathTooLong, FileError::None);
+  }
+  header_ = header;
+
+  PathInfo existing;
+  replacing_ = PathInfoOf(path, false, existing);
+  if (replacing_) {
+    if (existing.kind == PathKind::Directory || !replace) {
+      return Fail(ArchiveError::OutputFailed, FileError::Exists);
+    }
+    // A file that another process holds open is still in use: replacing it under that process
+    // would take its archive away from it.
+    if (existing.kind == PathKind::File) {
+      FileHandle probe = FileOpen(path, kFileReadWrite, FileCreation::OpenExisting);
+      if (probe == kNoFile && FileLastError() == FileError::InUse) {
+        return Fail(ArchiveError::OutputFailed, FileError::InUse);
+      }
+      if (probe != kNoFile) FileClose(probe);
+    }
+    replacedInfo_ = existing;
+  }
+
+  FileHandle file = kNoFile;
+  for (int attempt = 0; attempt < kTemporaryTries && file == kNoFile; ++attempt) {
+    if (!TemporaryName(temporary_, sizeof temporary_, path, attempt)) {
+      return Fail(ArchiveError::PathTooLong, FileError::None);
+    }
+    file = FileOpen(temporary_, kFileReadWrite, FileCreation::CreateNew);
+    if (file == kNoFile && FileLastError() != FileError::Exists) break;
+  }
+  if (file == kNoFile) return Fail(ArchiveError::OutputFailed, FileLastError());
+  made_ = true;
+  archive_.fileHandle = file;
+  if (!PathInfoOf(temporary_, false, temporaryInfo_)) {
+    return Fail(ArchiveError::OutputFailed, FileLastError());
+  }
+  return true;
+}
+
+bool NewArchive::Plan(uint64_t count, uint64_t nameBytes, uint64_t dataBytes) {
+  if (count > kMaxEntryCount) return Fail(ArchiveError::IndexFull, FileError::None);
+  uint64_t indexBytes = 2 * kWordSize + uint64_t{kEntryFixedSize} * count + nameBytes;
+  uint64_t end = header_.versionLength + kHeaderFixedSize + dataBytes + indexBytes;
+  if (end > kMaxFilePosition) return Fail(ArchiveError::WriteFailed, FileError::TooLarge);
+  if (!index_.Take(static_cast<size_t>(indexBytes))) {
+    return Fail(ArchiveError::NoMemory, FileError::None);
+  }
+  indexUsed_ = kWordSize;  // the count goes in front at the end
+  plannedCount_ = static_cast<uint32_t>(count);
+  position_ = header_.versionLength + kHeaderFixedSize;
+  return true;
+}
+
+bool NewArchive::IsOwnFile(const PathInfo& info) const {
+  return (made_ && SameFile(info, temporaryInfo_)) || (replacing_ && SameFile(info, replacedInfo_));
+}
+
+bool NewArchive::Add(const char* name, uint32_t nameLength, const char* sourcePath, uint32_t size) {
+  archive_.errorEntry = count_;
+  if (!made_ || count_ >= plannedCount_) return Fail(ArchiveError::IndexFull, FileError::None);
+  if (nameLength > kMaxWriteNameLength) return Fail(ArchiveError::NameTooLong, FileError::None);
+  uint64_t entryEnd = uint64_t{indexUsed_} + kEntryFixedSize + nameLength + kWordSize;
+  if (entryEnd > index_.size() || uint64_t{position_} + size > kMaxFilePosition) {
+    return Fail(ArchiveError::WriteFailed, FileError::TooLarge);
+  }
+
+  FileHandle source = FileOpen(sourcePath, kFileRead, FileCreation::OpenExisting);
+  if (source == kNoFile) return Fail(ArchiveError::SourceFailed, FileLastError());
+  bool copied = FileSize(source) == size;
+  if (!copied) {
+    Fail(ArchiveError::SourceChanged, FileError::None);
+  } else if (size > 0 && !archive_.CopyFromFile(position_, source, size)) {
+    copied = false;
+    // A read that came up short without an error of its own: the file shrank while it was read.
+    if (archive_.lastError == ArchiveError::SourceFailed && archive_.fileError == FileError::None) {
+      archive_.lastError = ArchiveError::SourceChanged;
+    }
+  } else {
+    // A byte more than was measured: the file grew while it was read.
+    unsigned char extra;
+    if (FileRead(source, &extra, 1) != 0)
+      copied = Fail(ArchiveError::SourceChanged, FileError::None);
+  }
+  FileClose(source);
+  if (!copied) return false;
+
+  // A new entry, as an insert into this archive would append it: secondSize and the extra
+  // words 0, the data where the index stood, which is where the data so far ends.
+  unsigned char* at = static_cast<unsigned char*>(index_.data()) + indexUsed_;
+  EncodeWord(at, nameLength);
+  CopyBytes(at + kWordSize, name, nameLength);
+  unsigned char* words = at + kWordSize + nameLength;
+  FillBytes(words, 0, kEntryWordsSize);
+  EncodeWord(words, size);
+  EncodeWord(words + 8, position_);
+  indexUsed_ += kEntryFixedSize + nameLength;
+  position_ += size;
+  ++count_;
+  return true;
+}
+
+bool NewArchive::Commit() {
+  if (!made_ || index_.data() == nullptr) return Fail(ArchiveError::NoArchive, FileError::None);
+  unsigned char* index = static_cast<unsigned char*>(index_.data());
+  EncodeWord(index, count_);
+  EncodeWord(index + indexUsed_, 0);
+  uint32_t indexLength = indexUsed_ + kWordSize;
+  header_.indexOffset = position_;
+  if (!archive_.Seek(position_) || archive_.Write(index, indexLength) != indexLength ||
+      !archive_.WriteHeader(header_)) {
+    archive_.lastError = ArchiveError::WriteFailed;
+    archive_.fileError = FileLastError();
+    return false;
+  }
+  if (!FlushArchive(archive_)) return false;
+  FileHandle file = archive_.fileHandle;
+  archive_.fileHandle = kNoFile;
+  // A close that fails may mean that the data never reached the disk.
+  if (!FileClose(file)) return Fail(ArchiveError::WriteFailed, FileLastError());
+  if (!FileReplace(temporary_, path_)) return Fail(ArchiveError::OutputFailed, FileLastError());
+  committed_ = true;
+  index_.Release();
+  return archive_.Open(path_);
+}

@@ -1,0 +1,233 @@
+// rfa create as a user runs it: member names from the PATHs, their order, -C and -L, the
+// header options, and the refusals that report every problem and leave nothing behind.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "cli/rfa_runner.h"
+#include "engine/archive.h"
+#include "support/archive_builder.h"
+#include "support/archive_readback.h"
+#include "support/scratch.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Members = std::vector<std::pair<std::string, std::string>>;
+
+Members ReadMembers(const std::string& path) {
+  Members members;
+  Archive archive;
+  if (!archive.Open(path.c_str())) return {{"does not open", ""}};
+  EntryRecord entry;
+  IndexCursor* walk = archive.entryCount > 0 ? archive.FindFile(nullptr, entry) : nullptr;
+  for (; walk != nullptr; walk = archive.NextFile(entry, walk)) {
+    members.emplace_back(std::string(entry.name, entry.nameLength),
+                         ReadFileRange(path, entry.dataOffset, entry.storedSize));
+  }
+  archive.CloseFile();
+  return members;
+}
+
+bool RunsUnderWine() {
+  const char* rfa = std::getenv("RFA");
+  return rfa != nullptr && std::string(rfa).find(".exe") != std::string::npos;
+}
+
+class RfaCreate : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    File("src/textures/wall.dds", "wall");
+    File("src/textures/b/x", "x");
+    File("src/textures/B/y", "y");
+    File("src/textures/empty", "");
+    File("src/readme.txt", "read me");
+  }
+  void File(const std::string& relative, const std::string& content) {
+    fs::create_directories(fs::path(scratch.Path(relative)).parent_path());
+    ASSERT_TRUE(WriteWholeFile(scratch.Path(relative), content));
+  }
+  RunResult Run(const std::vector<std::string>& args) { return RunRfa(args, scratch.Dir()); }
+
+  Scratch scratch;
+};
+
+TEST_F(RfaCreate, NamesMembersByThePathAsWrittenInAscendingByteOrder) {
+  RunResult result = Run({"create", "a.rfa", "src/textures", "./src//readme.txt"});
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.err, "");
+  Members expected = {{"src/readme.txt", "read me"},
+                      {"src/textures/B/y", "y"},
+                      {"src/textures/b/x", "x"},
+                      {"src/textures/empty", ""},
+                      {"src/textures/wall.dds", "wall"}};
+  EXPECT_EQ(ReadMembers(scratch.Path("a.rfa")), expected);
+
+  // The same tree gives the same bytes, whatever order the PATHs come in.
+  result = Run({"create", "b.rfa", "src/readme.txt", "src/textures/"});
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(ReadWholeFile(scratch.Path("b.rfa")), ReadWholeFile(scratch.Path("a.rfa")));
+}
+
+TEST_F(RfaCreate, ReadsPathsBelowTheDirectoryOfDashC) {
+  RunResult result = Run({"create", "-C", "src", "a.rfa", "."});
+  ASSERT_EQ(result.status, 0) << result.err;
+  Members expected = {{"readme.txt", "read me"},
+                      {"textures/B/y", "y"},
+                      {"textures/b/x", "x"},
+                      {"textures/empty", ""},
+                      {"textures/wall.dds", "wall"}};
+  EXPECT_EQ(ReadMembers(scratch.Path("a.rfa")), expected);
+
+  result = Run({"create", "-C", "src/textures", "b.rfa", "b", "wall.dds"});
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(ReadMembers(scratch.Path("b.rfa")), (Members{{"b/x", "x"}, {"wall.dds", "wall"}}));
+}
+
+TEST_F(RfaCreate, HeaderFromTheOptionsOrFromAnotherArchive) {
+  ASSERT_TRUE(ArchiveBuilder()
+                  .Version("Game 2.0 shipped")
+                  .HeaderExtra(0xBEEF)
+                  .WriteTo(scratch.Path("shipped.rfa")));
+  ASSERT_EQ(chmod(scratch.Path("shipped.rfa").c_str(), 0444), 0);  // read-only is enough
+  struct Case {
+    std::vector<std::string> options;
+    const char* version;
+    uint32_t extra;
+  };
+  const Case cases[] = {
+      {{}, "RFA Archive", 0},
+      {{"--version-text", "My Mod 1.0"}, "My Mod 1.0", 0},
+      {{"--like", "shipped.rfa"}, "Game 2.0 shipped", 0xBEEF},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.version);
+    std::vector<std::string> args = {"create", "--force"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    args.insert(args.end(), {"a.rfa", "src/readme.txt"});
+    RunResult result = Run(args);
+    ASSERT_EQ(result.status, 0) << result.err;
+    Archive archive;
+    ASSERT_TRUE(archive.Open(scratch.Path("a.rfa").c_str()));
+    EXPECT_EQ(std::string(archive.header.versionText), c.version);
+    EXPECT_EQ(archive.header.headerExtra, c.extra);
+    archive.CloseFile();
+  }
+}
+
+// What the directory holds besides the sources: the archive, and nothing else.
+std::set<std::string> Made(const Scratch& scratch) {
+  std::set<std::string> made;
+  for (const std::string& path : ListTree(scratch.Dir())) {
+    if (path.rfind("src", 0) != 0) made.insert(path);
+  }
+  return made;
+}
+
+TEST_F(RfaCreate, ReportsEveryProblemAndMakesNothing) {
+  std::string longName(251 - std::string("src/").size(), 'n');
+  File("src/" + longName, "long");
+  std::vector<std::string> args = {"create",    "a.rfa",         "src",
+                                   "/abs/path", "src/../secret", "nothing"};
+  // Files found by the walk are named by their disk paths, with the platform's separator.
+  const std::string sep = RunsUnderWine() ? "\\" : "/";
+  std::vector<std::string> expected = {
+      "rfa: src" + sep + longName + ": member name longer than 250 bytes",
+      "rfa: /abs/path: absolute path refused",
+      "rfa: src/../secret: path with a \"..\" level refused",
+      "rfa: nothing: no such file or directory",
+  };
+  if (!RunsUnderWine()) {
+    ASSERT_EQ(symlink("readme.txt", scratch.Path("src/link").c_str()), 0);
+    ASSERT_EQ(mkfifo(scratch.Path("src/fifo").c_str(), 0644), 0);
+    expected.insert(expected.begin(), "rfa: src/fifo: not a regular file");
+    expected.insert(expected.begin() + 1, "rfa: src/link: symbolic link (-L follows links)");
+  }
+  RunResult result = Run(args);
+  EXPECT_EQ(result.status, 1);
+  std::string err;
+  for (const std::string& line : expected) err += line + "\n";
+  EXPECT_EQ(result.err, err);
+  EXPECT_EQ(Made(scratch), std::set<std::string>{});
+}
+
+TEST_F(RfaCreate, FollowsSymbolicLinksWithDashL) {
+  if (RunsUnderWine()) GTEST_SKIP() << "Wine shows a link as what it leads to";
+  ASSERT_EQ(symlink("readme.txt", scratch.Path("src/link").c_str()), 0);
+  ASSERT_EQ(symlink("..", scratch.Path("src/textures/up").c_str()), 0);
+  RunResult result = Run({"create", "-L", "a.rfa", "src/link", "src/readme.txt"});
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(ReadMembers(scratch.Path("a.rfa")),
+            (Members{{"src/link", "read me"}, {"src/readme.txt", "read me"}}));
+  // A link that leads back up the tree is refused, not walked for ever.
+  result = Run({"create", "-L", "b.rfa", "src/textures"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err, "rfa: src/textures/up/textures: symbolic link loop\n");
+  EXPECT_FALSE(FileExists(scratch.Path("b.rfa")));
+}
+
+TEST_F(RfaCreate, ReplacesAnArchiveOnlyWithForce) {
+  const std::string old = ArchiveBuilder().Member("old", "o").Build();
+  ASSERT_TRUE(WriteWholeFile(scratch.Path("a.rfa"), old));
+  RunResult result = Run({"create", "a.rfa", "src/readme.txt"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err, "rfa: a.rfa: file exists (--force replaces it)\n");
+  EXPECT_EQ(ReadWholeFile(scratch.Path("a.rfa")), old);
+
+  fs::create_directories(scratch.Path("dir.rfa"));
+  result = Run({"create", "--force", "dir.rfa", "src/readme.txt"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err, "rfa: dir.rfa: is a directory\n");
+
+  // The archive and its temporary file lie inside the PATH: neither is packed.
+  result = Run({"create", "--force", "a.rfa", "."});
+  ASSERT_EQ(result.status, 0) << result.err;
+  Members members = ReadMembers(scratch.Path("a.rfa"));
+  ASSERT_EQ(members.size(), 5u);
+  EXPECT_EQ(members[0], (Members::value_type{"src/readme.txt", "read me"}));
+  EXPECT_EQ(Made(scratch), (std::set<std::string>{"a.rfa", "dir.rfa/"}));
+}
+
+TEST_F(RfaCreate, RefusesToReplaceAnArchiveThatIsInUse) {
+  if (RunsUnderWine()) GTEST_SKIP() << "Wine does not see a Linux process's locks";
+  const std::string old = ArchiveBuilder().Member("old", "o").Build();
+  ASSERT_TRUE(WriteWholeFile(scratch.Path("a.rfa"), old));
+  Archive holder;
+  ASSERT_TRUE(holder.Open(scratch.Path("a.rfa").c_str()));
+  RunResult result = Run({"create", "--force", "a.rfa", "src/readme.txt"});
+  holder.CloseFile();
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err, "rfa: a.rfa: cannot create output: file is in use\n");
+  EXPECT_EQ(ReadWholeFile(scratch.Path("a.rfa")), old);
+  EXPECT_EQ(Made(scratch), std::set<std::string>{"a.rfa"});
+}
+
+TEST_F(RfaCreate, UsageErrors) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* err;
+  };
+  const Case cases[] = {
+      {{"create", "a.rfa"}, "rfa: create needs an archive and a path\n"},
+      {{"create", "--version-text", "a  b", "a.rfa", "src"},
+       "rfa: --version-text takes 1 to 126 bytes without two adjacent spaces or a space at the "
+       "end\n"},
+      {{"create", "--version-text", "x", "--like", "b.rfa", "a.rfa", "src"},
+       "rfa: --version-text and --like exclude each other\n"},
+  };
+  for (const Case& c : cases) {
+    RunResult result = Run(c.args);
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.err.rfind(c.err, 0), 0u) << result.err;
+  }
+  EXPECT_EQ(Made(scratch), std::set<std::string>{});
+}
+
+}  // namespace

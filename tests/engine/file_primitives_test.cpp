@@ -4,6 +4,7 @@
 // memory_file_tests, built with PELLMOR_TEST_MEMORY_FILES, on the in-memory one.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -244,6 +245,84 @@ uint32_t HalfWrites(FileHandle, uint32_t position, const void*, uint32_t n) {
   return n / 2;
 }
 const FileHooks kHalfWrites = {nullptr, HalfWrites, nullptr, nullptr};
+
+TEST(FilePrimitives, CreateNewNeverTouchesWhatIsThere) {
+  Place place;
+  std::string path = place.Path("f.bin");
+  ASSERT_TRUE(Create(path, "kept"));
+  EXPECT_EQ(FileOpen(path.c_str(), kFileReadWrite, FileCreation::CreateNew), kNoFile);
+  EXPECT_EQ(FileLastError(), FileError::Exists);
+  EXPECT_EQ(Contents(path), "kept");
+  std::string fresh = place.Path("g.bin");
+  FileHandle file = FileOpen(fresh.c_str(), kFileReadWrite, FileCreation::CreateNew);
+  ASSERT_NE(file, kNoFile);
+  EXPECT_TRUE(FileClose(file));
+  EXPECT_EQ(Contents(fresh), "");
+}
+
+TEST(FilePrimitives, PathInfoTellsKindSizeAndWhichFile) {
+  Place place;
+  std::string a = place.Path("a.bin");
+  std::string b = place.Path("b.bin");
+  std::string dir = place.Path("d");
+  ASSERT_TRUE(Create(a, "12345"));
+  ASSERT_TRUE(Create(b, "12345"));
+  ASSERT_TRUE(MakeDirectory(dir.c_str()));
+  PathInfo infoA, infoA2, infoB, infoDir;
+  ASSERT_TRUE(PathInfoOf(a.c_str(), false, infoA));
+  ASSERT_TRUE(PathInfoOf(a.c_str(), true, infoA2));
+  ASSERT_TRUE(PathInfoOf(b.c_str(), false, infoB));
+  ASSERT_TRUE(PathInfoOf(dir.c_str(), false, infoDir));
+  EXPECT_EQ(infoA.kind, PathKind::File);
+  EXPECT_EQ(infoA.size, 5u);
+  EXPECT_EQ(infoDir.kind, PathKind::Directory);
+  EXPECT_TRUE(infoA.volume == infoA2.volume && infoA.file == infoA2.file);
+  EXPECT_FALSE(infoA.volume == infoB.volume && infoA.file == infoB.file);
+  PathInfo missing;
+  EXPECT_FALSE(PathInfoOf(place.Path("none").c_str(), false, missing));
+  EXPECT_EQ(FileLastError(), FileError::NotFound);
+}
+
+TEST(FilePrimitives, ListDirectoryNamesEveryEntryOnce) {
+  Place place;
+  std::string dir = place.Path("d");
+  ASSERT_TRUE(MakeDirectory(dir.c_str()));
+  ASSERT_TRUE(Create(place.Path("d/x"), "x"));
+  ASSERT_TRUE(Create(place.Path("d/y"), ""));
+  ASSERT_TRUE(MakeDirectory(place.Path("d/sub").c_str()));
+  std::vector<std::string> names;
+  auto collect = [](void* context, const char* name) {
+    static_cast<std::vector<std::string>*>(context)->push_back(name);
+    return true;
+  };
+  ASSERT_TRUE(ListDirectory(dir.c_str(), collect, &names));
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"sub", "x", "y"}));
+  names.clear();
+  ASSERT_TRUE(ListDirectory(place.Path("d/sub").c_str(), collect, &names));
+  EXPECT_TRUE(names.empty());
+  EXPECT_FALSE(ListDirectory(place.Path("none").c_str(), collect, &names));
+}
+
+TEST(FilePrimitives, ReplacePutsOneFileInTheOthersPlace) {
+  Place place;
+  std::string from = place.Path("new.tmp");
+  std::string to = place.Path("a.rfa");
+  ASSERT_TRUE(Create(from, "new"));
+  ASSERT_TRUE(Create(to, "old"));
+  ASSERT_TRUE(FileReplace(from.c_str(), to.c_str()));
+  EXPECT_EQ(Contents(to), "new");
+  PathInfo info;
+  EXPECT_FALSE(PathInfoOf(from.c_str(), false, info));
+  // Also where nothing was.
+  ASSERT_TRUE(Create(from, "newer"));
+  ASSERT_TRUE(FileReplace(from.c_str(), place.Path("b.rfa").c_str()));
+  EXPECT_EQ(Contents(place.Path("b.rfa")), "newer");
+  EXPECT_TRUE(FileRemove(to.c_str()));
+  EXPECT_FALSE(PathInfoOf(to.c_str(), false, info));
+  EXPECT_FALSE(FileRemove(to.c_str()));
+  EXPECT_EQ(FileLastError(), FileError::NotFound);
+}
 
 TEST(FilePrimitives, AShortenedWriteReportsAFullDisk) {
   Place place;

@@ -42,7 +42,7 @@ fuzz: setup fuzz-build
 	bash fuzz/run.sh long $(FUZZ_SECONDS)
 
 fuzz-smoke: fuzz-build
-	build/fuzz/fuzz/memory_file_tests --gtest_brief=1 --gtest_output=xml:$(RESULTS)/fuzz/memory_file_tests.xml
+	build/fuzz/memory_file_tests --gtest_brief=1 --gtest_output=xml:$(RESULTS)/fuzz/memory_file_tests.xml
 	bash fuzz/run.sh smoke $(FUZZ_SMOKE_RUNS)
 
 demo: native
@@ -65,15 +65,15 @@ test: setup
 	$(MAKE) fuzz-smoke
 	@python3 scripts/test-summary $(RESULTS)
 
+# CTest runs each test case on its own, side by side; each writes its report into
+# build/results/PRESET/PROGRAM/ (the test presets hold the sanitizers' settings).
 test-native:
-	cd build/native && GTEST_OUTPUT=xml:$(RESULTS)/native/ ctest --output-on-failure -j $(JOBS)
-
-SANITIZER_ENV := ASAN_OPTIONS=abort_on_error=0:detect_leaks=1:strict_string_checks=1 \
-  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+	rm -rf $(RESULTS)/native
+	ctest --preset native -j $(JOBS)
 
 test-asan: asan
-	cd build/asan && $(SANITIZER_ENV) GTEST_OUTPUT=xml:$(RESULTS)/asan/ \
-	  ctest --output-on-failure -j $(JOBS)
+	rm -rf $(RESULTS)/asan
+	ctest --preset asan -j $(JOBS)
 
 test-wine:
 	$(WINE) build/win32/engine_tests.exe --gtest_brief=1 --gtest_output=xml:build/results/win32/engine_tests.xml

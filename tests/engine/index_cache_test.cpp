@@ -165,57 +165,83 @@ ArchiveBuilder ManyEntries(size_t count, const std::string& damageAfter = "") {
   return builder;
 }
 
+// The archive is built when a case runs, not when the cases are listed: CTest starts the program
+// once for each case, and every start lists them all.
 struct Fixture {
   const char* label;
-  ArchiveBuilder builder;
+  ArchiveBuilder (*build)();
   std::vector<std::string> alsoLookUp;  // names that are not (or only partly) in the index
 };
 
 void PrintTo(const Fixture& f, std::ostream* os) { *os << f.label; }
 
 std::vector<Fixture> Fixtures() {
-  std::string nul = std::string("ab\0cd", 5);
   return {
       {"Plain",
-       ArchiveBuilder().Member("a", "1").Member("b/c", "22").Member("b/d", "333"),
+       [] { return ArchiveBuilder().Member("a", "1").Member("b/c", "22").Member("b/d", "333"); },
        {"b", "B/c", "b/", ""}},
-      {"Empty", ArchiveBuilder(), {"a"}},
+      {"Empty", [] { return ArchiveBuilder(); }, {"a"}},
       {"Duplicates",
-       ArchiveBuilder()
-           .Member("x", "first")
-           .Member("y", "y")
-           .Member("x", "second")
-           .Member("x", "3"),
+       [] {
+         return ArchiveBuilder()
+             .Member("x", "first")
+             .Member("y", "y")
+             .Member("x", "second")
+             .Member("x", "3");
+       },
        {"X"}},
-      {"EmptyName", ArchiveBuilder().Member("a", "1").Member("", "empty").Member("", "again"), {}},
-      {"ZeroByteInName", ArchiveBuilder().Member(nul, "zero").Member("ab", "plain"), {"ab\n"}},
+      {"EmptyName",
+       [] { return ArchiveBuilder().Member("a", "1").Member("", "empty").Member("", "again"); },
+       {}},
+      {"ZeroByteInName",
+       [] {
+         return ArchiveBuilder().Member(std::string("ab\0cd", 5), "zero").Member("ab", "plain");
+       },
+       {"ab\n"}},
       {"Name256",
-       ArchiveBuilder().Member("a", "1").Member(Name('L', 256), "long").Member("z", "2"),
+       [] {
+         return ArchiveBuilder().Member("a", "1").Member(Name('L', 256), "long").Member("z", "2");
+       },
        {Name('L', 255)}},
       {"Name257InTheMiddle",
-       ArchiveBuilder().Member("a", "1").Member(Name('L', 257), "long").Member("z", "2"),
+       [] {
+         return ArchiveBuilder().Member("a", "1").Member(Name('L', 257), "long").Member("z", "2");
+       },
        {Name('L', 257)}},
       {"LengthWordAllOnes",
-       ArchiveBuilder().Member("a", "1").Entry(Damaged("b", 0xFFFFFFFFu)).Member("z", "2"),
+       [] {
+         return ArchiveBuilder().Member("a", "1").Entry(Damaged("b", 0xFFFFFFFFu)).Member("z", "2");
+       },
        {}},
-      {"CountAboveEntries", ArchiveBuilder().Member("a", "1").Member("b", "2").Count(4), {"c"}},
+      {"CountAboveEntries",
+       [] { return ArchiveBuilder().Member("a", "1").Member("b", "2").Count(4); },
+       {"c"}},
       // The terminator and the bytes after it read as one more entry with an empty name.
       {"CountReachesIntoTrailingBytes",
-       ArchiveBuilder().Member("a", "1").Count(2).Trailing(std::string(30, 'T')),
+       [] { return ArchiveBuilder().Member("a", "1").Count(2).Trailing(std::string(30, 'T')); },
        {}},
       {"CutInsideAnEntry",
-       ArchiveBuilder().Member("a", "1").Member("bbbb", "2").CutIndexAfter(4 + 29 + 10),
+       [] {
+         return ArchiveBuilder().Member("a", "1").Member("bbbb", "2").CutIndexAfter(4 + 29 + 10);
+       },
        {"bbbb"}},
       {"CutInsideALengthWord",
-       ArchiveBuilder().Member("a", "1").Member("b", "2").CutIndexAfter(4 + 29 + 2),
+       [] { return ArchiveBuilder().Member("a", "1").Member("b", "2").CutIndexAfter(4 + 29 + 2); },
        {}},
-      {"NameRunsPastTheEnd", ArchiveBuilder().Member("a", "1").Entry(Damaged("b", 200)), {}},
+      {"NameRunsPastTheEnd",
+       [] { return ArchiveBuilder().Member("a", "1").Entry(Damaged("b", 200)); },
+       {}},
       {"TrailingGarbage",
-       ArchiveBuilder().Member("a", "1").Member("b", "2").Trailing(std::string(300000, '\x07')),
+       [] {
+         return ArchiveBuilder().Member("a", "1").Member("b", "2").Trailing(
+             std::string(300000, '\x07'));
+       },
        {"c"}},
-      {"ManyEntries", ManyEntries(2000), {"folder/", "nothing"}},
-      {"ManyEntriesUnreadableBeyondTheFirstBlock", ManyEntries(2000, Name('L', 300)), {"nothing"}},
-      {"ManyEntriesCut", ManyEntries(2000).CutIndexAfter(300000), {"nothing"}},
+      {"ManyEntries", [] { return ManyEntries(2000); }, {"folder/", "nothing"}},
+      {"ManyEntriesUnreadableBeyondTheFirstBlock",
+       [] { return ManyEntries(2000, Name('L', 300)); },
+       {"nothing"}},
+      {"ManyEntriesCut", [] { return ManyEntries(2000).CutIndexAfter(300000); }, {"nothing"}},
   };
 }
 
@@ -224,9 +250,9 @@ std::vector<Fixture> Fixtures() {
 uint32_t Stride(uint32_t entries) { return entries <= 64 ? 1 : 41; }
 
 // The names to look up: each entry's name as a lookup sees it (up to a zero byte), and more.
-std::vector<std::string> LookUps(const Fixture& f) {
+std::vector<std::string> LookUps(const Fixture& f, const ArchiveBuilder& builder) {
   std::vector<std::string> names;
-  const std::vector<BuiltEntry>& entries = f.builder.Entries();
+  const std::vector<BuiltEntry>& entries = builder.Entries();
   uint32_t stride = Stride(static_cast<uint32_t>(entries.size()));
   for (size_t i = 0; i < entries.size(); i += stride) {
     names.push_back(std::string(entries[i].name.c_str()));
@@ -239,11 +265,11 @@ std::vector<std::string> LookUps(const Fixture& f) {
 class IndexCopy : public ::testing::TestWithParam<Fixture> {
  protected:
   void SetUp() override {
-    const Fixture& f = GetParam();
+    builder = GetParam().build();
     std::string path = scratch.Path("a.rfa");
     std::string copy = scratch.Path("reading.rfa");
-    ASSERT_TRUE(f.builder.WriteTo(path));
-    ASSERT_TRUE(f.builder.WriteTo(copy));
+    ASSERT_TRUE(builder.WriteTo(path));
+    ASSERT_TRUE(builder.WriteTo(copy));
     ASSERT_TRUE(archive.Open(path.c_str()));
     ASSERT_TRUE(reading.archive.Open(copy.c_str()));
   }
@@ -269,6 +295,7 @@ class IndexCopy : public ::testing::TestWithParam<Fixture> {
     FAIL() << context << ": the walk did not end";
   }
 
+  ArchiveBuilder builder;
   Scratch scratch;
   Archive archive;
   Reading reading;
@@ -282,7 +309,7 @@ TEST_P(IndexCopy, WalksAsReadingDoes) {
 
 TEST_P(IndexCopy, LooksUpAsReadingDoes) {
   for (int round = 0; round < 2; ++round) {
-    for (const std::string& name : LookUps(GetParam())) {
+    for (const std::string& name : LookUps(GetParam(), builder)) {
       Step expected = reading.Find(name.c_str());
       Step got = Find(archive, record, name.c_str());
       EXPECT_EQ(Describe(got), Describe(expected)) << "\"" << name << "\" round " << round;

@@ -6,15 +6,26 @@
 #include <filesystem>
 #include <system_error>
 
+#if defined(_WIN32)
+#include <process.h>
+#define PELLMOR_PROCESS_ID _getpid
+#else
+#include <unistd.h>
+#define PELLMOR_PROCESS_ID getpid
+#endif
+
 #include "engine/file.h"
 
 namespace fs = std::filesystem;
 
 Scratch::Scratch() {
+  // CTest runs the cases of one program side by side, each in a process of its own: the process
+  // id keeps their directories apart, the counter those of one process.
   static std::atomic<unsigned> counter{0};
   auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
-  fs::path base = fs::temp_directory_path() /
-                  ("pellmor-" + std::to_string(stamp) + "-" + std::to_string(counter++));
+  fs::path base =
+      fs::temp_directory_path() / ("pellmor-" + std::to_string(PELLMOR_PROCESS_ID()) + "-" +
+                                   std::to_string(stamp) + "-" + std::to_string(counter++));
   fs::create_directories(base);
   dir_ = base.string();
   if (dir_.back() != kPathSeparator) dir_ += kPathSeparator;

@@ -91,7 +91,8 @@ int CommandCreate(int argc, char** argv) {
   // The temporary file is made first, so that the walk knows it and leaves it out; while
   // anything is wrong it is removed again and nothing is left.
   if (!made.Begin(path, header, options.Has("force"))) return ReportFailure(path, archive);
-  PackList list(directory, options.Has("L"), &made);
+  PackList list(directory, options.Has("L"),
+                [&made](const PathInfo& info) { return made.IsOwnFile(info); });
   for (size_t i = 1; i < options.operands.size(); ++i) list.Add(options.operands[i], "", true);
   list.Sort();
   for (const std::string& problem : list.Problems()) {

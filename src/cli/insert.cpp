@@ -1,14 +1,18 @@
-// rfa insert: puts disk files into an archive, each under a folder plus its file name; a member
-// of that name is replaced.
+// rfa insert: puts disk files into an archive, each under a folder plus its file name, and with
+// -r whole directories, named as rfa create names them; a member of the same name is replaced.
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "cli/commands.h"
+#include "cli/pack_list.h"
 #include "cli/progress.h"
 
 namespace {
+
+const char* const kUsage =
+    "rfa insert [-r] [--into FOLDER] [-C DIR] [--[no-]progress] ARCHIVE PATH...";
 
 // The part of a disk path after its last separator; Windows takes "\" as well as "/".
 const char* FileNameOf(const char* path) {
@@ -22,59 +26,101 @@ const char* FileNameOf(const char* path) {
   return name;
 }
 
-// The size of a file to insert, for the progress line's total; 0 when it cannot be learned (the
-// insert itself then reports why).
-uint64_t SizeOfFile(const char* path) {
-  FileHandle file = FileOpen(path, kFileRead, FileCreation::OpenExisting);
-  if (file == kNoFile) return 0;
-  uint32_t size = FileSize(file);
-  FileClose(file);
-  return size != kFileSizeError ? size : 0;
+// One file to insert, in the order in which it goes in.
+struct Source {
+  std::string name;     // the member name
+  std::string disk;     // where it is read from
+  std::string subject;  // how a failure names it: the PATH as given, or the file found below it
+  uint64_t size;        // for the progress line; 0 when it cannot be learned
+  std::string problem;  // when not empty: reported in its turn, and nothing goes in
+};
+
+Source Problem(const std::string& line) { return Source{"", "", "", 0, line}; }
+
+bool SameFile(const PathInfo& a, const PathInfo& b) {
+  return a.volume == b.volume && a.file == b.file;
 }
 
 }  // namespace
 
 int CommandInsert(int argc, char** argv) {
-  const char* usage = "rfa insert [--into FOLDER] [--[no-]progress] ARCHIVE FILE...";
   Options options;
-  if (!options.Parse(argc, argv, {{0, "into", true}, kProgressOption, kNoProgressOption}, usage)) {
+  if (!options.Parse(argc, argv,
+                     {{'r', "recursive", false},
+                      {0, "into", true},
+                      {'C', "directory", true},
+                      kProgressOption,
+                      kNoProgressOption},
+                     kUsage)) {
     return kExitUsage;
   }
-  if (options.operands.size() < 2) return UsageError(usage, "insert needs an archive and a file");
+  if (options.operands.size() < 2) return UsageError(kUsage, "insert needs an archive and a file");
 
   std::string folder = options.Has("into") ? options.Value("into") : "";
   if (!folder.empty() && folder[0] == '/') {
-    return UsageError(usage, "--into takes a folder inside the archive, without a leading \"/\"");
+    return UsageError(kUsage, "--into takes a folder inside the archive, without a leading \"/\"");
   }
   if (!folder.empty() && folder.back() != '/') folder += '/';
+  std::string directory = options.Has("C") ? options.Value("C") : "";
+  if (options.Has("C") && directory.empty()) return UsageError(kUsage, "-C needs a directory");
+  bool recursive = options.Has("recursive");
 
   const char* path = options.operands[0];
   Archive archive;
   if (!OpenOrReport(archive, path)) return kExitFailure;
+  // The archive itself is never packed into itself, when it lies inside a directory PATH.
+  PathInfo self = {};
+  bool knowSelf = PathInfoOf(path, true, self);
+  auto isSelf = [&](const PathInfo& info) { return knowSelf && SameFile(info, self); };
+
+  // Every PATH is looked at first; the files that can go in are listed in the order in which
+  // they go in, the problems found in their place among them, so that the reports keep the
+  // order of the PATHs.
+  std::vector<Source> sources;
+  for (size_t i = 1; i < options.operands.size(); ++i) {
+    const char* operand = options.operands[i];
+    PackList list(directory, false, isSelf);
+    std::string disk = list.DiskPathOf(operand);
+    PathInfo info;
+    bool isDirectory = PathInfoOf(disk.c_str(), true, info) && info.kind == PathKind::Directory;
+    const char* fileName = FileNameOf(operand);
+    if (isDirectory && recursive) {
+      list.Add(operand, folder, true);
+      list.SortWithinEachPath();
+      for (const std::string& problem : list.Problems()) sources.push_back(Problem(problem));
+      for (const PackList::Item& item : list.Items()) {
+        std::string itemDisk = list.DiskPath(item);
+        sources.push_back(Source{item.name, itemDisk, itemDisk, item.size});
+      }
+    } else if (*fileName == '\0') {
+      sources.push_back(Problem(std::string(operand) + ": no file name"));
+    } else if (isDirectory) {
+      sources.push_back(
+          Problem(std::string(operand) + ": is a directory (-r inserts what it holds)"));
+    } else {
+      uint64_t size = info.kind == PathKind::File ? info.size : 0;
+      sources.push_back(Source{folder + fileName, disk, operand, size});
+    }
+  }
+
   ProgressLine line(ProgressModeOf(options), StderrIsTerminal());
-  std::vector<uint64_t> sizes(options.operands.size(), 0);
   if (line.Enabled()) {
     uint64_t total = 0;
-    for (size_t i = 1; i < options.operands.size(); ++i) {
-      sizes[i] = SizeOfFile(options.operands[i]);
-      total += sizes[i];
-    }
+    for (const Source& source : sources) total += source.size;
     line.Expect(total);
     line.Attach(archive);
   }
   int status = kExitOk;
-  for (size_t i = 1; i < options.operands.size(); ++i) {
-    const char* file = options.operands[i];
-    const char* fileName = FileNameOf(file);
-    if (*fileName == '\0') {
+  for (const Source& source : sources) {
+    if (!source.problem.empty()) {
       line.Clear();
-      std::fprintf(stderr, "rfa: %s: no file name\n", file);
+      std::fprintf(stderr, "rfa: %s\n", source.problem.c_str());
       status = kExitFailure;
-    } else if (!archive.InsertFile((folder + fileName).c_str(), file)) {
+    } else if (!archive.InsertFile(source.name.c_str(), source.disk.c_str())) {
       line.Clear();
-      status = ReportFailure(file, archive);
+      status = ReportFailure(source.subject.c_str(), archive);
     }
-    line.Completed(sizes[i]);
+    line.Completed(source.size);
   }
   line.Finish();
   return status;

@@ -5,7 +5,6 @@
 #include <numeric>
 
 #include "engine/format.h"
-#include "engine/new_archive.h"
 
 namespace {
 
@@ -67,7 +66,7 @@ void PackList::Add(const std::string& path, const std::string& folder, bool recu
     Problem(path, reason);
     return;
   }
-  std::string disk = Joined(directory_, path);
+  std::string disk = DiskPathOf(path);
   PathInfo info;
   if (!PathInfoOf(disk.c_str(), followLinks_, info)) {
     Problem(path, FileErrorText(FileLastError()));
@@ -140,7 +139,7 @@ void PackList::Walk(const std::string& disk, const std::string& name, uint32_t r
 
 void PackList::AddFile(const std::string& disk, const std::string& name, uint32_t root,
                        const PathInfo& info) {
-  if (own_ != nullptr && own_->IsOwnFile(info)) return;
+  if (skip_ && skip_(info)) return;
   if (name.empty()) {
     Problem(disk, "no member name");
     return;
@@ -153,13 +152,10 @@ void PackList::AddFile(const std::string& disk, const std::string& name, uint32_
     Problem(disk, FileErrorText(FileError::TooLarge));
     return;
   }
-  // Readable now, through the same primitive and sharing rule as the copy later.
-  FileHandle probe = FileOpen(disk.c_str(), kFileRead, FileCreation::OpenExisting);
-  if (probe == kNoFile) {
+  if (!PathIsReadable(disk.c_str())) {
     Problem(disk, std::string("cannot read: ") + FileErrorText(FileLastError()));
     return;
   }
-  FileClose(probe);
   items_.push_back(Item{name, root, static_cast<uint32_t>(info.size)});
   identities_.push_back(info);
 }
@@ -186,6 +182,15 @@ void PackList::Sort() {
   identities_.clear();
   identities_.shrink_to_fit();
 }
+
+void PackList::SortWithinEachPath() {
+  std::stable_sort(items_.begin(), items_.end(), [](const Item& a, const Item& b) {
+    return a.root != b.root ? a.root < b.root : a.name < b.name;
+  });
+  identities_.clear();
+}
+
+std::string PackList::DiskPathOf(const std::string& path) const { return Joined(directory_, path); }
 
 std::string PackList::DiskPath(const Item& item) const {
   const Root& root = roots_[item.root];

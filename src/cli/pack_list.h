@@ -5,12 +5,11 @@
 #define PELLMOR_CLI_PACK_LIST_H
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "engine/file.h"
-
-class NewArchive;
 
 class PackList {
  public:
@@ -20,10 +19,13 @@ class PackList {
     uint32_t size;
   };
 
+  // Whether a file found is one never to pack: the archive being written, its temporary file.
+  using Skip = std::function<bool(const PathInfo&)>;
+
   // PATHs are read relative to `directory` (empty: the current one); with followLinks, symbolic
-  // links are followed, else refused. Files that `own` names as its own are left out.
-  PackList(const std::string& directory, bool followLinks, const NewArchive* own)
-      : directory_(directory), followLinks_(followLinks), own_(own) {}
+  // links are followed, else refused. Files for which `skip` says so are left out silently.
+  PackList(const std::string& directory, bool followLinks, Skip skip)
+      : directory_(directory), followLinks_(followLinks), skip_(std::move(skip)) {}
 
   // Adds the file at PATH, or with `recursive` every file below the directory at PATH, named
   // `folder` (empty or ending in "/") + PATH as written (with "/" between levels, "./" and
@@ -34,9 +36,14 @@ class PackList {
   // Puts the items in ascending byte order of their names. The same file reached twice under
   // the same name is kept once; two files under one name are a problem.
   void Sort();
+  // The items of each PATH in ascending byte order of their names, the PATHs in the order in
+  // which they were added, nothing dropped: the order in which single inserts would take them.
+  void SortWithinEachPath();
 
   // The disk path of an item, to read it from.
   std::string DiskPath(const Item& item) const;
+  // The disk path of a PATH, as Add reads it.
+  std::string DiskPathOf(const std::string& path) const;
 
   const std::vector<Item>& Items() const { return items_; }
   // "SUBJECT: reason", in the order found.
@@ -61,7 +68,7 @@ class PackList {
 
   std::string directory_;
   bool followLinks_;
-  const NewArchive* own_;
+  Skip skip_;
   std::vector<Root> roots_;
   std::vector<Item> items_;
   std::vector<PathInfo> identities_;  // beside items_, until Sort

@@ -1,21 +1,52 @@
-// rfa remove: drops members from an archive's index, the first entry of each name.
+// rfa remove: drops members from an archive's index: the first entry of each name, every entry
+// below a folder (NAME/), every entry that a pattern matches.
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "cli/commands.h"
+#include "cli/selection.h"
 
 int CommandRemove(int argc, char** argv) {
-  const char* usage = "rfa remove ARCHIVE NAME...";
+  const char* usage = "rfa remove [--no-wildcards] ARCHIVE NAME...";
   Options options;
-  if (!options.Parse(argc, argv, {}, usage)) return kExitUsage;
+  if (!options.Parse(argc, argv, {kNoWildcardsOption}, usage)) return kExitUsage;
   if (options.operands.size() < 2) return UsageError(usage, "remove needs an archive and a name");
 
   const char* path = options.operands[0];
   Archive archive;
   if (!OpenOrReport(archive, path)) return kExitFailure;
+  bool wildcards = !options.Has("no-wildcards");
+
+  // What the NAMEs pick, as removing them one after the other would: a full name the first entry
+  // of that name that no NAME before it took, a folder or pattern every entry it names.
+  std::vector<bool> picked(archive.entryCount, false);
+  std::vector<std::string> names(archive.entryCount);
   int status = kExitOk;
   for (size_t i = 1; i < options.operands.size(); ++i) {
-    const char* name = options.operands[i];
-    if (!archive.RemoveFile(name)) status = ReportFailure(name, archive);
+    NameOperand operand(archive, options.operands[i], wildcards);
+    bool any = false;
+    uint32_t at = 0;
+    bool complete = WalkIndex(archive, [&](const EntryRecord& record) {
+      uint32_t place = at++;
+      if (picked[place] || !operand.Names(record)) return;
+      if (operand.kind() == NameOperand::Kind::Member && any) return;
+      picked[place] = true;
+      names[place].assign(record.name, record.nameLength);
+      any = true;
+    });
+    if (!complete) return ReportFailure(path, archive);
+    if (!any) {
+      std::fprintf(stderr, "rfa: %s: %s\n", operand.text().c_str(), operand.NothingReason());
+      status = kExitFailure;
+    }
+  }
+  for (uint32_t place = 0; place < picked.size(); ++place) {
+    if (!picked[place]) continue;
+    // The entries picked of one name are always its first ones, so removing by name takes them.
+    if (!archive.RemoveFile(names[place].c_str())) {
+      status = ReportFailure(names[place].c_str(), archive);
+    }
   }
   return status;
 }

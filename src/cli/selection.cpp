@@ -32,15 +32,17 @@ NameOperand::NameOperand(Archive& archive, const std::string& text, bool wildcar
   pattern_ = folder ? text + "**" : text;
 }
 
-bool NameOperand::Selects(const EntryRecord& record) {
-  bool selects = false;
+bool NameOperand::Names(const EntryRecord& record) const {
   switch (kind_) {
-    case Kind::Member: selects = !selected_ && SameName(text_, record); break;
-    case Kind::Folder: selects = Below(text_, record); break;
-    case Kind::Pattern:
-      selects = MatchesNamePattern(pattern_.c_str(), record.name, record.nameLength);
-      break;
+    case Kind::Member: return SameName(text_, record);
+    case Kind::Folder: return Below(text_, record);
+    case Kind::Pattern: break;
   }
+  return MatchesNamePattern(pattern_.c_str(), record.name, record.nameLength);
+}
+
+bool NameOperand::Selects(const EntryRecord& record) {
+  bool selects = (kind_ != Kind::Member || !selected_) && Names(record);
   selected_ = selected_ || selects;
   return selects;
 }

@@ -43,6 +43,9 @@ class NameOperand {
   // "/" every entry below a folder that matches). Counts what it picks.
   bool Selects(const EntryRecord& record);
   bool SelectedAny() const { return selected_; }
+  // Whether the entry's name is one that the operand names: a Member's name, a name below a
+  // Folder, a name that a Pattern matches; nothing counted.
+  bool Names(const EntryRecord& record) const;
   // What to report when it picked nothing: "no match", "no such member" or "no such folder".
   const char* NothingReason() const;
 

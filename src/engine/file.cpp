@@ -174,6 +174,10 @@ bool FileTruncateHere(FileHandle file) {
   return inUse->truncateHere(file);
 }
 
+void FileStartFlush(FileHandle file, uint32_t position, uint32_t length) {
+  inUse->startFlush(file, position, length);
+}
+
 bool FileFlush(FileHandle file) {
   if (!FileHookChain::BeforeFlush(file)) {
     FileSetLastError(FileError::Other);
@@ -203,3 +207,5 @@ bool ListDirectory(const char* path, DirectoryVisit visit, void* context) {
 bool FileReplace(const char* from, const char* to) { return inUse->replace(from, to); }
 
 bool FileRemove(const char* path) { return inUse->remove(path); }
+
+bool PathIsReadable(const char* path) { return inUse->isReadable(path); }

@@ -66,6 +66,10 @@ uint32_t FileSize(FileHandle file);
 bool FileSeek(FileHandle file, uint32_t position);
 // Makes the current position the end of the file.
 bool FileTruncateHere(FileHandle file);
+// Starts writing `length` bytes from `position` to the disk and returns at once (Linux:
+// sync_file_range), so that a later FileFlush, which still has to be made, finds less to wait
+// for. A hint without a result: where the platform has no such call it does nothing.
+void FileStartFlush(FileHandle file, uint32_t position, uint32_t length);
 // Forces written data to the disk (fdatasync / FlushFileBuffers).
 bool FileFlush(FileHandle file);
 // How many more bytes the volume that holds the open file can take from this program (POSIX:
@@ -102,6 +106,9 @@ bool ListDirectory(const char* path, DirectoryVisit visit, void* context);
 // finds the old file or the new one, whole. Made durable before it returns where the platform
 // allows (POSIX: the directory is flushed).
 bool FileReplace(const char* from, const char* to);
+// Whether the file at path can be opened for reading now, as far as its permissions tell; cheaper
+// than opening it, for checking many files before any is read.
+bool PathIsReadable(const char* path);
 bool FileRemove(const char* path);
 
 // Test seam. The primitives consult the hooks in place, whichever back end is in use; a normal

@@ -300,9 +300,25 @@ bool Remove(const char* path) {
   return true;
 }
 
+void StartFlush(FileHandle file, uint32_t position, uint32_t length) {
+#if defined(__linux__)
+  sync_file_range(Descriptor(file), position, length, SYNC_FILE_RANGE_WRITE);
+#else
+  (void)file, (void)position, (void)length;
+#endif
+}
+
+bool IsReadable(const char* path) {
+  if (access(path, R_OK) != 0) {
+    RecordErrno();
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 const FileSystem kPlatformFileSystem = {
     Open, Close,        Read,    Write,     Position,         Size,
     Seek, TruncateHere, Flush,   FreeSpace, MakeOneDirectory, IsLink,
-    Info, List,         Replace, Remove};
+    Info, List,         Replace, Remove,    IsReadable,       StartFlush};

@@ -31,6 +31,8 @@ struct FileSystem {
   bool (*listDirectory)(const char* path, DirectoryVisit visit, void* context);
   bool (*replace)(const char* from, const char* to);
   bool (*remove)(const char* path);
+  bool (*isReadable)(const char* path);
+  void (*startFlush)(FileHandle file, uint32_t position, uint32_t length);
 };
 
 // The platform's back end: file_posix.cpp or file_win32.cpp, whichever the build compiles.

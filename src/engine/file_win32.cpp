@@ -313,9 +313,24 @@ bool Remove(const char* path) {
   return true;
 }
 
+// FlushFileBuffers is the only way to the disk; nothing starts it early.
+void StartFlush(FileHandle, uint32_t, uint32_t) {}
+
+bool IsReadable(const char* path) {
+  // Windows keeps no permission bits to look at: an open for reading is the test.
+  HANDLE handle = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    RecordLastError();
+    return false;
+  }
+  CloseHandle(handle);
+  return true;
+}
+
 }  // namespace
 
 const FileSystem kPlatformFileSystem = {
     Open, Close,        Read,    Write,     Position,         Size,
     Seek, TruncateHere, Flush,   FreeSpace, MakeOneDirectory, IsLink,
-    Info, List,         Replace, Remove};
+    Info, List,         Replace, Remove,    IsReadable,       StartFlush};

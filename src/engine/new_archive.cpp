@@ -11,6 +11,9 @@ namespace {
 // nothing holds. A temporary file left by a crash is thus never overwritten, only passed by.
 constexpr int kTemporaryTries = 100;
 
+constexpr uint32_t kWriteBufferSize = 1u << 20;
+constexpr uint32_t kStartFlushBytes = 8u << 20;
+
 bool TemporaryName(char* out, size_t capacity, const char* path, int attempt) {
   char number[12];
   return TextCopyBounded(out, capacity, path) &&
@@ -102,12 +105,16 @@ bool NewArchive::Plan(uint64_t count, uint64_t nameBytes, uint64_t dataBytes) {
   uint64_t indexBytes = 2 * kWordSize + uint64_t{kEntryFixedSize} * count + nameBytes;
   uint64_t end = header_.versionLength + kHeaderFixedSize + dataBytes + indexBytes;
   if (end > kMaxFilePosition) return Fail(ArchiveError::WriteFailed, FileError::TooLarge);
-  if (!index_.Take(static_cast<size_t>(indexBytes))) {
+  if (!index_.Take(static_cast<size_t>(indexBytes)) || !buffer_.Take(kWriteBufferSize)) {
     return Fail(ArchiveError::NoMemory, FileError::None);
   }
+  buffered_ = 0;
+  written_ = flushStarted_ = 0;
   indexUsed_ = kWordSize;  // the count goes in front at the end
   plannedCount_ = static_cast<uint32_t>(count);
   position_ = header_.versionLength + kHeaderFixedSize;
+  // The data follows the header, which is written last, once the index's place is known.
+  if (!archive_.Seek(position_)) return Fail(ArchiveError::WriteFailed, FileLastError());
   return true;
 }
 
@@ -126,16 +133,8 @@ bool NewArchive::Add(const char* name, uint32_t nameLength, const char* sourcePa
 
   FileHandle source = FileOpen(sourcePath, kFileRead, FileCreation::OpenExisting);
   if (source == kNoFile) return Fail(ArchiveError::SourceFailed, FileLastError());
-  bool copied = FileSize(source) == size;
-  if (!copied) {
-    Fail(ArchiveError::SourceChanged, FileError::None);
-  } else if (size > 0 && !archive_.CopyFromFile(position_, source, size)) {
-    copied = false;
-    // A read that came up short without an error of its own: the file shrank while it was read.
-    if (archive_.lastError == ArchiveError::SourceFailed && archive_.fileError == FileError::None) {
-      archive_.lastError = ArchiveError::SourceChanged;
-    }
-  } else {
+  bool copied = CopyIn(source, size);
+  if (copied) {
     // A byte more than was measured: the file grew while it was read.
     unsigned char extra;
     if (FileRead(source, &extra, 1) != 0)
@@ -159,6 +158,42 @@ bool NewArchive::Add(const char* name, uint32_t nameLength, const char* sourcePa
   return true;
 }
 
+bool NewArchive::CopyIn(FileHandle source, uint32_t size) {
+  ProgressUnit unit(archive_.progress, size);
+  unsigned char* buffer = static_cast<unsigned char*>(buffer_.data());
+  const uint32_t capacity = static_cast<uint32_t>(buffer_.size());
+  for (uint32_t remaining = size; remaining > 0;) {
+    if (buffered_ == capacity && !Drain()) return false;
+    uint32_t n = remaining < capacity - buffered_ ? remaining : capacity - buffered_;
+    FileSetLastError(FileError::None);
+    if (FileRead(source, buffer + buffered_, n) != n) {
+      // A read that comes up short without an error of its own: the file shrank while it was read.
+      FileError reason = FileLastError();
+      return Fail(
+          reason == FileError::None ? ArchiveError::SourceChanged : ArchiveError::SourceFailed,
+          reason);
+    }
+    buffered_ += n;
+    remaining -= n;
+    archive_.progress.Advance(n);
+  }
+  return true;
+}
+
+bool NewArchive::Drain() {
+  if (buffered_ > 0 && archive_.Write(buffer_.data(), buffered_) != buffered_) return false;
+  written_ += buffered_;
+  // The flush before the rename would otherwise wait for the whole archive at once; started
+  // early, the disk writes while the next members are read.
+  if (archive_.flushEdits && written_ - flushStarted_ >= kStartFlushBytes) {
+    uint32_t dataStart = header_.versionLength + kHeaderFixedSize;
+    FileStartFlush(archive_.fileHandle, dataStart + flushStarted_, written_ - flushStarted_);
+    flushStarted_ = written_;
+  }
+  buffered_ = 0;
+  return true;
+}
+
 bool NewArchive::Commit() {
   if (!made_ || index_.data() == nullptr) return Fail(ArchiveError::NoArchive, FileError::None);
   unsigned char* index = static_cast<unsigned char*>(index_.data());
@@ -166,8 +201,8 @@ bool NewArchive::Commit() {
   EncodeWord(index + indexUsed_, 0);
   uint32_t indexLength = indexUsed_ + kWordSize;
   header_.indexOffset = position_;
-  if (!archive_.Seek(position_) || archive_.Write(index, indexLength) != indexLength ||
-      !archive_.WriteHeader(header_)) {
+  if (!Drain()) return false;
+  if (archive_.Write(index, indexLength) != indexLength || !archive_.WriteHeader(header_)) {
     archive_.lastError = ArchiveError::WriteFailed;
     archive_.fileError = FileLastError();
     return false;
@@ -180,5 +215,6 @@ bool NewArchive::Commit() {
   if (!FileReplace(temporary_, path_)) return Fail(ArchiveError::OutputFailed, FileLastError());
   committed_ = true;
   index_.Release();
+  buffer_.Release();
   return archive_.Open(path_);
 }

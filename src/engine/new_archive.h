@@ -54,6 +54,10 @@ class NewArchive {
  private:
   bool Fail(ArchiveError error, FileError fileError);
   void Discard();
+  // Reads size bytes of the source into the write buffer, writing it out whenever it is full.
+  bool CopyIn(FileHandle source, uint32_t size);
+  // Writes out what the buffer holds, at the end of what is written so far.
+  bool Drain();
 
   Archive& archive_;
   ArchiveHeader header_ = {};
@@ -65,6 +69,12 @@ class NewArchive {
   PathInfo replacedInfo_ = {};
   bool replacing_ = false;
   MemoryBlock index_;  // count, entries, terminator, as they go to the disk
+  // Members' bytes on their way to the file: many small members go out in one write, where a
+  // write each would cost as much as their copying.
+  MemoryBlock buffer_;
+  uint32_t buffered_ = 0;
+  uint32_t written_ = 0;       // bytes of data handed to the file
+  uint32_t flushStarted_ = 0;  // of those, the ones whose way to the disk has begun
   uint32_t indexUsed_ = 0;
   uint32_t plannedCount_ = 0;
   uint32_t count_ = 0;

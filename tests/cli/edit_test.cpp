@@ -47,6 +47,7 @@ class RfaEdit : public ::testing::Test {
   }
   std::string File(const std::string& relative, const std::string& content) {
     std::string path = scratch.Path(relative);
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
     EXPECT_TRUE(WriteWholeFile(path, content));
     return path;
   }
@@ -143,6 +144,53 @@ TEST_F(RfaEdit, InsertReportsEachFailureAndGoesOn) {
   EXPECT_EQ(ReadMembers(archive), expected);
 }
 
+// -r: a directory goes in with everything below it, named as rfa create names it, below FOLDER;
+// the files of one PATH in ascending byte order of their names, the PATHs in the order given.
+TEST_F(RfaEdit, InsertRecursiveNamesAndOrdersAsCreateDoes) {
+  File("tree/textures/wall.dds", "wall");
+  File("tree/textures/B/y", "y");
+  File("tree/textures/a", "a");
+  File("tree/z.txt", "z");
+  RunResult result = RunRfa(
+      {"insert", "-r", "--into", "mods", "-C", scratch.Path("tree"), archive, "z.txt", "textures"});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.err, "");
+  Members expected = {{"keep", "kept"},         {"x/f.txt", "old"},
+                      {"mods/z.txt", "z"},      {"mods/textures/B/y", "y"},
+                      {"mods/textures/a", "a"}, {"mods/textures/wall.dds", "wall"}};
+  EXPECT_EQ(ReadMembers(archive), expected);
+
+  // A replaced member keeps its place; a new one goes last.
+  File("tree/x/f.txt", "new");
+  File("tree/x/g.txt", "g");
+  result = RunRfa({"insert", "-r", "-C", scratch.Path("tree"), archive, "x"});
+  EXPECT_EQ(result.status, 0) << result.err;
+  Members members = ReadMembers(archive);
+  ASSERT_EQ(members.size(), 7u);
+  EXPECT_EQ(members[1], (Members::value_type{"x/f.txt", "new"}));
+  EXPECT_EQ(members[6], (Members::value_type{"x/g.txt", "g"}));
+}
+
+TEST_F(RfaEdit, InsertRefusesADirectoryWithoutRecursive) {
+  File("dir/inside", "i");
+  RunResult result = RunRfa({"insert", archive, scratch.Path("dir"), one});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err,
+            "rfa: " + scratch.Path("dir") + ": is a directory (-r inserts what it holds)\n");
+  Members expected = {{"keep", "kept"}, {"x/f.txt", "old"}, {"one.txt", "first file"}};
+  EXPECT_EQ(ReadMembers(archive), expected);
+}
+
+// The archive lies inside the directory that goes in: it is not packed into itself.
+TEST_F(RfaEdit, InsertRecursiveLeavesTheArchiveItselfOut) {
+  RunResult result = RunRfa({"insert", "-r", "-C", scratch.Dir(), archive, "."});
+  EXPECT_EQ(result.status, 0) << result.err;
+  Members members = ReadMembers(archive);
+  std::vector<std::string> names;
+  for (const auto& member : members) names.push_back(member.first);
+  EXPECT_EQ(names, (std::vector<std::string>{"keep", "x/f.txt", "one.txt"}));
+}
+
 TEST_F(RfaEdit, RemoveDropsTheNamedMembers) {
   ASSERT_TRUE(ArchiveBuilder()
                   .Member("a", "1")
@@ -157,10 +205,12 @@ TEST_F(RfaEdit, RemoveDropsTheNamedMembers) {
   EXPECT_EQ(ReadMembers(archive), expected);
 }
 
+// A NAME ending in "/" is a folder, and a NAME picks what the NAMEs before it left: "x/" takes
+// x/f.txt, so the NAME "x/f.txt" after it finds nothing.
 TEST_F(RfaEdit, RemoveReportsAMissingNameAndRemovesTheOthers) {
   RunResult result = RunRfa({"d", archive, "keep", "x/", "nothing", "x/f.txt"});
   EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(result.err, "rfa: x/: no such member\nrfa: nothing: no such member\n");
+  EXPECT_EQ(result.err, "rfa: nothing: no such member\nrfa: x/f.txt: no such member\n");
   EXPECT_EQ(ReadMembers(archive), Members{});
 }
 

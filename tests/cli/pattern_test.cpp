@@ -150,6 +150,57 @@ TEST(RfaCat, WritesTheStoredBytesUnchanged) {
   EXPECT_EQ(result.err, "");
 }
 
+// rfa remove takes what the NAMEs pick in turn: a pattern every entry it matches, a full name
+// the first entry of that name that is still there, a folder everything below it.
+TEST(RfaRemove, RemovesWhatTheNamesPickInTurn) {
+  struct Case {
+    const char* label;
+    std::vector<std::string> names;
+    int status;
+    const char* err;
+    std::vector<std::string> left;  // the names that stay, in index order
+  };
+  const Case cases[] = {
+      {"Pattern", {"*.txt"}, 0, "", {"d/x", "d", "dd/y", "d/x"}},
+      {"Folder", {"d/"}, 0, "", {"a.txt", "d", "dd/y", "b.txt"}},
+      {"FullNameTakesTheFirst", {"d/x"}, 0, "", {"a.txt", "d", "dd/y", "b.txt", "d/x"}},
+      {"FullNameTwiceTakesBoth", {"d/x", "d/x"}, 0, "", {"a.txt", "d", "dd/y", "b.txt"}},
+      {"PatternTakesEveryEntryOfAName", {"d/?"}, 0, "", {"a.txt", "d", "dd/y", "b.txt"}},
+      {"PatternAcrossLevels", {"**y"}, 0, "", {"a.txt", "d/x", "d", "b.txt", "d/x"}},
+      {"NothingLeftToTake",
+       {"d/", "d/x", "[ab].txt", "*.png"},
+       1,
+       "rfa: d/x: no such member\nrfa: *.png: no match\n",
+       {"d", "dd/y"}},
+      {"NoWildcards",
+       {"--no-wildcards", "*.txt"},
+       1,
+       "rfa: *.txt: no such member\n",
+       {"a.txt", "d/x", "d", "dd/y", "b.txt", "d/x"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Scratch scratch;
+    ASSERT_TRUE(ArchiveBuilder()
+                    .Member("a.txt", "A")
+                    .Member("d/x", "X1")
+                    .Member("d", "D")
+                    .Member("dd/y", "Y")
+                    .Member("b.txt", "B")
+                    .Member("d/x", "X2")
+                    .WriteTo(scratch.Path("a.rfa")));
+    std::vector<std::string> args = {"remove", "a.rfa"};
+    args.insert(args.end(), c.names.begin(), c.names.end());
+    RunResult result = RunRfa(args, scratch.Dir());
+    EXPECT_EQ(result.status, c.status);
+    EXPECT_EQ(result.err, c.err);
+    RunResult listed = RunRfa({"list", "-r", "a.rfa"}, scratch.Dir());
+    std::string left;
+    for (const std::string& name : c.left) left += name + "\n";
+    EXPECT_EQ(listed.out, left);
+  }
+}
+
 TEST_F(RfaPatterns, ExtractWritesPatternMatchesAtTheirFullPaths) {
   ASSERT_TRUE(std::filesystem::create_directories(scratch.Path("out")));
   ASSERT_TRUE(std::filesystem::create_directories(scratch.Path("lit")));

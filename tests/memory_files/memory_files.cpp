@@ -358,10 +358,23 @@ bool Remove(const char* path) {
   return true;
 }
 
+bool IsReadable(const char* path) {
+  Place place;
+  if (!Resolve(path, place)) return false;
+  std::shared_ptr<Node> node = place.Existing();
+  if (node == nullptr || node->directory) {
+    FileSetLastError(node == nullptr ? FileError::NotFound : FileError::AccessDenied);
+    return false;
+  }
+  return true;
+}
+
+void StartFlush(FileHandle, uint32_t, uint32_t) {}
+
 const FileSystem kMemoryFileSystem = {
     Open, Close,        Read,    Write,     Position,         Size,
     Seek, TruncateHere, Flush,   FreeSpace, MakeOneDirectory, IsLink,
-    Info, List,         Replace, Remove};
+    Info, List,         Replace, Remove,    IsReadable,       StartFlush};
 
 }  // namespace
 

@@ -81,26 +81,28 @@ int main(int argc, char** argv) {
   const std::string mode = argv[1];
   const std::string operation = argv[2];
   Archive archive;
+  EditMode editMode = EditMode::Protected;
   if (mode == "bare") {
-    archive.crashSafeEdits = false;
+    editMode = EditMode::Bare;
   } else if (mode == "unflushed") {
-    archive.flushEdits = false;
+    editMode = EditMode::Unflushed;
   } else if (mode != "safe") {
     return Usage();
   }
   if (!archive.Open(argv[3])) {
-    std::fprintf(stderr, "edit_cost: %s: %s\n", argv[3], ArchiveErrorText(archive.lastError));
+    std::fprintf(stderr, "edit_cost: %s: %s\n", argv[3],
+                 ArchiveErrorText(archive.status().error()));
     return 1;
   }
   std::optional<ScopedFileHooks> timing(std::in_place, kTiming);
   bool done;
   if (operation == "insert" && argc == 5) {
-    done = archive.InsertFile(FileNameOf(argv[4]), argv[4]);
+    done = archive.InsertFile(FileNameOf(argv[4]), argv[4], editMode);
   } else if (operation == "remove" && argc == 5) {
-    done = archive.RemoveFile(argv[4]);
+    done = archive.RemoveFile(argv[4], editMode);
   } else if (operation == "cleanup" && argc == 4) {
     uint32_t reclaimed = 0;
-    done = archive.Cleanup(reclaimed);
+    done = archive.Cleanup(reclaimed, editMode);
   } else {
     return Usage();
   }
@@ -109,7 +111,7 @@ int main(int argc, char** argv) {
   std::fprintf(stderr, "flushes %d, flush-seconds %.6f\n", flushes, flushSeconds);
   if (!done) {
     std::fprintf(stderr, "edit_cost: %s failed: %s\n", operation.c_str(),
-                 ArchiveErrorText(archive.lastError));
+                 ArchiveErrorText(archive.status().error()));
     return 1;
   }
   return 0;

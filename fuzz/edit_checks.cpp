@@ -4,6 +4,7 @@
 #include <cstring>
 #include <map>
 
+#include "engine/archive.h"
 #include "memory_files/memory_files.h"
 #include "engine/verify.h"
 

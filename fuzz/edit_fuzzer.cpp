@@ -151,17 +151,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       }
     };
     run();
-    if (!ok && archive.lastError == ArchiveError::NoRoom) {
+    if (!ok && archive.status().error() == ArchiveError::NoRoom) {
       // Refused for want of room: before the first write, and by as much as was missing. With
       // that much more room the same edit no longer runs out of it.
       FUZZ_CHECK(now == Fault::DiskFull);
-      FUZZ_CHECK(archive.bytesMissing > 0);
+      FUZZ_CHECK(archive.status().bytesMissing() > 0);
       std::string untouched;
       FUZZ_CHECK(MemoryFileGet(kFuzzArchivePath, untouched) && untouched == before.bytes);
-      MemoryFilesSetCapacity(room + archive.bytesMissing);
+      MemoryFilesSetCapacity(room + archive.status().bytesMissing());
       run();
-      FUZZ_CHECK(ok || (archive.lastError != ArchiveError::NoRoom &&
-                        archive.fileError != FileError::DiskFull));
+      FUZZ_CHECK(ok || (archive.status().error() != ArchiveError::NoRoom &&
+                        archive.status().fileError() != FileError::DiskFull));
     }
     faults.reset();
     MemoryFilesSetCapacity(kFuzzCapacity);
@@ -170,7 +170,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     State after = Capture();
     if (!ok) {
-      FUZZ_CHECK(archive.lastError != ArchiveError::None);
+      FUZZ_CHECK(archive.status().error() != ArchiveError::None);
       if (op == Op::Cleanup) FUZZ_CHECK(reclaimed == 0);
       if (Recoverable(now)) {
         // Nothing lost: the same members with the same bytes, and the Archive agrees with the
@@ -195,7 +195,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           // The check counts an empty block as holding no bytes wherever it lies, while the
           // cleanup's order (by offset, ties unresolved) may put one behind a block that starts
           // at the same offset, where it cannot move; the cleanup refuses before writing.
-          FUZZ_CHECK(archive.lastError == ArchiveError::DamagedLayout && HasEmptyBlock(before));
+          FUZZ_CHECK(archive.status().error() == ArchiveError::DamagedLayout &&
+                     HasEmptyBlock(before));
           FUZZ_CHECK(after.bytes == before.bytes);
         }
       }

@@ -62,7 +62,7 @@ void ExtractOneFolder(Archive& archive, const std::vector<SeenEntry>& seen, cons
   FUZZ_CHECK(MakeDirectory(dest.c_str()));
   bool ok = archive.ExtractFolder(dest.c_str(), parent.c_str(), folder.c_str());
   if (!ok) {
-    FUZZ_CHECK(archive.lastError != ArchiveError::None);
+    FUZZ_CHECK(archive.status().error() != ArchiveError::None);
     return;
   }
   FUZZ_CHECK(seen.size() == archive.entryCount);  // an unreadable entry fails the walk
@@ -153,7 +153,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (archive.ExtractFile(output.c_str(), name.c_str())) {
       CheckFile(output, first);
     } else {
-      FUZZ_CHECK(archive.lastError != ArchiveError::None);
+      FUZZ_CHECK(archive.status().error() != ArchiveError::None);
     }
   }
   if (seen.size() == archive.entryCount && FirstNamed(seen, "\x7fnone") == nullptr) {

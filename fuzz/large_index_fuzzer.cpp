@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "edit_checks.h"
+#include "engine/archive.h"
 #include "memory_files/memory_files.h"
 #include "engine/verify.h"
 #include "fuzz_support.h"
@@ -178,7 +179,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // On a clean archive only a removal of a name that is not there fails, and a cleanup that
     // meets an empty block it cannot place (see the edit target); neither writes anything.
     if (clean && shape.edit == 3) {
-      FUZZ_CHECK(archive.lastError == ArchiveError::DamagedLayout && HasEmptyBlock(before));
+      FUZZ_CHECK(archive.status().error() == ArchiveError::DamagedLayout && HasEmptyBlock(before));
     } else if (clean) {
       FUZZ_CHECK(shape.edit == 1 && seen.empty());
     }

@@ -20,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!opened) {
     FUZZ_CHECK(!archive.IsOpen());
     FUZZ_CHECK(archive.entryCount == 0);
-    FUZZ_CHECK(archive.lastError != ArchiveError::None);
+    FUZZ_CHECK(archive.status().error() != ArchiveError::None);
     FUZZ_CHECK(MemoryFilesOpenHandles() == 0);
     return 0;
   }

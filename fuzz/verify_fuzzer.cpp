@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cli/commands.h"
+#include "engine/archive.h"
 #include "memory_files/memory_files.h"
 #include "engine/verify.h"
 #include "fuzz_support.h"

@@ -95,26 +95,26 @@ const char* Options::Value(const char* name) const {
 }
 
 std::string FailureReason(const Archive& archive) {
-  switch (archive.lastError) {
+  switch (archive.status().error()) {
     case ArchiveError::OpenFailed:
     case ArchiveError::OutputFailed:
     case ArchiveError::OutputWriteFailed:
     case ArchiveError::SourceFailed:
     case ArchiveError::ReadFailed:
     case ArchiveError::WriteFailed:
-      if (archive.fileError != FileError::None) {
-        return std::string(ArchiveErrorText(archive.lastError)) + ": " +
-               FileErrorText(archive.fileError);
+      if (archive.status().fileError() != FileError::None) {
+        return std::string(ArchiveErrorText(archive.status().error())) + ": " +
+               FileErrorText(archive.status().fileError());
       }
       break;
     case ArchiveError::IndexUnreadable:
-      return "index unreadable at entry " + std::to_string(archive.errorEntry);
+      return "index unreadable at entry " + std::to_string(archive.status().entry());
     case ArchiveError::NoRoom:
-      return std::string(ArchiveErrorText(archive.lastError)) + ": " +
-             std::to_string(archive.bytesMissing) + " more bytes needed";
+      return std::string(ArchiveErrorText(archive.status().error())) + ": " +
+             std::to_string(archive.status().bytesMissing()) + " more bytes needed";
     default: break;
   }
-  return ArchiveErrorText(archive.lastError);
+  return ArchiveErrorText(archive.status().error());
 }
 
 int ReportFailure(const char* subject, const Archive& archive) {

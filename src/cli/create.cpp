@@ -104,7 +104,7 @@ int CommandCreate(int argc, char** argv) {
                  list.Items().size());
     refused = true;
   } else if (!made.Plan(list.Items().size(), list.NameBytes(), list.DataBytes())) {
-    if (archive.fileError == FileError::TooLarge) {
+    if (archive.status().fileError() == FileError::TooLarge) {
       std::fprintf(stderr, "rfa: %s: the archive would reach 2 GiB\n", path);
     } else {
       ReportFailure(path, archive);
@@ -123,8 +123,8 @@ int CommandCreate(int argc, char** argv) {
     if (!made.Add(item.name.data(), static_cast<uint32_t>(item.name.size()), source.c_str(),
                   item.size)) {
       line.Clear();
-      bool sourceFault = archive.lastError == ArchiveError::SourceFailed ||
-                         archive.lastError == ArchiveError::SourceChanged;
+      bool sourceFault = archive.status().error() == ArchiveError::SourceFailed ||
+                         archive.status().error() == ArchiveError::SourceChanged;
       return ReportFailure(sourceFault ? source.c_str() : path, archive);
     }
     line.Completed(item.size);

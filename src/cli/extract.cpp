@@ -115,7 +115,7 @@ class Extraction {
         if (found == nullptr || found->entriesRead == walk.entriesRead) visit(entry);
       } while (archive_.NextFile(entry, &walk) != nullptr);
     }
-    if (archive_.lastError == ArchiveError::IndexUnreadable) {
+    if (archive_.status().error() == ArchiveError::IndexUnreadable) {
       walkFailed_ = true;
       Report(archivePath_, FailureReason(archive_).c_str());
     }

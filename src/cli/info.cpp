@@ -28,7 +28,7 @@ bool CountUnreferenced(Archive& archive, uint32_t fileSize, uint64_t& unreferenc
       indexEnd += record.entryLength;
     } while (archive.NextFile(record, &walk) != nullptr);
   }
-  if (archive.lastError == ArchiveError::IndexUnreadable) return false;
+  if (archive.status().error() == ArchiveError::IndexUnreadable) return false;
   used.emplace_back(archive.header.indexOffset, indexEnd);
   std::sort(used.begin(), used.end());
   uint64_t covered = 0;

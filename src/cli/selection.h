@@ -14,17 +14,17 @@
 constexpr OptionSpec kNoWildcardsOption = {0, "no-wildcards", false};
 
 // Calls visit(record) for each entry of the index in index order, on a cursor of its own.
-// False when an entry cannot be read; the Archive's lastError and errorEntry then say which.
+// False when an entry cannot be read; the Archive's status then says which.
 template <typename Visit>
 bool WalkIndex(Archive& archive, Visit visit) {
   EntryRecord record;
   IndexCursor* first = archive.FindFile(nullptr, record);
-  if (first == nullptr) return archive.lastError != ArchiveError::IndexUnreadable;
+  if (first == nullptr) return archive.status().error() != ArchiveError::IndexUnreadable;
   IndexCursor walk = *first;
   do {
     visit(record);
   } while (archive.NextFile(record, &walk) != nullptr);
-  return archive.lastError != ArchiveError::IndexUnreadable;
+  return archive.status().error() != ArchiveError::IndexUnreadable;
 }
 
 class NameOperand {

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "cli/commands.h"
+#include "engine/archive.h"
 #include "engine/verify.h"
 
 namespace {

@@ -2,15 +2,14 @@
 // and removed members leave, writes the index right behind the data and cuts the file there.
 //
 // PlanCleanup decides what to do and refuses, before anything is written, every archive on which
-// the moves could not all be made. The writes then go one of two ways. WriteCompactedSafely, the
-// normal one, keeps the header naming a complete index at every moment, directly, through copies
-// of the moving blocks or in steps (crash_safe.h explains the rule); WriteCompacted is the bare
-// sequence (moves, index, header) that only the benchmark runs, with RestoreIndex putting an
-// index back after a failure in its middle. Both leave the same bytes when they succeed.
-#include "engine/archive.h"
-#include "engine/crash_safe.h"
-#include "engine/entry_sort.h"
+// the moves could not all be made. The protected writes keep the header naming a complete index
+// at every moment, directly, through copies of the moving blocks or in steps (crash_safe.h
+// explains the rule); the bare sequence is in bare_edits.cpp. Both leave the same bytes when they
+// succeed.
+#include "engine/cleanup.h"
 
+#include "engine/bare_edits.h"
+#include "engine/entry_sort.h"
 namespace {
 
 // The end of a block without wrapping at 2^32, so that a damaged size cannot make a block look
@@ -19,48 +18,24 @@ uint64_t BlockEnd(const EntryRecord& entry) {
   return static_cast<uint64_t>(entry.dataOffset) + entry.storedSize;
 }
 
-// The place in index order of the entry at `sortedPlace`: the table was read front to back, so
-// entryPos grows with the index order. Used only to name an entry in an error.
-uint32_t IndexPlace(const EntryRecord* entries, uint32_t n, uint32_t sortedPlace) {
-  uint32_t place = 0;
-  for (uint32_t i = 0; i < n; ++i) {
-    if (entries[i].entryPos < entries[sortedPlace].entryPos) ++place;
-  }
-  return place;
+bool Refuse(ArchiveFile& file, ArchiveError error, uint32_t entry) {
+  return file.Fail(Status(error, FileError::None, entry));
 }
 
-bool Refuse(Archive& archive, ArchiveError error, uint32_t entry) {
-  archive.lastError = error;
-  archive.errorEntry = entry;
-  archive.fileError = FileError::None;
-  return false;
-}
-
-struct CleanupPlan {
-  bool work;  // false: the archive is compact, nothing is written
-  bool gap;   // data moves from gapEntry on; else only the index moves down
-  uint32_t gapStart;
-  uint32_t gapEntry;
-  uint32_t newIndex;  // P, where the index goes
-  // The lowest position whose bytes the archive as it stands still reads: the first old block
-  // that will move, or the old index. Writes that stay below it leave the old archive intact.
-  uint32_t liveFloor;
-};
-
-bool PlanCleanup(Archive& archive, const EntryRecord* sorted, CleanupPlan& plan) {
-  const uint32_t n = archive.entryCount;
-  const uint32_t oldIndex = archive.header.indexOffset;
+bool PlanCleanup(ArchiveFile& file, const EntryRecord* sorted, CleanupPlan& plan) {
+  const uint32_t n = file.entryCount;
+  const uint32_t oldIndex = file.header.indexOffset;
   plan = CleanupPlan{};
   plan.liveFloor = oldIndex;
   for (uint32_t i = 0; i < n; ++i) {
     // Data past the index would be written over by the new index, and the moves would carry
     // bytes that no reader owns; such an archive is refused as it stands.
     if (BlockEnd(sorted[i]) > oldIndex) {
-      return Refuse(archive, ArchiveError::DamagedLayout, IndexPlace(sorted, n, i));
+      return Refuse(file, ArchiveError::DamagedLayout, IndexPlace(sorted, n, i));
     }
   }
 
-  plan.gap = archive.FindFirstGap(sorted, plan.gapStart, plan.gapEntry);
+  plan.gap = FindFirstGap(file, sorted, plan.gapStart, plan.gapEntry);
   if (plan.gap) {
     // Every destination is known before the first byte moves: refuse here what MoveBlock would
     // refuse part-way (a block inside the header, or one that starts before its predecessor's
@@ -68,7 +43,7 @@ bool PlanCleanup(Archive& archive, const EntryRecord* sorted, CleanupPlan& plan)
     uint32_t pos = plan.gapStart;
     for (uint32_t j = plan.gapEntry; j < n; ++j) {
       if (pos >= sorted[j].dataOffset) {
-        return Refuse(archive, ArchiveError::DamagedLayout, IndexPlace(sorted, n, j));
+        return Refuse(file, ArchiveError::DamagedLayout, IndexPlace(sorted, n, j));
       }
       if (sorted[j].storedSize != 0 && plan.liveFloor == oldIndex) {
         plan.liveFloor = sorted[j].dataOffset;
@@ -76,69 +51,15 @@ bool PlanCleanup(Archive& archive, const EntryRecord* sorted, CleanupPlan& plan)
       pos += sorted[j].storedSize;
     }
     plan.newIndex = pos;
-  } else if (!archive.FindTrailingSlack(sorted, plan.newIndex)) {
+  } else if (!FindTrailingSlack(file, sorted, plan.newIndex)) {
     return true;
   }
   plan.work = true;
 
-  if (!archive.CheckRewritable(sorted, n)) {
-    archive.errorEntry = IndexPlace(sorted, n, archive.errorEntry);
-    return false;
+  if (!file.CheckRewritable(sorted, n)) {
+    return file.Fail(file.status().At(IndexPlace(sorted, n, file.status().entry())));
   }
   return true;
-}
-
-// Writes the index as the table now describes the data, at the old index position, and the
-// header naming it. The old index lies behind every block (PlanCleanup refused anything else),
-// so this overwrites no member's data wherever the moves stopped.
-bool RestoreIndex(Archive& archive, const EntryRecord* entries, uint32_t oldIndex) {
-  const uint32_t n = archive.entryCount;
-  if (archive.WriteCount(oldIndex, n) != kWordSize) return false;
-  uint32_t length = archive.WriteEntries(oldIndex + kWordSize, entries, n);
-  if (length == 0) return false;
-  if (archive.WriteTerminator(oldIndex + kWordSize + length) != kWordSize) return false;
-  return archive.WriteHeader(archive.header);
-}
-
-// After a failed write or read: the first failure stays the reported reason when the archive
-// could be brought back to a readable state; LeftInconsistent when it could not.
-bool FailAfterWrites(Archive& archive, const EntryRecord* entries, uint32_t oldIndex) {
-  ArchiveError reason = archive.lastError;
-  FileError fileReason = archive.fileError;
-  uint32_t reasonEntry = archive.errorEntry;
-  if (RestoreIndex(archive, entries, oldIndex)) {
-    archive.lastError = reason;
-    archive.fileError = fileReason;
-  } else {
-    archive.lastError = ArchiveError::LeftInconsistent;
-  }
-  archive.errorEntry = reasonEntry;
-  return false;
-}
-
-// The move of sorted entry j to `destination` failed after `done` bytes reached it. Entries
-// before j lie at their new places, entries after j untouched at their old ones (each move
-// writes only below the next block's start). Entry j itself still lies whole at its source
-// unless its own copy has overwritten the front of it; then the rest of its bytes are still in
-// place behind the written part, and finishing the copy is the only way to keep the member.
-bool FailMove(Archive& archive, EntryRecord* entries, const CleanupPlan& plan, uint32_t j,
-              uint32_t destination, uint32_t done) {
-  archive.errorEntry = IndexPlace(entries, archive.entryCount, j);
-  if (destination + done <= plan.liveFloor) return false;  // nothing that is read was touched
-  EntryRecord& entry = entries[j];
-  bool whole = true;
-  if (destination + done > entry.dataOffset) {
-    ArchiveError reason = archive.lastError;
-    FileError fileReason = archive.fileError;
-    whole = archive.MoveBlock(destination + done, entry.dataOffset + done, entry.storedSize - done);
-    // Where the member's first bytes are; if the rest could not follow, no place holds it whole.
-    entry.dataOffset = destination;
-    archive.lastError = reason;
-    archive.fileError = fileReason;
-  }
-  FailAfterWrites(archive, entries, archive.header.indexOffset);
-  if (!whole) archive.lastError = ArchiveError::LeftInconsistent;
-  return false;
 }
 
 // The last entry of the run that starts at sorted entry j: the blocks from j to it follow each
@@ -148,31 +69,18 @@ uint32_t RunEnd(const EntryRecord* sorted, uint32_t j, uint32_t limit) {
   return j;
 }
 
-// The bytes of the blocks that move: from the gap's entry on, none when only the index moves.
-uint64_t MovingBytes(const Archive& archive, const EntryRecord* sorted, const CleanupPlan& plan) {
-  uint64_t moving = 0;
-  for (uint32_t j = plan.gap ? plan.gapEntry : archive.entryCount; j < archive.entryCount; ++j) {
-    moving += sorted[j].storedSize;
-  }
-  return moving;
-}
-
 // The moves from the gap on, front to back, each block read from where the current index names
-// it. A failed move goes to FailMove when `repair` is set. Otherwise the caller's sequence has an
-// index on disk that the moves never touch, and the failure is only reported; then each run of
-// blocks that follow each other moves as one range, which puts the same bytes in the same places
-// with one read and one write per 64 KiB instead of per block.
-bool MoveMembers(Archive& archive, EntryRecord* entries, const CleanupPlan& plan, bool repair,
-                 uint32_t first, uint32_t end, uint32_t pos) {
-  const uint32_t n = archive.entryCount;
+// it. The protected sequences have an index on disk that the moves never touch, and a failure is
+// only reported; each run of blocks that follow each other moves as one range, which puts the
+// same bytes in the same places with one read and one write per 64 KiB instead of per block.
+bool MoveMembers(ArchiveFile& file, EntryRecord* entries, uint32_t first, uint32_t end,
+                 uint32_t pos) {
+  const uint32_t n = file.entryCount;
   for (uint32_t j = first; j < end;) {
-    uint32_t last = repair ? j : RunEnd(entries, j, end);
+    uint32_t last = RunEnd(entries, j, end);
     uint32_t length = static_cast<uint32_t>(BlockEnd(entries[last]) - entries[j].dataOffset);
-    uint32_t done = 0;
-    if (!archive.MoveBlock(pos, entries[j].dataOffset, length, &done)) {
-      if (repair) return FailMove(archive, entries, plan, j, pos, done);
-      archive.errorEntry = IndexPlace(entries, n, j);
-      return false;
+    if (!MoveBlock(file, pos, entries[j].dataOffset, length, nullptr)) {
+      return file.Fail(file.status().At(IndexPlace(entries, n, j)));
     }
     for (; j <= last; ++j) {
       entries[j].dataOffset = pos;
@@ -183,81 +91,16 @@ bool MoveMembers(Archive& archive, EntryRecord* entries, const CleanupPlan& plan
   return true;
 }
 
-// The index at P: count, the sorted entries, terminator. On success `length` is the entries'
-// bytes; on failure `reached` is the end of what may have been written.
-bool WriteFinalIndex(Archive& archive, const EntryRecord* entries, const CleanupPlan& plan,
-                     uint32_t& length, uint32_t& reached) {
-  const uint32_t n = archive.entryCount;
-  const uint32_t at = plan.newIndex;
-  reached = at + kWordSize;
-  length = 0;
-  if (archive.WriteCount(at, n) != kWordSize) return false;
-  length = archive.WriteEntries(at + kWordSize, entries, n);
-  if (length == 0) {
-    for (uint32_t i = 0; i <= archive.errorEntry && i < n; ++i) reached += entries[i].entryLength;
-    return false;
-  }
-  reached = at + kWordSize + length + kWordSize;
-  return archive.WriteTerminator(at + kWordSize + length) == kWordSize;
-}
-
-// The last step of every crash-safe sequence: the final index at P, made durable, then the
-// header switched to it. Until the switch the header names `live`; a switch that fails is put
-// right by RecoverHeader, and the header copy follows what the disk names.
-bool CommitFinalIndex(Archive& archive, const EntryRecord* entries, const CleanupPlan& plan,
+// The last step of every protected sequence: the final index at P, made durable, then the header
+// switched to it from `live`.
+bool CommitFinalIndex(ProtectedEdit& edit, const EntryRecord* entries, const CleanupPlan& plan,
                       uint32_t live, uint32_t& indexEnd) {
   uint32_t length = 0;
   uint32_t reached = 0;
-  if (!WriteFinalIndex(archive, entries, plan, length, reached) || !FlushArchive(archive)) {
+  if (!WriteFinalIndex(edit.file(), entries, plan, length, reached) || !edit.Flush()) {
     return false;
   }
-  if (!SwitchHeader(archive, plan.newIndex)) {
-    uint32_t named = live;
-    if (!RecoverHeader(archive, live, plan.newIndex, named)) {
-      archive.lastError = ArchiveError::LeftInconsistent;
-    }
-    archive.header.indexOffset = named;
-    return false;
-  }
-  archive.header.indexOffset = plan.newIndex;
-  indexEnd = plan.newIndex + kWordSize + length + kWordSize;
-  return true;
-}
-
-// The bare write sequence: the moves from the gap on, the index at P, then the header, with no
-// flush anywhere; a crash in the middle can leave an archive whose index names overwritten data.
-// Only the benchmark runs it (crashSafeEdits off). After a failed write the index is written
-// again to match the data. On success the header copy names P and indexEnd is the position
-// right after the terminator.
-bool WriteCompacted(Archive& archive, EntryRecord* entries, const CleanupPlan& plan,
-                    uint32_t& indexEnd) {
-  const uint32_t oldIndex = archive.header.indexOffset;
-  ProgressUnit unit(archive.progress, MovingBytes(archive, entries, plan));
-  if (plan.gap) {
-    Trace("Unused space at %d\n", static_cast<int>(plan.gapStart));
-    if (!MoveMembers(archive, entries, plan, true, plan.gapEntry, archive.entryCount,
-                     plan.gapStart)) {
-      return false;
-    }
-  } else {
-    Trace("Unused space at end %d\n", static_cast<int>(plan.newIndex));
-  }
-
-  // A failed index write leaves the archive as it was when neither the moves nor the part of the
-  // new index that may have reached the disk touched bytes that the old index names.
-  uint32_t length = 0;
-  uint32_t reached = 0;
-  if (!WriteFinalIndex(archive, entries, plan, length, reached)) {
-    return reached > plan.liveFloor ? FailAfterWrites(archive, entries, oldIndex) : false;
-  }
-
-  ArchiveHeader updated = archive.header;
-  updated.indexOffset = plan.newIndex;
-  if (!archive.WriteHeader(updated)) {
-    // The header may be half-written: it is written again, naming the old position.
-    return FailAfterWrites(archive, entries, oldIndex);
-  }
-  archive.header = updated;
+  if (edit.SwitchIndex(live, plan.newIndex) != SwitchOutcome::Switched) return false;
   indexEnd = plan.newIndex + kWordSize + length + kWordSize;
   return true;
 }
@@ -266,14 +109,14 @@ bool WriteCompacted(Archive& archive, EntryRecord* entries, const CleanupPlan& p
 // past finalEnd, where the file is cut afterwards) and that the archive as it stands does not
 // read. The first hole between the moving blocks, or between the last block and the old index,
 // that is wide enough; else the space after the old index, which may lie past the end of the file.
-uint32_t FindProtectionArea(const Archive& archive, const EntryRecord* sorted,
+uint32_t FindProtectionArea(const ArchiveFile& file, const EntryRecord* sorted,
                             const CleanupPlan& plan, uint64_t finalEnd, uint64_t oldIndexEnd,
                             uint64_t need) {
-  const uint32_t n = archive.entryCount;
+  const uint32_t n = file.entryCount;
   uint64_t freeFrom = plan.gap ? plan.gapStart : plan.newIndex;
   for (uint32_t j = plan.gap ? plan.gapEntry : n; j <= n; ++j) {
     // The next range that the current archive reads: a block that moves, or the old index.
-    uint64_t next = j < n ? sorted[j].dataOffset : archive.header.indexOffset;
+    uint64_t next = j < n ? sorted[j].dataOffset : file.header.indexOffset;
     uint64_t end = j < n ? next + sorted[j].storedSize : oldIndexEnd;
     if (j < n && sorted[j].storedSize == 0) continue;
     uint64_t from = freeFrom > finalEnd ? freeFrom : finalEnd;
@@ -284,11 +127,11 @@ uint32_t FindProtectionArea(const Archive& archive, const EntryRecord* sorted,
 }
 
 // Cuts a file that the protection made longer back to where it ended, keeping the first reason.
-void DropProtection(Archive& archive, uint32_t oldSize, uint64_t protectionEnd) {
+void DropProtection(ArchiveFile& file, uint32_t oldSize, uint64_t protectionEnd) {
   if (protectionEnd <= oldSize) return;
-  FirstFailure reason(archive);
-  archive.Truncate(oldSize);
-  reason.Restore(archive);
+  const Status first = file.status();
+  file.Truncate(oldSize);
+  file.Fail(first);
 }
 
 // One step of a cleanup made in steps: the sorted entries from `first` to `last` move to their
@@ -339,29 +182,23 @@ CleanupStep NextStep(const EntryRecord* sorted, uint32_t n, uint32_t first, uint
 // little beside the data, and never so little that the flushes of many small steps dominate. A
 // step slides when its room is worth the index it costs (twice the index at least) and a quarter
 // of a copying step, so that the number of steps stays small.
-StepSizes Steps(const Archive& archive, uint64_t indexLength) {
+StepSizes Steps(uint32_t stepBytes, uint64_t indexLength) {
   StepSizes sizes;
-  sizes.least = archive.cleanupStepBytes != 0 ? archive.cleanupStepBytes : 16 * indexLength;
-  if (archive.cleanupStepBytes == 0 && sizes.least < (8u << 20)) sizes.least = 8u << 20;
+  sizes.least = stepBytes != 0 ? stepBytes : 16 * indexLength;
+  if (stepBytes == 0 && sizes.least < (8u << 20)) sizes.least = 8u << 20;
   sizes.slide = sizes.least / 4 > 2 * indexLength ? sizes.least / 4 : 2 * indexLength;
   return sizes;
 }
 
-// Switches the header from `live` to an index in the protection area. A switch that fails is
-// put right by RecoverHeader; when the disk names the old index again, the protection is cut off.
-bool SwitchToProtection(Archive& archive, uint32_t live, uint32_t target, uint32_t oldIndex,
+// Switches the header from `live` to an index in the protection area. When the disk names the
+// old index again, the protection is cut off.
+bool SwitchToProtection(ProtectedEdit& edit, uint32_t live, uint32_t target, uint32_t oldIndex,
                         uint32_t oldSize, uint64_t protectionEnd) {
-  if (SwitchHeader(archive, target)) {
-    archive.header.indexOffset = target;
-    return true;
+  SwitchOutcome outcome = edit.SwitchIndex(live, target);
+  if (outcome == SwitchOutcome::Switched) return true;
+  if (outcome != SwitchOutcome::Lost && edit.file().header.indexOffset == oldIndex) {
+    DropProtection(edit.file(), oldSize, protectionEnd);
   }
-  uint32_t named = live;
-  if (!RecoverHeader(archive, live, target, named)) {
-    archive.lastError = ArchiveError::LeftInconsistent;
-  } else if (named == oldIndex) {
-    DropProtection(archive, oldSize, protectionEnd);
-  }
-  archive.header.indexOffset = named;
   return false;
 }
 
@@ -380,10 +217,11 @@ bool SwitchToProtection(Archive& archive, uint32_t live, uint32_t target, uint32
 // through the last index that the header named, every member with its bytes. A failure before
 // the first header switch cuts the areas off again; after it the header names the last step's
 // index, from which a later cleanup goes on.
-bool WriteCompactedInSteps(Archive& archive, EntryRecord* entries, const CleanupPlan& plan,
+bool WriteCompactedInSteps(ProtectedEdit& edit, EntryRecord* entries, const CleanupPlan& plan,
                            uint32_t oldSize, const StepSizes& sizes, uint32_t& indexEnd) {
-  const uint32_t n = archive.entryCount;
-  const uint32_t oldIndex = archive.header.indexOffset;
+  ArchiveFile& file = edit.file();
+  const uint32_t n = file.entryCount;
+  const uint32_t oldIndex = file.header.indexOffset;
   const uint64_t indexLength = IndexImageLength(entries, n);
   const uint64_t finalEnd = plan.newIndex + indexLength;
   const uint64_t oldIndexEnd = oldIndex + indexLength;
@@ -398,14 +236,10 @@ bool WriteCompactedInSteps(Archive& archive, EntryRecord* entries, const Cleanup
   }
   const uint64_t areaSize = largestCopy + indexLength;
   const uint64_t protectionEnd = base + 2 * areaSize;
-  if (!EnsureRoom(archive, oldSize, protectionEnd)) return false;
+  if (!edit.EnsureRoom(oldSize, protectionEnd)) return false;
   MemoryBlock offsetBlock(sizeof(uint32_t) * n);
   uint32_t* offsets = static_cast<uint32_t*>(offsetBlock.data());
-  if (offsets == nullptr) {
-    archive.lastError = ArchiveError::NoMemory;
-    archive.fileError = FileError::None;
-    return false;
-  }
+  if (offsets == nullptr) return file.Fail(ArchiveError::NoMemory);
 
   Trace("Unused space at %d\n", static_cast<int>(plan.gapStart));
   uint32_t live = oldIndex;
@@ -421,26 +255,25 @@ bool WriteCompactedInSteps(Archive& archive, EntryRecord* entries, const Cleanup
       uint32_t last = RunEnd(entries, i, step.copiedEnd);
       uint32_t start = entries[i].dataOffset;
       uint32_t length = static_cast<uint32_t>(BlockEnd(entries[last]) - start);
-      written = CopyBlock(archive, copy, start, length);
-      if (!written) archive.errorEntry = IndexPlace(entries, n, i);
+      written = edit.CopyBlock(copy, start, length);
+      if (!written) file.Fail(file.status().At(IndexPlace(entries, n, i)));
       for (; i <= last; ++i) offsets[i] = copy + (entries[i].dataOffset - start);
       copy += length;
     }
     const uint32_t index = copy;
-    written =
-        written && WriteIndexImage(archive, index, entries, n, offsets) && FlushArchive(archive);
+    written = written && file.WriteIndexImage(index, entries, n, offsets) && edit.Flush();
     if (!written) {
-      if (steps == 0) DropProtection(archive, oldSize, protectionEnd);
+      if (steps == 0) DropProtection(file, oldSize, protectionEnd);
       return false;
     }
-    if (!SwitchToProtection(archive, live, index, oldIndex, oldSize, protectionEnd)) return false;
+    if (!SwitchToProtection(edit, live, index, oldIndex, oldSize, protectionEnd)) return false;
     live = index;
-    if (!MoveMembers(archive, entries, plan, false, j, step.last + 1, pos)) return false;
+    if (!MoveMembers(file, entries, j, step.last + 1, pos)) return false;
     pos += static_cast<uint32_t>(step.length);
     j = step.last + 1;
   }
 
-  return CommitFinalIndex(archive, entries, plan, live, indexEnd);
+  return CommitFinalIndex(edit, entries, plan, live, indexEnd);
 }
 
 // The crash-safe write sequence. The header on disk names a complete index at every moment:
@@ -463,23 +296,24 @@ bool WriteCompactedInSteps(Archive& archive, EntryRecord* entries, const Cleanup
 //  whose loss leaves more than the unprotected sequence would (bytes after the terminator, which
 //  no reader looks at). A failure in 1 or 2 cuts R off again and leaves the old archive; from 3 on
 //  the header names T, and a later cleanup finishes the work.
-bool WriteCompactedSafely(Archive& archive, EntryRecord* entries, const CleanupPlan& plan,
-                          uint32_t oldSize, uint32_t& indexEnd) {
-  const uint32_t n = archive.entryCount;
-  const uint32_t oldIndex = archive.header.indexOffset;
+bool WriteCompactedSafely(ProtectedEdit& edit, EntryRecord* entries, const CleanupPlan& plan,
+                          uint32_t oldSize, uint32_t stepBytes, uint32_t& indexEnd) {
+  ArchiveFile& file = edit.file();
+  const uint32_t n = file.entryCount;
+  const uint32_t oldIndex = file.header.indexOffset;
   const uint64_t indexLength = IndexImageLength(entries, n);
   const uint64_t finalEnd = plan.newIndex + indexLength;
   const uint64_t oldIndexEnd = oldIndex + indexLength;
   const bool direct = finalEnd <= plan.liveFloor;
-  const uint64_t moving = MovingBytes(archive, entries, plan);
+  const uint64_t moving = MovingBytes(file, entries, plan);
   // Protected, every block that moves is copied twice: into the protection area, then down.
-  ProgressUnit unit(archive.progress, direct ? moving : 2 * moving);
+  ProgressUnit unit(file.progress, direct ? moving : 2 * moving);
 
   // More than one step's worth of data to move: in steps (above).
-  const StepSizes sizes = Steps(archive, indexLength);
+  const StepSizes sizes = Steps(stepBytes, indexLength);
   if (!direct && plan.gap &&
       NextStep(entries, n, plan.gapEntry, plan.gapStart, sizes, finalEnd).last + 1 < n) {
-    return WriteCompactedInSteps(archive, entries, plan, oldSize, sizes, indexEnd);
+    return WriteCompactedInSteps(edit, entries, plan, oldSize, sizes, indexEnd);
   }
 
   uint32_t temporary = oldIndex;
@@ -487,18 +321,14 @@ bool WriteCompactedSafely(Archive& archive, EntryRecord* entries, const CleanupP
   if (!direct) {
     const uint32_t firstMoving = plan.gap ? plan.gapEntry : n;
     uint32_t area =
-        FindProtectionArea(archive, entries, plan, finalEnd, oldIndexEnd, moving + indexLength);
+        FindProtectionArea(file, entries, plan, finalEnd, oldIndexEnd, moving + indexLength);
     protectionEnd = uint64_t{area} + moving + indexLength;
-    if (!EnsureRoom(archive, oldSize, protectionEnd)) return false;
+    if (!edit.EnsureRoom(oldSize, protectionEnd)) return false;
     // Where T names each block: the copies, run by run without the holes between runs, for the
     // blocks that move; the blocks before the gap where they are.
     MemoryBlock offsetBlock(sizeof(uint32_t) * n);
     uint32_t* offsets = static_cast<uint32_t*>(offsetBlock.data());
-    if (offsets == nullptr) {
-      archive.lastError = ArchiveError::NoMemory;
-      archive.fileError = FileError::None;
-      return false;
-    }
+    if (offsets == nullptr) return file.Fail(ArchiveError::NoMemory);
     for (uint32_t j = 0; j < firstMoving; ++j) offsets[j] = entries[j].dataOffset;
     uint32_t copy = area;
     bool copied = true;
@@ -506,80 +336,78 @@ bool WriteCompactedSafely(Archive& archive, EntryRecord* entries, const CleanupP
       uint32_t last = RunEnd(entries, j, n);
       uint32_t start = entries[j].dataOffset;
       uint32_t length = static_cast<uint32_t>(BlockEnd(entries[last]) - start);
-      copied = CopyBlock(archive, copy, start, length);
-      if (!copied) archive.errorEntry = IndexPlace(entries, n, j);
+      copied = edit.CopyBlock(copy, start, length);
+      if (!copied) file.Fail(file.status().At(IndexPlace(entries, n, j)));
       for (; j <= last; ++j) offsets[j] = copy + (entries[j].dataOffset - start);
       copy += length;
     }
     temporary = copy;
-    copied =
-        copied && WriteIndexImage(archive, temporary, entries, n, offsets) && FlushArchive(archive);
+    copied = copied && file.WriteIndexImage(temporary, entries, n, offsets) && edit.Flush();
     if (!copied) {
-      DropProtection(archive, oldSize, protectionEnd);
+      DropProtection(file, oldSize, protectionEnd);
       return false;
     }
-    if (!SwitchToProtection(archive, oldIndex, temporary, oldIndex, oldSize, protectionEnd)) {
+    if (!SwitchToProtection(edit, oldIndex, temporary, oldIndex, oldSize, protectionEnd)) {
       return false;
     }
   }
 
   if (plan.gap) {
     Trace("Unused space at %d\n", static_cast<int>(plan.gapStart));
-    if (!MoveMembers(archive, entries, plan, false, plan.gapEntry, n, plan.gapStart)) {
+    if (!MoveMembers(file, entries, plan.gapEntry, n, plan.gapStart)) {
       return false;
     }
   } else {
     Trace("Unused space at end %d\n", static_cast<int>(plan.newIndex));
   }
-  return CommitFinalIndex(archive, entries, plan, temporary, indexEnd);
+  return CommitFinalIndex(edit, entries, plan, temporary, indexEnd);
 }
 
 }  // namespace
 
-bool Archive::Cleanup(uint32_t& bytesReclaimed) {
+bool Cleanup(ArchiveFile& file, uint32_t& bytesReclaimed, EditMode mode, uint32_t stepBytes) {
   bytesReclaimed = 0;
-  const uint32_t oldSize = Size();
+  const uint32_t oldSize = file.Size();
   Trace("Starting cleanup\n");
-  if (!IsOpen()) return Fail(ArchiveError::NoArchive);
-  if (entryCount == 0) {
-    lastError = ArchiveError::None;
-    return true;
-  }
+  if (!file.IsOpen()) return file.Fail(ArchiveError::NoArchive);
+  if (file.entryCount == 0) return file.Succeed();
   if (oldSize == kFileSizeError) return false;
 
   MemoryBlock block;
   EntryRecord* entries = nullptr;
-  if (!LoadIndex(block, entries)) return false;
-  SortByDataOffset(entries, entryCount);
+  if (!file.LoadIndex(block, entries)) return false;
+  SortByDataOffset(entries, file.entryCount);
   Trace("Headers has been sorted\n");
 
   CleanupPlan plan;
-  if (!PlanCleanup(*this, entries, plan)) return false;
+  if (!PlanCleanup(file, entries, plan)) return false;
   if (!plan.work) {
     Trace("No unused space\n");
-    lastError = ArchiveError::None;
-    return true;
+    return file.Succeed();
   }
   uint32_t indexEnd = 0;
-  bool written = crashSafeEdits ? WriteCompactedSafely(*this, entries, plan, oldSize, indexEnd)
-                                : WriteCompacted(*this, entries, plan, indexEnd);
+  ProtectedEdit edit(file, mode);
+  bool written = mode == EditMode::Bare
+                     ? CleanupBare(file, entries, plan, indexEnd)
+                     : WriteCompactedSafely(edit, entries, plan, oldSize, stepBytes, indexEnd);
   if (!written) return false;
   block.Release();
 
   // A failed cut leaves stale bytes behind the terminator, which readers never look at; the
   // measured size then shows how much the file really shrank.
-  bool truncated = Truncate(indexEnd);
-  uint32_t newSize = Size();
+  bool truncated = file.Truncate(indexEnd);
+  uint32_t newSize = file.Size();
   if (newSize == kFileSizeError) newSize = truncated ? indexEnd : oldSize;
   bytesReclaimed = newSize < oldSize ? oldSize - newSize : 0;
-  lastError = ArchiveError::None;
-  return true;
+  return file.Succeed();
 }
 
-bool Archive::FindFirstGap(const EntryRecord* sorted, uint32_t& gapStart, uint32_t& gapEntry) {
+bool FindFirstGap(const ArchiveFile& file, const EntryRecord* sorted, uint32_t& gapStart,
+                  uint32_t& gapEntry) {
+  const uint32_t entryCount = file.entryCount;
   if (entryCount == 0) return false;
-  if (sorted[0].dataOffset != headerSize) {
-    gapStart = headerSize;
+  if (sorted[0].dataOffset != file.headerSize) {
+    gapStart = file.headerSize;
     gapEntry = 0;
     return true;
   }
@@ -596,32 +424,68 @@ bool Archive::FindFirstGap(const EntryRecord* sorted, uint32_t& gapStart, uint32
   return false;
 }
 
-bool Archive::FindTrailingSlack(const EntryRecord* sorted, uint32_t& slackEnd) {
-  if (entryCount == 0) return false;
-  const EntryRecord& last = sorted[entryCount - 1];
+bool FindTrailingSlack(const ArchiveFile& file, const EntryRecord* sorted, uint32_t& slackEnd) {
+  if (file.entryCount == 0) return false;
+  const EntryRecord& last = sorted[file.entryCount - 1];
   uint32_t end = last.dataOffset + last.storedSize;
-  if (end == header.indexOffset) return false;
+  if (end == file.header.indexOffset) return false;
   slackEnd = end;
   return true;
 }
 
-bool Archive::MoveBlock(uint32_t destination, uint32_t source, uint32_t length, uint32_t* moved) {
+bool MoveBlock(ArchiveFile& file, uint32_t destination, uint32_t source, uint32_t length,
+               uint32_t* moved) {
   if (moved != nullptr) *moved = 0;
-  if (destination >= source) return Fail(ArchiveError::DamagedLayout);
+  if (destination >= source) return file.Fail(ArchiveError::DamagedLayout);
   if (length == 0) return true;
   MemoryBlock buffer(kCopyBlockSize);
-  if (buffer.data() == nullptr) return Fail(ArchiveError::NoMemory);
+  if (buffer.data() == nullptr) return file.Fail(ArchiveError::NoMemory);
   uint32_t done = 0;
-  ProgressUnit unit(progress, length);
+  ProgressUnit unit(file.progress, length);
   while (done < length) {
     uint32_t n = length - done < kCopyBlockSize ? length - done : kCopyBlockSize;
-    if (!Seek(source + done) || Read(buffer.data(), n) != n) return false;
-    if (!Seek(destination + done)) return false;
-    uint32_t put = Write(buffer.data(), n);
+    if (!file.ReadAt(source + done, buffer.data(), n)) return false;
+    if (!file.Seek(destination + done)) return false;
+    uint32_t put = file.Write(buffer.data(), n);
     if (moved != nullptr) *moved = done + put;
     if (put != n) return false;
     done += n;
-    progress.Advance(n);
+    file.progress.Advance(n);
   }
   return true;
+}
+
+// The place in index order of the entry at `sortedPlace`: the table was read front to back, so
+// entryPos grows with the index order.
+uint32_t IndexPlace(const EntryRecord* entries, uint32_t n, uint32_t sortedPlace) {
+  uint32_t place = 0;
+  for (uint32_t i = 0; i < n; ++i) {
+    if (entries[i].entryPos < entries[sortedPlace].entryPos) ++place;
+  }
+  return place;
+}
+
+uint64_t MovingBytes(const ArchiveFile& file, const EntryRecord* sorted, const CleanupPlan& plan) {
+  uint64_t moving = 0;
+  for (uint32_t j = plan.gap ? plan.gapEntry : file.entryCount; j < file.entryCount; ++j) {
+    moving += sorted[j].storedSize;
+  }
+  return moving;
+}
+
+bool WriteFinalIndex(ArchiveFile& file, const EntryRecord* entries, const CleanupPlan& plan,
+                     uint32_t& length, uint32_t& reached) {
+  const uint32_t n = file.entryCount;
+  const uint32_t at = plan.newIndex;
+  reached = at + kWordSize;
+  length = 0;
+  if (file.WriteCount(at, n) != kWordSize) return false;
+  length = file.WriteEntries(at + kWordSize, entries, n);
+  if (length == 0) {
+    for (uint32_t i = 0; i <= file.status().entry() && i < n; ++i)
+      reached += entries[i].entryLength;
+    return false;
+  }
+  reached = at + kWordSize + length + kWordSize;
+  return file.WriteTerminator(at + kWordSize + length) == kWordSize;
 }

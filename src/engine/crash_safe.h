@@ -1,4 +1,5 @@
-// The pieces that the crash-safe write sequences of insert, remove and cleanup are made of.
+// The pieces that the crash-safe write sequences of insert, remove and cleanup are made of, and
+// their commit step.
 //
 // The rule every edit keeps: at every moment, the header on disk names a complete index whose
 // every block holds its member's bytes. Switching the header from one such index to another is
@@ -17,75 +18,87 @@
 
 #include <cstdint>
 
-#include "engine/archive.h"
+#include "engine/archive_file.h"
 
-// Bytes of an index of these n entries on disk: count, entries, terminator.
-uint64_t IndexImageLength(const EntryRecord* entries, uint32_t n);
+// How an edit writes. Edits are protected unless the caller asks otherwise; only the benchmark
+// does, to measure what the protection costs against the bare sequence (bare_edits.cpp) and to
+// tell the flushes' own cost from the rest of it (without its flushes the protection orders
+// nothing against a power loss).
+enum class EditMode {
+  Protected,  // readable, as before or as after the edit, through a crash at any point
+  Unflushed,  // the protected sequence without its flushes
+  Bare,       // the sequence without protection
+};
 
-// Writes a whole index of the n entries at position, in one run of large writes: the count, the
-// entries as they were read (names of up to 256 bytes, since a copy of an index must hold what
-// the index held), the terminator. With `dataOffsets`, entry i names dataOffsets[i] instead of
-// its own dataOffset (the copies of the blocks that a cleanup moves). Emits no trace: it is not
-// one of the index writes that an edit's trace describes.
-bool WriteIndexImage(Archive& archive, uint32_t position, const EntryRecord* entries, uint32_t n,
-                     const uint32_t* dataOffsets = nullptr);
+// What the commit step left on the disk.
+enum class SwitchOutcome {
+  Switched,  // the header names the new index: the step stands
+  Kept,      // the switch failed and the header names the index it named before
+  Stands,    // the switch reported a failure, yet the header on disk names the new index, which
+             // is whole: the step stands, and undoing it could only break it
+  Lost,      // the header on disk may name neither index; the status says LeftInconsistent
+};
 
-// Copies length bytes inside the archive file between ranges that do not overlap.
-bool CopyBlock(Archive& archive, uint32_t destination, uint32_t source, uint32_t length);
-
-// FileFlush on the archive; false with WriteFailed when the disk reports an error.
-bool FlushArchive(Archive& archive);
-
-// Writes the header with indexOffset set to `indexOffset` and flushes. Leaves archive.header
-// alone: the caller brings it in line once the switch has succeeded.
-bool SwitchHeader(Archive& archive, uint32_t indexOffset);
-
-// After a failed SwitchHeader: the header on disk may be torn. Writes the header naming
-// `previous` back; should that fail too, reads the header on disk. True when the header on disk
-// is known to name `previous` or `attempted` (both complete indexes), with `named` set to which;
-// false when the archive may not open. Keeps the reason of the first failure.
-bool RecoverHeader(Archive& archive, uint32_t previous, uint32_t attempted, uint32_t& named);
-
-// True when the file can grow from `size` to `end` bytes: to 2^31 - 1 at most (the limit the
-// index keeps, so that every position can be reached), and within the free space of the disk
-// when that can be learned. Otherwise false with NoRoom and bytesMissing, or with WriteFailed
-// and FileError::TooLarge past the limit.
-bool EnsureRoom(Archive& archive, uint32_t size, uint64_t end);
-
-// Steps 1 and 2 of a protected insert or remove: a copy of the current index (the n entries of
-// the table, as they are on disk) at `copyAt`, flushed, and the header switched to it, flushed;
-// the Archive's header then names the copy. `copyAt` lies past every byte the edit writes and
-// past the end of the file (`oldSize`). On failure the copy is cut off again and the archive is
-// as it was, or, when even the header cannot be put back, LeftInconsistent.
-bool SwitchToIndexCopy(Archive& archive, const EntryRecord* entries, uint32_t n, uint32_t copyAt,
-                       uint32_t oldSize);
-
-// After a failure while the header names the copy made by SwitchToIndexCopy: writes the old
-// index back at `oldIndex`, flushes, switches the header back to it, flushes and cuts the file
-// to `oldSize`, so that the archive is what it was before the edit. Fails in every case, with the
-// reason of the first failure as long as the archive reads as before, from its old place or from
-// the copy (the Archive's header then names the place it reads from); LeftInconsistent when it
-// no longer does.
-bool PutOldIndexBack(Archive& archive, const EntryRecord* entries, uint32_t n, uint32_t oldIndex,
-                     uint32_t copyAt, uint32_t oldSize);
-
-// Keeps the reason of a first failure while the clean-up after it makes other calls.
-class FirstFailure {
+// One protected edit on the open archive: its flushes, copies, room check and header switches.
+// Every failure keeps the reason of the first one in the file's status.
+class ProtectedEdit {
  public:
-  explicit FirstFailure(const Archive& archive)
-      : error_(archive.lastError), fileError_(archive.fileError), entry_(archive.errorEntry) {}
-  // Puts the reason back and returns false, for `return reason.Restore(archive);`.
-  bool Restore(Archive& archive) const {
-    archive.lastError = error_;
-    archive.fileError = fileError_;
-    archive.errorEntry = entry_;
-    return false;
-  }
+  ProtectedEdit(ArchiveFile& file, EditMode mode)
+      : file_(file), flush_(mode != EditMode::Unflushed) {}
+
+  // A flush of the archive file, left out in the unflushed mode.
+  bool Flush();
+
+  // True when the file can grow from `size` to `end` bytes: to 2^31 - 1 at most (the limit the
+  // index keeps, so that every position can be reached), and within the free space of the disk
+  // when that can be learned. Otherwise false with NoRoom and the bytes missing, or with
+  // WriteFailed and FileError::TooLarge past the limit.
+  bool EnsureRoom(uint32_t size, uint64_t end);
+
+  // Copies length bytes inside the archive file between ranges that do not overlap.
+  bool CopyBlock(uint32_t destination, uint32_t source, uint32_t length);
+
+  // The commit step: the header switched from the index at `live` to the complete index at
+  // `target`, with a flush after it. A switch that fails may have left the header torn: the
+  // header naming `live` is written back, and should that fail too, the header on disk decides.
+  // The header copy follows what the disk names (`live` when that is not known).
+  SwitchOutcome SwitchIndex(uint32_t live, uint32_t target);
+
+  // Steps 1 and 2 of a protected insert or remove: a copy of the current index (the n entries of
+  // the table, as they are on disk) at `copyAt`, flushed, and the header switched to it; the
+  // header copy then names the copy. `copyAt` lies past every byte the edit writes and past the
+  // end of the file (`oldSize`). On failure the copy is cut off again and the archive is as it
+  // was, or, when even the header cannot be put back, LeftInconsistent.
+  bool SwitchToIndexCopy(const EntryRecord* entries, uint32_t n, uint32_t copyAt, uint32_t oldSize);
+
+  // After a failure while the header names the copy made by SwitchToIndexCopy: writes the old
+  // index back at `oldIndex`, flushes, switches the header back to it and cuts the file to
+  // `oldSize`, so that the archive is what it was before the edit. Fails in every case, with the
+  // reason of the first failure as long as the archive reads as before, from its old place or
+  // from the copy (the header copy then names the place it reads from); LeftInconsistent when it
+  // no longer does.
+  bool Repair(const EntryRecord* entries, uint32_t n, uint32_t oldIndex, uint32_t copyAt,
+              uint32_t oldSize);
+
+  ArchiveFile& file() { return file_; }
 
  private:
-  ArchiveError error_;
-  FileError fileError_;
-  uint32_t entry_;
+  bool SwitchHeader(uint32_t indexOffset);
+  bool RecoverHeader(uint32_t previous, uint32_t attempted, uint32_t& named);
+
+  ArchiveFile& file_;
+  bool flush_;
 };
+
+// For the edits that put the old index back after a failure: when putting it back failed too,
+// whether the archive on disk still reads as it did: the header, the count word and the entries
+// on disk are those that the file layer holds (header, entryCount) and the table. A disk that
+// refuses every write leaves the archive intact, and the user must then hear the first failure,
+// not that the archive was damaged.
+bool ReadsAsBefore(ArchiveFile& file, const EntryRecord* entries);
+
+// The end of every repair: fails with the first failure when the archive reads as before the
+// edit (`readable`), with that failure told as LeftInconsistent when it does not.
+bool FailAfterRepair(ArchiveFile& file, const Status& first, bool readable);
 
 #endif

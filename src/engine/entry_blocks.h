@@ -5,15 +5,18 @@
 
 #include <cstdint>
 
-#include "engine/archive.h"
+#include "engine/format.h"
 
-// Writes the n entries back to back from `position`, the same bytes in the same places as one
-// WriteEntry per entry. Returns their total length, or 0 when entry `failed` could not be written
-// (then every entry before it is on disk, and of entry `failed` what the file took). An entry
-// that WriteEntry refuses (a name of more than 250 bytes, a position from 2^31 on) is handed to
-// WriteEntry after the entries before it are written, so that it fails with the same trace and
-// error. Without memory for the block, writes one entry at a time.
-uint32_t WriteEntryBlocks(Archive& archive, uint32_t position, const EntryRecord* from, uint32_t n,
-                          uint32_t& failed);
+constexpr uint32_t kEntryBlocksFailed = 0xFFFFFFFFu;
+
+// Writes the n entries back to back from `position` through the sink, the same bytes in the same
+// places as one WriteEntry per entry, and stops before the first entry that WriteEntry refuses
+// (a name of more than 250 bytes, a position from 2^31 on), once the entries before it are
+// written. Returns how many entries it wrote, with their bytes in `written`; without memory for
+// the block it writes none. kEntryBlocksFailed when a write failed: then entry `failed` holds the
+// first byte that did not reach the file, every entry before it is on disk, and of entry
+// `failed` what the file took.
+uint32_t WriteEntryBlocks(const ByteSink& sink, uint32_t position, const EntryRecord* from,
+                          uint32_t n, uint32_t& written, uint32_t& failed);
 
 #endif

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "engine/archive.h"
+#include "engine/format.h"
 
 // For each place k in turn, the first entry with the lowest dataOffset (unsigned) among places
 // k..n-1 is exchanged with the entry at k. The result is not stable: in index order A(500),

@@ -2,7 +2,8 @@
 // name.
 #include "engine/index_cache.h"
 
-#include "engine/archive.h"
+#include <cstring>
+
 #include "engine/format.h"
 
 namespace {
@@ -11,7 +12,7 @@ namespace {
 // so at most one block's worth of whatever follows the index (an old terminator, stale entries
 // that an insert or a removal left behind) is read with it.
 constexpr uint32_t kReadBlock = 256 * 1024;
-constexpr uint32_t kLargestEntry = kMaxReadNameLength + kEntryFixedSize;
+constexpr uint32_t kLargestEntry = kMaxEntrySize;
 
 // FNV-1a: names of one archive share long folder prefixes and differ in their last bytes, which
 // a byte-at-a-time hash spreads well.
@@ -22,29 +23,6 @@ uint32_t HashName(const char* name, uint32_t length) {
     hash *= 16777619u;
   }
   return hash;
-}
-
-// One entry, complete at `entry`, as ReadEntry leaves it in a record.
-void Decode(const unsigned char* entry, uint32_t position, EntryRecord& into) {
-  into.nameLength = DecodeWord(entry);
-  CopyBytes(into.name, entry + kWordSize, into.nameLength);
-  into.name[into.nameLength] = '\0';
-  const unsigned char* words = entry + kWordSize + into.nameLength;
-  into.storedSize = DecodeWord(words);
-  into.secondSize = DecodeWord(words + 4);
-  into.dataOffset = DecodeWord(words + 8);
-  into.extra1 = DecodeWord(words + 12);
-  into.extra2 = DecodeWord(words + 16);
-  into.extra3 = DecodeWord(words + 20);
-  into.entryPos = position;
-  into.entryLength = into.nameLength + kEntryFixedSize;
-}
-
-bool SameBytes(const char* a, const char* b, uint32_t n) {
-  for (uint32_t i = 0; i < n; ++i) {
-    if (a[i] != b[i]) return false;
-  }
-  return true;
 }
 
 }  // namespace
@@ -173,7 +151,7 @@ void IndexCache::BuildNameTable() {
     while (!repeated && table[slot] != 0) {
       uint32_t other = table[slot] - 1;
       // Only the first entry of a name goes in: lookups find the first in index order.
-      repeated = NameKeyLength(other) == length && SameBytes(name, NameOf(other), length);
+      repeated = NameKeyLength(other) == length && std::memcmp(name, NameOf(other), length) == 0;
       slot = (slot + 1) & slotMask_;
     }
     if (!repeated) table[slot] = i + 1;
@@ -203,7 +181,7 @@ uint32_t IndexCache::PositionOf(uint32_t i) const {
 
 void IndexCache::Fill(uint32_t i, EntryRecord& into) const {
   uint32_t offset = static_cast<const uint32_t*>(offsets_.data())[i];
-  Decode(static_cast<const unsigned char*>(bytes_.data()) + offset, first_ + offset, into);
+  DecodeEntry(static_cast<const unsigned char*>(bytes_.data()) + offset, first_ + offset, into);
 }
 
 bool IndexCache::FindPosition(uint32_t position, uint32_t& i) const {
@@ -264,7 +242,7 @@ bool IndexCache::FindName(const char* name, uint32_t& i) const {
     uint32_t candidate = table[slot] - 1;
     const char* stored = NameOf(candidate);
     uint32_t nameLength = DecodeWord(reinterpret_cast<const unsigned char*>(stored) - kWordSize);
-    if (nameLength < length || !SameBytes(stored, name, length)) continue;
+    if (nameLength < length || std::memcmp(stored, name, length) != 0) continue;
     if (nameLength == length || stored[length] == '\0') {
       i = candidate;
       return true;
@@ -298,7 +276,7 @@ uint32_t IndexCache::ReadRun(FileHandle file, uint32_t position, EntryRecord* in
       }
       uint32_t length = nameLength + kEntryFixedSize;
       if (have - parsed < length) break;
-      Decode(bytes + parsed, at, into[decoded++]);
+      DecodeEntry(bytes + parsed, at, into[decoded++]);
       parsed += length;
       total += length;
     }

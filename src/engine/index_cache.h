@@ -18,9 +18,8 @@
 #include <cstdint>
 
 #include "engine/file.h"
+#include "engine/format.h"
 #include "support/support.h"
-
-struct EntryRecord;
 
 class IndexCache {
  public:

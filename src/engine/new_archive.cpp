@@ -2,7 +2,6 @@
 // that replaces the archive's path only once it is whole and on the disk.
 #include "engine/new_archive.h"
 
-#include "engine/crash_safe.h"
 #include "engine/format.h"
 
 namespace {
@@ -49,14 +48,11 @@ void NewArchive::Discard() {
 }
 
 bool NewArchive::Fail(ArchiveError error, FileError fileError) {
-  archive_.lastError = error;
-  archive_.fileError = fileError;
-  return false;
+  return archive_.Fail(Status(error, fileError, count_));
 }
 
 bool NewArchive::Begin(const char* path, const ArchiveHeader& header, bool replace) {
   archive_.CloseFile();
-  archive_.errorEntry = 0;
   if (!IsValidVersionText(header.versionText, header.versionLength)) {
     return Fail(ArchiveError::NotArchive, FileError::None);
   }
@@ -123,7 +119,6 @@ bool NewArchive::IsOwnFile(const PathInfo& info) const {
 }
 
 bool NewArchive::Add(const char* name, uint32_t nameLength, const char* sourcePath, uint32_t size) {
-  archive_.errorEntry = count_;
   if (!made_ || count_ >= plannedCount_) return Fail(ArchiveError::IndexFull, FileError::None);
   if (nameLength > kMaxWriteNameLength) return Fail(ArchiveError::NameTooLong, FileError::None);
   uint64_t entryEnd = uint64_t{indexUsed_} + kEntryFixedSize + nameLength + kWordSize;
@@ -145,14 +140,12 @@ bool NewArchive::Add(const char* name, uint32_t nameLength, const char* sourcePa
 
   // A new entry, as an insert into this archive would append it: secondSize and the extra
   // words 0, the data where the index stood, which is where the data so far ends.
-  unsigned char* at = static_cast<unsigned char*>(index_.data()) + indexUsed_;
-  EncodeWord(at, nameLength);
-  CopyBytes(at + kWordSize, name, nameLength);
-  unsigned char* words = at + kWordSize + nameLength;
-  FillBytes(words, 0, kEntryWordsSize);
-  EncodeWord(words, size);
-  EncodeWord(words + 8, position_);
-  indexUsed_ += kEntryFixedSize + nameLength;
+  EntryRecord entry = {};
+  entry.nameLength = nameLength;
+  CopyBytes(entry.name, name, nameLength);
+  entry.storedSize = size;
+  entry.dataOffset = position_;
+  indexUsed_ += EncodeEntry(entry, static_cast<unsigned char*>(index_.data()) + indexUsed_);
   position_ += size;
   ++count_;
   return true;
@@ -185,7 +178,7 @@ bool NewArchive::Drain() {
   written_ += buffered_;
   // The flush before the rename would otherwise wait for the whole archive at once; started
   // early, the disk writes while the next members are read.
-  if (archive_.flushEdits && written_ - flushStarted_ >= kStartFlushBytes) {
+  if (written_ - flushStarted_ >= kStartFlushBytes) {
     uint32_t dataStart = header_.versionLength + kHeaderFixedSize;
     FileStartFlush(archive_.fileHandle, dataStart + flushStarted_, written_ - flushStarted_);
     flushStarted_ = written_;
@@ -203,11 +196,9 @@ bool NewArchive::Commit() {
   header_.indexOffset = position_;
   if (!Drain()) return false;
   if (archive_.Write(index, indexLength) != indexLength || !archive_.WriteHeader(header_)) {
-    archive_.lastError = ArchiveError::WriteFailed;
-    archive_.fileError = FileLastError();
-    return false;
+    return Fail(ArchiveError::WriteFailed, FileLastError());
   }
-  if (!FlushArchive(archive_)) return false;
+  if (!archive_.Flush()) return false;
   FileHandle file = archive_.fileHandle;
   archive_.fileHandle = kNoFile;
   // A close that fails may mean that the data never reached the disk.

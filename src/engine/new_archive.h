@@ -20,9 +20,9 @@ bool IsValidVersionText(const char* text, size_t length);
 
 class NewArchive {
  public:
-  // Failures and progress go through `archive`: its lastError and fileError say why a call
-  // failed, its progress meter hears the copies. Once Commit succeeds it holds the new archive
-  // open; whatever it held before is closed by Begin.
+  // Failures and progress go through `archive`: its status says why a call failed, its progress
+  // meter hears the copies. Once Commit succeeds it holds the new archive open; whatever it held
+  // before is closed by Begin.
   explicit NewArchive(Archive& archive) : archive_(archive) {}
   // Removes the temporary file unless the archive was committed.
   ~NewArchive();

@@ -77,7 +77,7 @@ class ProblemReport {
   uint32_t count_ = 0;
 };
 
-void CheckEachEntry(const Archive& archive, const EntryRecord* entries, ProblemReport& report) {
+void CheckEachEntry(const ArchiveFile& archive, const EntryRecord* entries, ProblemReport& report) {
   const uint32_t indexOffset = archive.header.indexOffset;
   for (uint32_t i = 0; i < archive.entryCount; ++i) {
     const EntryRecord& entry = entries[i];
@@ -131,22 +131,19 @@ void CheckNames(const EntryRecord* entries, uint32_t* places, uint32_t n, Proble
 
 }  // namespace
 
-bool VerifyArchive(Archive& archive, VerifyProblemSink sink, void* context, uint32_t& problems) {
+bool VerifyArchive(ArchiveFile& archive, VerifyProblemSink sink, void* context,
+                   uint32_t& problems) {
   problems = 0;
-  if (!archive.IsOpen()) {
-    archive.lastError = ArchiveError::NoArchive;
-    return false;
-  }
+  if (!archive.IsOpen()) return archive.Fail(ArchiveError::NoArchive);
   const uint32_t n = archive.entryCount;
   MemoryBlock table;
   EntryRecord* entries = nullptr;
   bool readable = archive.LoadIndex(table, entries);
-  if (!readable && archive.lastError != ArchiveError::IndexUnreadable) return false;
-  const uint32_t unreadable = archive.errorEntry;
+  if (!readable && archive.status().error() != ArchiveError::IndexUnreadable) return false;
+  const uint32_t unreadable = archive.status().entry();
   MemoryBlock order;
   if (readable && n > 0 && !order.Take(sizeof(uint32_t) * n)) {
-    archive.lastError = ArchiveError::NoMemory;
-    return false;
+    return archive.Fail(ArchiveError::NoMemory);
   }
 
   ProblemReport report(entries, sink, context);
@@ -162,6 +159,5 @@ bool VerifyArchive(Archive& archive, VerifyProblemSink sink, void* context, uint
     CheckNames(entries, places, n, report);
   }
   problems = report.Count();
-  archive.lastError = ArchiveError::None;
-  return true;
+  return archive.Succeed();
 }

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "engine/archive.h"
+#include "engine/archive_file.h"
 
 enum class VerifyProblemKind {
   EntryUnreadable,  // entry `entry` cannot be read, and so none after it; nothing else is checked
@@ -35,7 +35,7 @@ using VerifyProblemSink = void (*)(const VerifyProblem& problem, void* context);
 // Checks the open archive and calls `sink` once per problem: first the problems of each entry on
 // its own in index order, then overlaps in the order of dataOffset, then repeated names.
 // `problems` receives their number. False when the check could not be made (no archive open,
-// memory short); archive.lastError says why. Reads the archive and writes nothing.
-bool VerifyArchive(Archive& archive, VerifyProblemSink sink, void* context, uint32_t& problems);
+// memory short); the status says why. Reads the archive and writes nothing.
+bool VerifyArchive(ArchiveFile& archive, VerifyProblemSink sink, void* context, uint32_t& problems);
 
 #endif

@@ -64,7 +64,7 @@ TEST(Open, RefusesCountAboveLimitAndLeavesNoArchive) {
   EXPECT_FALSE(archive.Open(bad.c_str()));
   EXPECT_FALSE(archive.IsOpen());
   EXPECT_EQ(archive.entryCount, 0u);
-  EXPECT_EQ(archive.lastError, ArchiveError::TooManyEntries);
+  EXPECT_EQ(archive.status().error(), ArchiveError::TooManyEntries);
 }
 
 struct RawHeaderCase {
@@ -93,7 +93,7 @@ TEST(ReadHeader, FailsOnShortAndSeparatorlessFiles) {
     Archive archive;
     TraceCapture trace;
     EXPECT_FALSE(archive.Open(path.c_str())) << c.label;
-    EXPECT_EQ(archive.lastError, ArchiveError::NotArchive) << c.label;
+    EXPECT_EQ(archive.status().error(), ArchiveError::NotArchive) << c.label;
     EXPECT_EQ(trace.Saw("Version error\n"), c.versionErrorTraced) << c.label;
     EXPECT_TRUE(trace.Saw("Invalid rfa header\n")) << c.label;
     EXPECT_FALSE(archive.IsOpen()) << c.label;
@@ -128,7 +128,7 @@ TEST(Open, TakesCountsUpTo65535) {
     Archive archive;
     TraceCapture trace;
     EXPECT_EQ(archive.Open(path.c_str()), c.opens) << c.label;
-    EXPECT_EQ(archive.lastError, c.reason) << c.label;
+    EXPECT_EQ(archive.status().error(), c.reason) << c.label;
     EXPECT_EQ(archive.IsOpen(), c.opens) << c.label;
     EXPECT_EQ(trace.Saw("Too many files\n"), !c.opens) << c.label;
     if (!c.opens) {
@@ -151,8 +151,8 @@ TEST(Open, TracesVersionAndCount) {
   trace.Clear();
   EXPECT_FALSE(archive.Open(scratch.Path("missing.rfa").c_str()));
   EXPECT_EQ(trace.Messages(), (std::vector<std::string>{"Could not open file\n"}));
-  EXPECT_EQ(archive.lastError, ArchiveError::OpenFailed);
-  EXPECT_EQ(archive.fileError, FileError::NotFound);
+  EXPECT_EQ(archive.status().error(), ArchiveError::OpenFailed);
+  EXPECT_EQ(archive.status().fileError(), FileError::NotFound);
 }
 
 struct NextOpenCase {
@@ -217,8 +217,8 @@ TEST(Open, TheOpenArchiveIsSharedForReadingOnly) {
   EXPECT_EQ(FileOpen(path, kFileWrite, FileCreation::CreateAlways), kNoFile);
   Archive second;
   EXPECT_FALSE(second.Open(path));
-  EXPECT_EQ(second.lastError, ArchiveError::OpenFailed);
-  EXPECT_EQ(second.fileError, FileError::InUse);
+  EXPECT_EQ(second.status().error(), ArchiveError::OpenFailed);
+  EXPECT_EQ(second.status().fileError(), FileError::InUse);
   EXPECT_EQ(ReadWholeFile(fixture.path), ArchiveBuilder().Member("x", "1").Build())
       << "others can still read it, and nothing was changed";
 }

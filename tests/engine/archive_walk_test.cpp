@@ -48,7 +48,7 @@ TEST(Walk, DeliversEveryEntryInIndexOrder) {
     expectedPos += record.entryLength;
     offsets.push_back(record.dataOffset);
   }
-  EXPECT_EQ(archive.lastError, ArchiveError::None);
+  EXPECT_EQ(archive.status().error(), ArchiveError::None);
   EXPECT_EQ(walk->entriesRead, 5u);
   const ArchiveBuilder builder = FiveEntries();
   std::vector<uint32_t> built;
@@ -112,7 +112,7 @@ TEST(FindFile, MatchesWholeNamesCaseSensitively) {
       // A lookup that finds nothing leaves the cursor alone.
       EXPECT_EQ(archive.cursor.entriesRead, before.entriesRead) << c.label;
       EXPECT_EQ(archive.cursor.nextPos, before.nextPos) << c.label;
-      EXPECT_EQ(archive.lastError, ArchiveError::NotFound) << c.label;
+      EXPECT_EQ(archive.status().error(), ArchiveError::NotFound) << c.label;
       EXPECT_TRUE(trace.Saw("Findfile \"" + std::string(c.name) + "\" failed\n")) << c.label;
     }
   }
@@ -156,7 +156,7 @@ TEST(Walk, AnArchiveWithoutEntriesFindsNothing) {
   EXPECT_EQ(fixture.archive.FindFile(nullptr, record), nullptr);
   EXPECT_EQ(fixture.archive.FindFile("x", record), nullptr);
   EXPECT_EQ(counter.Reads(), 0);
-  EXPECT_EQ(fixture.archive.lastError, ArchiveError::NotFound);
+  EXPECT_EQ(fixture.archive.status().error(), ArchiveError::NotFound);
 }
 
 TEST(Walk, ReadsEmptyNamesAndNamesOfEveryByte) {
@@ -201,11 +201,11 @@ TEST(Walk, StopsAtTheFirstUnreadableEntry) {
     uint32_t delivered = 1;
     while (archive.NextFile(record, walk) != nullptr) ++delivered;
     EXPECT_EQ(delivered, c.readable) << c.label;
-    EXPECT_EQ(archive.lastError, ArchiveError::IndexUnreadable) << c.label;
-    EXPECT_EQ(archive.errorEntry, c.badEntry) << c.label;
+    EXPECT_EQ(archive.status().error(), ArchiveError::IndexUnreadable) << c.label;
+    EXPECT_EQ(archive.status().entry(), c.badEntry) << c.label;
     EXPECT_EQ(archive.FindFile("no such name", record), nullptr) << c.label;
-    EXPECT_EQ(archive.lastError, ArchiveError::IndexUnreadable) << c.label;
-    EXPECT_EQ(archive.errorEntry, c.badEntry) << c.label;
+    EXPECT_EQ(archive.status().error(), ArchiveError::IndexUnreadable) << c.label;
+    EXPECT_EQ(archive.status().entry(), c.badEntry) << c.label;
   }
 }
 

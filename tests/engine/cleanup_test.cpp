@@ -90,9 +90,9 @@ TEST_P(CleanupLayout, LeavesExactBytes) {
   uint32_t reclaimed = 0xDEAD;
   EXPECT_EQ(archive.Cleanup(reclaimed), c.succeeds);
   EXPECT_EQ(reclaimed, c.bytesReclaimed);
-  EXPECT_EQ(archive.lastError, c.error);
+  EXPECT_EQ(archive.status().error(), c.error);
   if (c.errorEntry >= 0) {
-    EXPECT_EQ(archive.errorEntry, static_cast<uint32_t>(c.errorEntry));
+    EXPECT_EQ(archive.status().entry(), static_cast<uint32_t>(c.errorEntry));
   }
   if (c.traces != nullptr) {
     EXPECT_EQ(traces.text, c.traces);
@@ -330,7 +330,7 @@ TEST(Cleanup, FailsWithoutAnArchive) {
   uint32_t reclaimed = 5;
   EXPECT_FALSE(archive.Cleanup(reclaimed));
   EXPECT_EQ(reclaimed, 0u);
-  EXPECT_EQ(archive.lastError, ArchiveError::NoArchive);
+  EXPECT_EQ(archive.status().error(), ArchiveError::NoArchive);
 }
 
 // The cut is not essential: the index is complete before it. The file then keeps its size and
@@ -621,7 +621,7 @@ TEST_P(CleanupFaults, EveryMemberStillReadsItsBytes) {
         continue;
       }
       EXPECT_EQ(reclaimed, 0u);
-      if (archive.lastError == ArchiveError::LeftInconsistent) {
+      if (archive.status().error() == ArchiveError::LeftInconsistent) {
         EXPECT_TRUE(kind.persistent) << "a single failure could not be put right";
         continue;
       }
@@ -660,8 +660,8 @@ TEST(CleanupFaults, FullDiskFromTheStartLeavesTheFileAsItWas) {
     faults.FailWritesFrom(0);
     EXPECT_FALSE(archive.Cleanup(reclaimed));
   }
-  EXPECT_EQ(archive.lastError, ArchiveError::WriteFailed);
-  EXPECT_EQ(archive.fileError, FileError::DiskFull);
+  EXPECT_EQ(archive.status().error(), ArchiveError::WriteFailed);
+  EXPECT_EQ(archive.status().fileError(), FileError::DiskFull);
   archive.CloseFile();
   EXPECT_EQ(ReadWholeFile(path), original);
 }

@@ -117,7 +117,8 @@ ArchiveBuilder OneMember() { return ArchiveBuilder().Member("a/one", "xyz"); }
 // --- the check ---
 
 // An edit on the open archive; `source` is a file of 70,000 bytes and `small` one of 3.
-using Edit = bool (*)(Archive& archive, const std::string& source, const std::string& small);
+using Edit = bool (*)(Archive& archive, const std::string& source, const std::string& small,
+                      EditMode mode);
 
 struct CrashCase {
   const char* label;
@@ -129,15 +130,16 @@ struct CrashCase {
 };
 void PrintTo(const CrashCase& c, std::ostream* os) { *os << c.label; }
 
-bool CleanUp(Archive& archive, const std::string&, const std::string&) {
+bool CleanUp(Archive& archive, const std::string&, const std::string&, EditMode mode) {
   uint32_t reclaimed = 0;
-  return archive.Cleanup(reclaimed) && reclaimed > 0;
+  return archive.Cleanup(reclaimed, mode) && reclaimed > 0;
 }
 // The same in steps of at least 1,500 bytes, as a cleanup of a large archive goes: each step
 // copies only what its own writes reach, and names the earlier steps' blocks at their new places.
-bool CleanUpInSteps(Archive& archive, const std::string& source, const std::string& small) {
+bool CleanUpInSteps(Archive& archive, const std::string& source, const std::string& small,
+                    EditMode mode) {
   archive.cleanupStepBytes = 1500;
-  return CleanUp(archive, source, small);
+  return CleanUp(archive, source, small, mode);
 }
 // Steps that need no copy at all: holes so wide that each step slides its blocks down into the
 // free space in front of them.
@@ -154,28 +156,28 @@ ArchiveBuilder SlidingSteps() {
 }
 
 // Data longer than the old index: it covers the old index whole.
-bool Append(Archive& archive, const std::string& source, const std::string&) {
-  return archive.InsertFile("c/new", source.c_str());
+bool Append(Archive& archive, const std::string& source, const std::string&, EditMode mode) {
+  return archive.InsertFile("c/new", source.c_str(), mode);
 }
 // Data shorter than the old index: the new index starts inside the old one.
-bool AppendSmall(Archive& archive, const std::string&, const std::string& small) {
-  return archive.InsertFile("c/new", small.c_str());
+bool AppendSmall(Archive& archive, const std::string&, const std::string& small, EditMode mode) {
+  return archive.InsertFile("c/new", small.c_str(), mode);
 }
-bool Replace(Archive& archive, const std::string& source, const std::string&) {
-  return archive.InsertFile("b", source.c_str());
+bool Replace(Archive& archive, const std::string& source, const std::string&, EditMode mode) {
+  return archive.InsertFile("b", source.c_str(), mode);
 }
-bool ReplaceSmall(Archive& archive, const std::string&, const std::string& small) {
-  return archive.InsertFile("x", small.c_str());
+bool ReplaceSmall(Archive& archive, const std::string&, const std::string& small, EditMode mode) {
+  return archive.InsertFile("x", small.c_str(), mode);
 }
-bool RemoveFirst(Archive& archive, const std::string&, const std::string&) {
-  return archive.RemoveFile("a/one");
+bool RemoveFirst(Archive& archive, const std::string&, const std::string&, EditMode mode) {
+  return archive.RemoveFile("a/one", mode);
 }
-bool RemoveMiddle(Archive& archive, const std::string&, const std::string&) {
-  return archive.RemoveFile("b");
+bool RemoveMiddle(Archive& archive, const std::string&, const std::string&, EditMode mode) {
+  return archive.RemoveFile("b", mode);
 }
 // The last entry of TrailingSlack's index.
-bool RemoveLast(Archive& archive, const std::string&, const std::string&) {
-  return archive.RemoveFile("a");
+bool RemoveLast(Archive& archive, const std::string&, const std::string&, EditMode mode) {
+  return archive.RemoveFile("a", mode);
 }
 
 class EditCrashes : public ::testing::TestWithParam<CrashCase> {};
@@ -195,7 +197,8 @@ TEST_P(EditCrashes, LeaveTheOldOrTheNewArchive) {
   std::vector<FileOperation> operations;
   {
     CrashRecorder recorder(archive.fileHandle);
-    ASSERT_TRUE(c.edit(archive, source, small)) << ArchiveErrorText(archive.lastError);
+    ASSERT_TRUE(c.edit(archive, source, small, EditMode::Protected))
+        << ArchiveErrorText(archive.status().error());
     operations = recorder.Operations();
   }
   archive.CloseFile();
@@ -272,12 +275,12 @@ TEST_P(RepairCrashes, LeaveTheOldOrTheNewArchive) {
     {
       CrashRecorder recorder(archive.fileHandle);
       recorder.FailWrite(k);
-      edited = c.edit(archive, source, small);
+      edited = c.edit(archive, source, small, EditMode::Protected);
       operations = recorder.Operations();
     }
     archive.CloseFile();
     if (edited) break;
-    EXPECT_EQ(archive.lastError, ArchiveError::WriteFailed);
+    EXPECT_EQ(archive.status().error(), ArchiveError::WriteFailed);
     EXPECT_TRUE(EveryCrashReadsOldOrNew(before, ReadWholeFile(path), operations,
                                         scratch.Path("state.rfa")));
   }
@@ -306,9 +309,9 @@ TEST(CleanupInSteps, LeavesTheBytesOfTheBareSequence) {
       ASSERT_TRUE(WriteWholeFile(path, fixture().Build()));
       Archive archive;
       ASSERT_TRUE(archive.Open(path.c_str()));
-      archive.crashSafeEdits = safe == 1;
       FaultInjector counter;
-      ASSERT_TRUE(CleanUpInSteps(archive, "", ""));
+      ASSERT_TRUE(
+          CleanUpInSteps(archive, "", "", safe == 1 ? EditMode::Protected : EditMode::Bare));
       flushes = counter.Flushes();
       archive.CloseFile();
       compacted[safe] = ReadWholeFile(path);
@@ -363,17 +366,18 @@ TEST_P(ProtectionRoom, IsCheckedBeforeTheFirstWrite) {
   if (need > 0) {
     FaultInjector faults;
     faults.FreeSpace(need - 1);
-    EXPECT_FALSE(c.edit(archive, source, source));
+    EXPECT_FALSE(c.edit(archive, source, source, EditMode::Protected));
     EXPECT_EQ(faults.Writes(), 0);
-    EXPECT_EQ(archive.lastError, ArchiveError::NoRoom);
-    EXPECT_EQ(archive.bytesMissing, 1u);
+    EXPECT_EQ(archive.status().error(), ArchiveError::NoRoom);
+    EXPECT_EQ(archive.status().bytesMissing(), 1u);
     archive.CloseFile();
     EXPECT_EQ(ReadWholeFile(path), before);
     ASSERT_TRUE(archive.Open(path.c_str()));
   }
   FaultInjector faults;
   faults.FreeSpace(need);
-  EXPECT_TRUE(c.edit(archive, source, source)) << ArchiveErrorText(archive.lastError);
+  EXPECT_TRUE(c.edit(archive, source, source, EditMode::Protected))
+      << ArchiveErrorText(archive.status().error());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -403,11 +407,10 @@ TEST(EditCrashes, TheBareSequencesAreCaught) {
     ASSERT_TRUE(WriteWholeFile(path, before));
     Archive archive;
     ASSERT_TRUE(archive.Open(path.c_str()));
-    archive.crashSafeEdits = false;
     std::vector<FileOperation> operations;
     {
       CrashRecorder recorder(archive.fileHandle);
-      ASSERT_TRUE(c.edit(archive, source, source));
+      ASSERT_TRUE(c.edit(archive, source, source, EditMode::Bare));
       operations = recorder.Operations();
     }
     archive.CloseFile();

@@ -72,7 +72,7 @@ TEST_P(EditIndexInHeader, RefusesBeforeWriting) {
     case Edit::Cleanup: done = archive.Cleanup(reclaimed); break;
   }
   EXPECT_FALSE(done);
-  EXPECT_EQ(archive.lastError, ArchiveError::DamagedLayout);
+  EXPECT_EQ(archive.status().error(), ArchiveError::DamagedLayout);
   EXPECT_EQ(archive.entryCount, 1u);
   EXPECT_EQ(archive.header.indexOffset, header.indexOffset);
   if (c.edit == Edit::Cleanup) {

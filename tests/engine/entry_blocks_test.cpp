@@ -79,7 +79,7 @@ uint32_t WriteOneByOne(Archive& archive, uint32_t position, const EntryRecord* f
     uint32_t length = archive.WriteEntry(position, from[i]);
     if (length == 0) {
       Trace("Could not write header\n");
-      archive.errorEntry = i;
+      archive.Fail(archive.status().At(i));
       return 0;
     }
     position += length;
@@ -102,7 +102,7 @@ class EntryBlocks : public ::testing::Test {
     EXPECT_TRUE(WriteWholeFile(path, original));
     Archive archive;
     EXPECT_TRUE(archive.Open(path.c_str()));
-    archive.errorEntry = 12345;
+    archive.Fail(Status(ArchiveError::None, FileError::None, 12345));
     const uint32_t at = archive.header.indexOffset + kWordSize;
     Outcome outcome;
     {
@@ -113,9 +113,9 @@ class EntryBlocks : public ::testing::Test {
                                 : archive.WriteEntries(at, run.data(), n);
       outcome.traces = log.Messages();
     }
-    outcome.lastError = archive.lastError;
-    outcome.fileError = archive.fileError;
-    outcome.errorEntry = archive.errorEntry;
+    outcome.lastError = archive.status().error();
+    outcome.fileError = archive.status().fileError();
+    outcome.errorEntry = archive.status().entry();
     archive.CloseFile();
     outcome.bytes = ReadWholeFile(path);
     return outcome;

@@ -86,8 +86,8 @@ TEST_P(ExtractFolderThroughLink, IsRefusedAndWritesNothingWhereTheLinkLeads) {
   if (IsSkipped()) return;
 
   EXPECT_FALSE(archive.ExtractFolder(destination.c_str(), "", "f"));
-  EXPECT_EQ(archive.lastError, ArchiveError::OutputFailed);
-  EXPECT_EQ(archive.fileError, FileError::IsLink);
+  EXPECT_EQ(archive.status().error(), ArchiveError::OutputFailed);
+  EXPECT_EQ(archive.status().fileError(), FileError::IsLink);
   ExpectOutsideUntouched();
   std::error_code error;
   EXPECT_TRUE(fs::is_symlink(fs::symlink_status(fs::path(scratch.Path(c.link)), error)));
@@ -116,8 +116,8 @@ TEST_F(ExtractDestination, OutputFileThatIsALinkIsNotEmptiedOrWritten) {
   Link("out/m", scratch.Path("outside/victim"), false);
   if (IsSkipped()) return;
   EXPECT_FALSE(archive.ExtractFile(scratch.Path("out/m").c_str(), "f/a.txt"));
-  EXPECT_EQ(archive.lastError, ArchiveError::OutputFailed);
-  EXPECT_EQ(archive.fileError, FileError::IsLink);
+  EXPECT_EQ(archive.status().error(), ArchiveError::OutputFailed);
+  EXPECT_EQ(archive.status().fileError(), FileError::IsLink);
   ExpectOutsideUntouched();
 }
 
@@ -163,9 +163,9 @@ TEST_F(ExtractDestination, AFailedCloseOfTheOutputFailsTheMember) {
   FaultInjector faults;
   faults.FailClose();
   EXPECT_FALSE(archive.ExtractFile(scratch.Path("out/a").c_str(), "f/a.txt"));
-  EXPECT_EQ(archive.lastError, ArchiveError::OutputWriteFailed);
+  EXPECT_EQ(archive.status().error(), ArchiveError::OutputWriteFailed);
   EXPECT_FALSE(archive.ExtractFolder(destination.c_str(), "", "f"));
-  EXPECT_EQ(archive.lastError, ArchiveError::OutputWriteFailed);
+  EXPECT_EQ(archive.status().error(), ArchiveError::OutputWriteFailed);
 }
 
 }  // namespace

@@ -79,7 +79,7 @@ TEST_P(ExtractFileCopies, WritesExactlyTheStoredBytes) {
     ASSERT_TRUE(WriteWholeFile(Out("m.bin"), c.existing));
   }
   EXPECT_TRUE(archive.ExtractFile(Out("m.bin").c_str(), "m"));
-  EXPECT_EQ(archive.lastError, ArchiveError::None);
+  EXPECT_EQ(archive.status().error(), ArchiveError::None);
   EXPECT_EQ(ReadWholeFile(Out("m.bin")), c.content);
 }
 
@@ -100,7 +100,7 @@ TEST_F(ExtractTest, LookupIsExactAndFindsTheFirstOfTwoEntries) {
            .Member("data/x.txt", "second"));
   TraceCapture log;
   EXPECT_FALSE(archive.ExtractFile(Out("miss").c_str(), "DATA/x.txt"));
-  EXPECT_EQ(archive.lastError, ArchiveError::NotFound);
+  EXPECT_EQ(archive.status().error(), ArchiveError::NotFound);
   EXPECT_TRUE(log.Saw("ExtractFile: Could not find file\n"));
   EXPECT_TRUE(Extracted().empty());
 
@@ -113,8 +113,8 @@ TEST_F(ExtractTest, OutputThatCannotBeCreatedFailsWithNothingCreated) {
   std::string output = Out("missing/m");
   TraceCapture log;
   EXPECT_FALSE(archive.ExtractFile(output.c_str(), "m"));
-  EXPECT_EQ(archive.lastError, ArchiveError::OutputFailed);
-  EXPECT_EQ(archive.fileError, FileError::NotFound);
+  EXPECT_EQ(archive.status().error(), ArchiveError::OutputFailed);
+  EXPECT_EQ(archive.status().fileError(), FileError::NotFound);
   EXPECT_TRUE(log.Saw("Could not open write file " + output + "\n"));
   EXPECT_TRUE(Extracted().empty());
 }
@@ -123,8 +123,8 @@ TEST_F(ExtractTest, OutputOnTheOpenArchiveFailsAndLeavesItByteIdentical) {
   Open(ArchiveBuilder().Member("a.rfa", "would overwrite").Member("b", "bee"));
   std::string before = ReadWholeFile(archivePath);
   EXPECT_FALSE(archive.ExtractFile(archivePath.c_str(), "b"));
-  EXPECT_EQ(archive.lastError, ArchiveError::OutputFailed);
-  EXPECT_EQ(archive.fileError, FileError::InUse);
+  EXPECT_EQ(archive.status().error(), ArchiveError::OutputFailed);
+  EXPECT_EQ(archive.status().fileError(), FileError::InUse);
   // The same through a composed path: the member a.rfa extracted into the archive's directory.
   EXPECT_FALSE(archive.ExtractItem(scratch.Dir().c_str(), "", "a.rfa"));
   EXPECT_EQ(ReadWholeFile(archivePath), before);
@@ -143,7 +143,7 @@ TEST_F(ExtractTest, DataPastTheEndOfTheFileKeepsTheBlocksReadSoFar) {
   builder.Entry(past);
   Open(builder);
   EXPECT_FALSE(archive.ExtractFile(Out("past").c_str(), "past"));
-  EXPECT_EQ(archive.lastError, ArchiveError::ReadFailed);
+  EXPECT_EQ(archive.status().error(), ArchiveError::ReadFailed);
   // The first block came back whole and was written; the second came back short.
   std::string whole = ReadWholeFile(archivePath);
   EXPECT_EQ(ReadWholeFile(Out("past")), whole.substr(builder.HeaderSize(), 65536));
@@ -156,7 +156,7 @@ TEST_F(ExtractTest, UnreachableDataOffsetLeavesAnEmptyFile) {
   far.dataOffset = 0x80000000u;
   Open(ArchiveBuilder().Entry(far));
   EXPECT_FALSE(archive.ExtractFile(Out("far").c_str(), "far"));
-  EXPECT_EQ(archive.lastError, ArchiveError::ReadFailed);
+  EXPECT_EQ(archive.status().error(), ArchiveError::ReadFailed);
   EXPECT_TRUE(FileExists(Out("far")));
   EXPECT_EQ(ReadWholeFile(Out("far")), "");
 }
@@ -192,7 +192,7 @@ TEST_P(ExtractFileFaults, FailsAndKeepsWhatWasWritten) {
   c.arm(faults, cleanReads);
   if (c.error != ArchiveError::OutputWriteFailed) faults.OnlyFile(archive.fileHandle);
   EXPECT_FALSE(archive.ExtractFile(Out("m").c_str(), "m"));
-  EXPECT_EQ(archive.lastError, c.error);
+  EXPECT_EQ(archive.status().error(), c.error);
   EXPECT_EQ(ReadWholeFile(Out("m")), content.substr(0, c.bytesLeft));
   EXPECT_EQ(ReadWholeFile(archivePath), before);
 }
@@ -218,8 +218,8 @@ TEST_F(ExtractTest, DiskFullReportsTheReason) {
   FaultInjector faults;
   faults.FailWritesFrom(0);
   EXPECT_FALSE(archive.ExtractFile(Out("m").c_str(), "m"));
-  EXPECT_EQ(archive.lastError, ArchiveError::OutputWriteFailed);
-  EXPECT_EQ(archive.fileError, FileError::DiskFull);
+  EXPECT_EQ(archive.status().error(), ArchiveError::OutputWriteFailed);
+  EXPECT_EQ(archive.status().fileError(), FileError::DiskFull);
 }
 
 // --- no archive open ---
@@ -231,11 +231,11 @@ TEST_F(ExtractTest, WithoutAnArchiveEveryOperationFailsAndWritesNothing) {
   Archive fresh;
   for (Archive* a : {&archive, &fresh}) {
     EXPECT_FALSE(a->ExtractFile(Out("x").c_str(), "f/x"));
-    EXPECT_EQ(a->lastError, ArchiveError::NoArchive);
+    EXPECT_EQ(a->status().error(), ArchiveError::NoArchive);
     EXPECT_FALSE(a->ExtractItem(destination.c_str(), "f/", "x"));
-    EXPECT_EQ(a->lastError, ArchiveError::NoArchive);
+    EXPECT_EQ(a->status().error(), ArchiveError::NoArchive);
     EXPECT_FALSE(a->ExtractFolder(destination.c_str(), "", "f"));
-    EXPECT_EQ(a->lastError, ArchiveError::NoArchive);
+    EXPECT_EQ(a->status().error(), ArchiveError::NoArchive);
   }
   EXPECT_TRUE(Extracted().empty());
 }
@@ -250,7 +250,7 @@ TEST_F(ExtractTest, ItemGoesDirectlyIntoTheDestinationWithoutItsPrefix) {
   ASSERT_TRUE(archive.ExtractItem(destination.c_str(), "", "x.txt"));
   EXPECT_EQ(ReadWholeFile(Out("x.txt")), "top");
   EXPECT_FALSE(archive.ExtractItem(destination.c_str(), "a/", "x.txt"));
-  EXPECT_EQ(archive.lastError, ArchiveError::NotFound);
+  EXPECT_EQ(archive.status().error(), ArchiveError::NotFound);
 }
 
 // --- ExtractFolder ---
@@ -303,7 +303,7 @@ TEST_F(ExtractTest, FolderCreatesEachLevelTopDownIntoAFreshDestination) {
 TEST_F(ExtractTest, FolderOfAnArchiveWithoutEntriesSucceedsEmpty) {
   Open(ArchiveBuilder());
   EXPECT_TRUE(archive.ExtractFolder(destination.c_str(), "", "f"));
-  EXPECT_EQ(archive.lastError, ArchiveError::None);
+  EXPECT_EQ(archive.status().error(), ArchiveError::None);
   EXPECT_TRUE(Extracted().empty());
 }
 
@@ -329,7 +329,7 @@ TEST_F(ExtractTest, FolderWalkOverAnUnreadableEntryFails) {
   broken.nameLengthOverride = 300;
   Open(ArchiveBuilder().Member("f/a", "a").Member("f/b", "b").Entry(broken).Member("f/c", "c"));
   EXPECT_FALSE(archive.ExtractFolder(destination.c_str(), "", "f"));
-  EXPECT_EQ(archive.lastError, ArchiveError::IndexUnreadable);
+  EXPECT_EQ(archive.status().error(), ArchiveError::IndexUnreadable);
   EXPECT_EQ(Extracted(), Paths({"f/", "f/a", "f/b"}));
 }
 
@@ -354,7 +354,7 @@ TEST_P(ExtractFolderStops, AtTheFirstFailingMember) {
            .Member("f/z.txt", "z")
            .Member("f/w/z.txt", "z"));
   EXPECT_FALSE(archive.ExtractFolder(destination.c_str(), "", "f"));
-  EXPECT_EQ(archive.lastError, c.error);
+  EXPECT_EQ(archive.status().error(), c.error);
   EXPECT_EQ(Extracted(), c.expected);
   EXPECT_EQ(Outside(), kOnlyArchive);
 }
@@ -378,7 +378,7 @@ TEST_F(ExtractTest, FolderStopsAtAFullDisk) {
   FaultInjector faults;
   faults.FailWritesFrom(1);
   EXPECT_FALSE(archive.ExtractFolder(destination.c_str(), "", "f"));
-  EXPECT_EQ(archive.lastError, ArchiveError::OutputWriteFailed);
+  EXPECT_EQ(archive.status().error(), ArchiveError::OutputWriteFailed);
   EXPECT_EQ(Extracted(), Paths({"f/", "f/a", "f/b"}));
   EXPECT_EQ(ReadWholeFile(Out("f/a")), "a");
   EXPECT_EQ(ReadWholeFile(Out("f/b")), "");
@@ -401,14 +401,14 @@ TEST_P(UnsafeNames, AreRefusedWithNothingWritten) {
   Open(ArchiveBuilder().Member("f/" + rest, "evil").Member(rest, "evil").Member("f/ok", "ok"));
 
   EXPECT_FALSE(archive.ExtractFolder(destination.c_str(), "", "f"));
-  EXPECT_EQ(archive.lastError, ArchiveError::UnsafeName);
+  EXPECT_EQ(archive.status().error(), ArchiveError::UnsafeName);
   EXPECT_FALSE(archive.ExtractItem(destination.c_str(), "f/", rest.c_str()));
-  EXPECT_EQ(archive.lastError, ArchiveError::UnsafeName);
+  EXPECT_EQ(archive.status().error(), ArchiveError::UnsafeName);
   EXPECT_FALSE(archive.ExtractItem(destination.c_str(), "", rest.c_str()));
-  EXPECT_EQ(archive.lastError, ArchiveError::UnsafeName);
+  EXPECT_EQ(archive.status().error(), ArchiveError::UnsafeName);
   if (rest.find('/') == std::string::npos) {
     EXPECT_FALSE(archive.ExtractFolder(destination.c_str(), "", rest.c_str()));
-    EXPECT_EQ(archive.lastError, ArchiveError::UnsafeName);
+    EXPECT_EQ(archive.status().error(), ArchiveError::UnsafeName);
   }
   EXPECT_TRUE(Extracted().empty());
   EXPECT_EQ(Outside(), kOnlyArchive);
@@ -447,7 +447,7 @@ TEST_F(ExtractTest, DiskPathOfExactly255BytesFitsAndOneMoreFails) {
   ASSERT_TRUE(archive.ExtractItem(destination.c_str(), "", fits.c_str()));
   EXPECT_EQ(ReadWholeFile(Out(fits)), "fits");
   EXPECT_FALSE(archive.ExtractItem(destination.c_str(), "", over.c_str()));
-  EXPECT_EQ(archive.lastError, ArchiveError::PathTooLong);
+  EXPECT_EQ(archive.status().error(), ArchiveError::PathTooLong);
   EXPECT_EQ(Extracted(), Paths({fits}));
 }
 
@@ -455,12 +455,12 @@ TEST_F(ExtractTest, CompositionsThatDoNotFitFailBeforeAnythingIsMade) {
   std::string longDestination = destination + std::string(250, 'd') + "/";
   Open(ArchiveBuilder().Member("f/x", "x"));
   EXPECT_FALSE(archive.ExtractItem(longDestination.c_str(), "f/", "x"));
-  EXPECT_EQ(archive.lastError, ArchiveError::PathTooLong);
+  EXPECT_EQ(archive.status().error(), ArchiveError::PathTooLong);
   EXPECT_FALSE(archive.ExtractFolder(longDestination.c_str(), "", "f"));
-  EXPECT_EQ(archive.lastError, ArchiveError::PathTooLong);
+  EXPECT_EQ(archive.status().error(), ArchiveError::PathTooLong);
   std::string longPrefix(300, 'p');
   EXPECT_FALSE(archive.ExtractFolder(destination.c_str(), longPrefix.c_str(), "f"));
-  EXPECT_EQ(archive.lastError, ArchiveError::PathTooLong);
+  EXPECT_EQ(archive.status().error(), ArchiveError::PathTooLong);
   EXPECT_TRUE(Extracted().empty());
 }
 

@@ -62,8 +62,8 @@ TEST_P(FullDisk, IsTheReasonAndTheArchiveStaysAsItWas) {
     faults.FailWritesFrom(0);
     EXPECT_FALSE(c.run(archive, scratch));
   }
-  EXPECT_EQ(archive.lastError, c.error);
-  EXPECT_EQ(archive.fileError, FileError::DiskFull);
+  EXPECT_EQ(archive.status().error(), c.error);
+  EXPECT_EQ(archive.status().fileError(), FileError::DiskFull);
   archive.CloseFile();
   EXPECT_EQ(ReadWholeFile(path), before);
 }

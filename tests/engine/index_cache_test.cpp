@@ -52,8 +52,8 @@ std::string Describe(const Step& s) {
 
 void Finish(Step& step, const Archive& archive, const EntryRecord& record,
             const TraceCapture& log) {
-  step.lastError = archive.lastError;
-  step.errorEntry = step.lastError == ArchiveError::IndexUnreadable ? archive.errorEntry : 0;
+  step.lastError = archive.status().error();
+  step.errorEntry = step.lastError == ArchiveError::IndexUnreadable ? archive.status().entry() : 0;
   step.record = Render(record, step.lastError);
   step.traces = log.Messages();
 }
@@ -70,12 +70,11 @@ struct Reading {
     TraceCapture log;
     Step step;
     uint32_t position = archive.header.indexOffset + kWordSize;
-    archive.lastError = ArchiveError::None;
+    archive.Succeed();
     for (uint32_t i = 0; i < archive.entryCount; ++i) {
       uint32_t length = archive.ReadEntry(position, record);
       if (length == 0) {
-        archive.lastError = ArchiveError::IndexUnreadable;
-        archive.errorEntry = i;
+        archive.Fail(archive.status().As(ArchiveError::IndexUnreadable).At(i));
         Finish(step, archive, record, log);
         return step;
       }
@@ -88,7 +87,7 @@ struct Reading {
       position += length;
     }
     Trace("Findfile \"%s\" failed\n", name != nullptr ? name : "(null)");
-    archive.lastError = ArchiveError::NotFound;
+    archive.Fail(ArchiveError::NotFound);
     Finish(step, archive, record, log);
     return step;
   }
@@ -96,11 +95,10 @@ struct Reading {
   Step Next(IndexCursor& walk) {
     TraceCapture log;
     Step step;
-    archive.lastError = ArchiveError::None;
+    archive.Succeed();
     if (walk.entriesRead < archive.entryCount) {
       if (archive.ReadEntry(walk.nextPos, record) == 0) {
-        archive.lastError = ArchiveError::IndexUnreadable;
-        archive.errorEntry = walk.entriesRead;
+        archive.Fail(archive.status().As(ArchiveError::IndexUnreadable).At(walk.entriesRead));
       } else {
         walk = {record.entryPos + record.entryLength, walk.entriesRead + 1};
         step.found = true;
@@ -117,7 +115,7 @@ struct Reading {
 Step Find(Archive& archive, EntryRecord& record, const char* name) {
   TraceCapture log;
   Step step;
-  archive.lastError = ArchiveError::None;
+  archive.Succeed();
   IndexCursor* cursor = archive.FindFile(name, record);
   step.found = cursor != nullptr;
   if (cursor != nullptr) {
@@ -131,7 +129,7 @@ Step Find(Archive& archive, EntryRecord& record, const char* name) {
 Step Next(Archive& archive, EntryRecord& record, IndexCursor& walk) {
   TraceCapture log;
   Step step;
-  archive.lastError = ArchiveError::None;
+  archive.Succeed();
   IndexCursor* moved = archive.NextFile(record, &walk);
   step.found = moved != nullptr;
   if (moved != nullptr) {
@@ -372,8 +370,8 @@ TEST_P(IndexCopy, ReadsTheWholeIndexAsReadingDoes) {
     EXPECT_EQ(total, expectedTotal) << "round " << round;
     EXPECT_EQ(log.Messages(), expectedTraces) << "round " << round;
     if (n > 0 && total == 0) {
-      EXPECT_EQ(archive.lastError, ArchiveError::IndexUnreadable);
-      EXPECT_EQ(archive.errorEntry, failed);
+      EXPECT_EQ(archive.status().error(), ArchiveError::IndexUnreadable);
+      EXPECT_EQ(archive.status().entry(), failed);
     }
     for (uint32_t i = 0; i < n; ++i) {
       ArchiveError shown = i == failed ? ArchiveError::IndexUnreadable : ArchiveError::None;
@@ -492,10 +490,10 @@ TEST_F(IndexCopyChanges, ATruncatedIndexEndsTheWalkWhereTheFileEnds) {
   EXPECT_EQ(WalkNames(), (std::vector<std::string>{"a", "b", "c"}));
   ASSERT_TRUE(archive.Truncate(archive.header.indexOffset + kWordSize + 29 + 10));
   EXPECT_EQ(WalkNames(), (std::vector<std::string>{"a"}));
-  EXPECT_EQ(archive.lastError, ArchiveError::IndexUnreadable);
-  EXPECT_EQ(archive.errorEntry, 1u);
+  EXPECT_EQ(archive.status().error(), ArchiveError::IndexUnreadable);
+  EXPECT_EQ(archive.status().entry(), 1u);
   EXPECT_EQ(archive.FindFile("c", record), nullptr);
-  EXPECT_EQ(archive.lastError, ArchiveError::IndexUnreadable);
+  EXPECT_EQ(archive.status().error(), ArchiveError::IndexUnreadable);
 }
 
 // How many of the builder's entries lie wholly within the first `bytes` bytes after the count.
@@ -526,16 +524,16 @@ TEST_F(IndexCopyChanges, AFailedReadEndsTheWalkWhereTheBytesStopAndIsNotKept) {
     MemoryBlock tableBlock;
     EntryRecord* table = nullptr;
     EXPECT_FALSE(archive.LoadIndex(tableBlock, table));
-    EXPECT_EQ(archive.lastError, ArchiveError::IndexUnreadable);
-    EXPECT_EQ(archive.errorEntry, CompleteWithin(builder, block + 1000));
+    EXPECT_EQ(archive.status().error(), ArchiveError::IndexUnreadable);
+    EXPECT_EQ(archive.status().entry(), CompleteWithin(builder, block + 1000));
   }
   {
     FaultInjector faults;
     faults.OnlyFile(archive.fileHandle);
     faults.ShortReadAt(1, 1000);  // the second block comes back short
     EXPECT_EQ(WalkNames().size(), CompleteWithin(builder, block + 1000));
-    EXPECT_EQ(archive.lastError, ArchiveError::IndexUnreadable);
-    EXPECT_EQ(archive.errorEntry, CompleteWithin(builder, block + 1000));
+    EXPECT_EQ(archive.status().error(), ArchiveError::IndexUnreadable);
+    EXPECT_EQ(archive.status().entry(), CompleteWithin(builder, block + 1000));
   }
   EXPECT_EQ(WalkNames().size(), 2000u);
   {
@@ -544,8 +542,8 @@ TEST_F(IndexCopyChanges, AFailedReadEndsTheWalkWhereTheBytesStopAndIsNotKept) {
     ASSERT_TRUE(archive.WriteTerminator(archive.Size()));  // any write drops the copy
     faults.ShortReadAt(1, 0);                              // the second block fails
     EXPECT_EQ(archive.FindFile(last.c_str(), record), nullptr);
-    EXPECT_EQ(archive.lastError, ArchiveError::IndexUnreadable);
-    EXPECT_EQ(archive.errorEntry, CompleteWithin(builder, block));
+    EXPECT_EQ(archive.status().error(), ArchiveError::IndexUnreadable);
+    EXPECT_EQ(archive.status().entry(), CompleteWithin(builder, block));
   }
   ASSERT_NE(archive.FindFile(last.c_str(), record), nullptr);
   EXPECT_EQ(archive.cursor.entriesRead, 2000u);
@@ -578,8 +576,8 @@ TEST_F(IndexCopyChanges, AnUnreadableEntryBeforeAFailedReadEndsTheWalkItself) {
       EntryRecord* table = nullptr;
       EXPECT_FALSE(archive.LoadIndex(tableBlock, table));
     }
-    EXPECT_EQ(archive.lastError, ArchiveError::IndexUnreadable);
-    EXPECT_EQ(archive.errorEntry, damaged);
+    EXPECT_EQ(archive.status().error(), ArchiveError::IndexUnreadable);
+    EXPECT_EQ(archive.status().entry(), damaged);
     EXPECT_EQ(log.Messages().front(), "filepath length overflow\n");
   }
 }

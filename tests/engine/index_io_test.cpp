@@ -107,11 +107,11 @@ TEST(EntryNameLimit, AboveReadLimitEndsTheWalkThere) {
   IndexCursor* walk = fixture.archive.FindFile(nullptr, record);
   ASSERT_NE(walk, nullptr);
   EXPECT_EQ(fixture.archive.NextFile(record, walk), nullptr);
-  EXPECT_EQ(fixture.archive.lastError, ArchiveError::IndexUnreadable);
-  EXPECT_EQ(fixture.archive.errorEntry, 1u);
+  EXPECT_EQ(fixture.archive.status().error(), ArchiveError::IndexUnreadable);
+  EXPECT_EQ(fixture.archive.status().entry(), 1u);
   // The entry after it cannot be reached either: its position depends on the one before.
   EXPECT_EQ(fixture.archive.FindFile("c", record), nullptr);
-  EXPECT_EQ(fixture.archive.errorEntry, 1u);
+  EXPECT_EQ(fixture.archive.status().entry(), 1u);
 
   MemoryBlock block(sizeof(EntryRecord) * 3);
   TraceCapture trace;
@@ -132,7 +132,7 @@ TEST(WriteEntry, WritesAtMost250NameBytes) {
   TraceCapture trace;
   EXPECT_EQ(fixture.archive.WriteEntry(at, tooLong), 0u);
   EXPECT_TRUE(trace.Saw("GAHAHAHHA\n"));
-  EXPECT_EQ(fixture.archive.lastError, ArchiveError::NameTooLong);
+  EXPECT_EQ(fixture.archive.status().error(), ArchiveError::NameTooLong);
   EXPECT_EQ(counter.Writes(), 0);
   EXPECT_EQ(fixture.Bytes(), before) << "a refused entry wrote bytes";
 
@@ -236,8 +236,8 @@ TEST(ChainedIndex, WriteEntriesStopsAtTheFirstEntryThatCannotBeWritten) {
   EXPECT_EQ(fixture.archive.WriteEntries(at, records.data(), 3), 0u);
   EXPECT_TRUE(trace.Saw("Could not write header\n"));
   EXPECT_FALSE(trace.Saw("3 file headers was written succesfully\n"));
-  EXPECT_EQ(fixture.archive.errorEntry, 1u);
-  EXPECT_EQ(fixture.archive.lastError, ArchiveError::NameTooLong);
+  EXPECT_EQ(fixture.archive.status().entry(), 1u);
+  EXPECT_EQ(fixture.archive.status().error(), ArchiveError::NameTooLong);
   // The entry before the failing one stands written; nothing after it was touched.
   std::string after = fixture.Bytes();
   std::string first = EntryBytes(Built(records[0]));
@@ -269,7 +269,7 @@ TEST(ChainedIndex, ShortWritesFail) {
     FaultInjector faults;
     faults.ShortWriteAt(0, c.bytesLet);
     EXPECT_EQ(c.run(archive, at, record), 0u) << c.label;
-    EXPECT_EQ(archive.lastError, ArchiveError::WriteFailed) << c.label;
+    EXPECT_EQ(archive.status().error(), ArchiveError::WriteFailed) << c.label;
   }
 }
 
@@ -417,8 +417,8 @@ TEST(ArchiveFile, ShortReadAtTheEndCarriesNoStaleFileError) {
   ASSERT_TRUE(fixture.archive.Seek(size - 2));
   char buffer[8];
   EXPECT_EQ(fixture.archive.Read(buffer, 8), 2u);
-  EXPECT_EQ(fixture.archive.lastError, ArchiveError::ReadFailed);
-  EXPECT_EQ(fixture.archive.fileError, FileError::None);
+  EXPECT_EQ(fixture.archive.status().error(), ArchiveError::ReadFailed);
+  EXPECT_EQ(fixture.archive.status().fileError(), FileError::None);
 }
 
 // Without an open archive nothing reaches a file: every operation reports its failure value.
@@ -429,7 +429,7 @@ TEST(NoArchive, EveryOperationFails) {
   EXPECT_FALSE(archive.IsOpen());
   EXPECT_FALSE(archive.CloseFile());
   EXPECT_EQ(archive.Read(buffer, 4), 0u);
-  EXPECT_EQ(archive.lastError, ArchiveError::NoArchive);
+  EXPECT_EQ(archive.status().error(), ArchiveError::NoArchive);
   EXPECT_EQ(archive.Write(buffer, 4), 0u);
   EXPECT_FALSE(archive.Seek(0));
   EXPECT_EQ(archive.Size(), kFileSizeError);
@@ -438,7 +438,7 @@ TEST(NoArchive, EveryOperationFails) {
   EXPECT_EQ(archive.ReadHeader(header), 0u);
   EXPECT_FALSE(archive.WriteHeader(archive.header));
   EXPECT_EQ(archive.ReadCount(archive.header), 0xFFFFFFFFu);
-  EXPECT_EQ(archive.lastError, ArchiveError::NoArchive);
+  EXPECT_EQ(archive.status().error(), ArchiveError::NoArchive);
   EXPECT_EQ(archive.WriteCount(0, 1), 0u);
   EXPECT_EQ(archive.WriteTerminator(0), 0u);
   EXPECT_EQ(archive.ReadEntry(0, record), 0u);
@@ -447,7 +447,7 @@ TEST(NoArchive, EveryOperationFails) {
   EXPECT_EQ(archive.WriteEntries(0, &record, 1), 0u);
   EXPECT_EQ(archive.FindFile(nullptr, record), nullptr);
   EXPECT_EQ(archive.FindFile("a", record), nullptr);
-  EXPECT_EQ(archive.lastError, ArchiveError::NoArchive);
+  EXPECT_EQ(archive.status().error(), ArchiveError::NoArchive);
   MemoryBlock block;
   EntryRecord* entries = &record;
   EXPECT_FALSE(archive.LoadIndex(block, entries));

@@ -107,7 +107,7 @@ TEST_P(InsertLayout, LeavesExactBytes) {
   }
 
   ASSERT_TRUE(archive.InsertFile(c.name, Source(c.content).c_str()));
-  EXPECT_EQ(archive.lastError, ArchiveError::None);
+  EXPECT_EQ(archive.status().error(), ArchiveError::None);
   EXPECT_EQ(archive.entryCount, entries.size());
   EXPECT_EQ(archive.header.indexOffset, oldIndex + size);
   EXPECT_EQ(archive.header.headerExtra, 0xABCDu);
@@ -203,9 +203,9 @@ TEST_P(InsertRefusal, WritesNothing) {
     EXPECT_FALSE(archive.InsertFile(c.name.c_str(), source.c_str()));
     EXPECT_EQ(counter.Writes(), 0);
   }
-  EXPECT_EQ(archive.lastError, c.error);
+  EXPECT_EQ(archive.status().error(), c.error);
   if (c.fileError != FileError::None) {
-    EXPECT_EQ(archive.fileError, c.fileError);
+    EXPECT_EQ(archive.status().fileError(), c.fileError);
   }
   EXPECT_EQ(archive.entryCount, count);
   EXPECT_EQ(archive.header.indexOffset, header.indexOffset);
@@ -240,7 +240,7 @@ TEST(InsertWithoutArchive, FailsAndWritesNothing) {
   Archive archive;
   FaultInjector counter;
   EXPECT_FALSE(archive.InsertFile("x", source.c_str()));
-  EXPECT_EQ(archive.lastError, ArchiveError::NoArchive);
+  EXPECT_EQ(archive.status().error(), ArchiveError::NoArchive);
   EXPECT_EQ(counter.Writes(), 0);
 }
 
@@ -254,7 +254,7 @@ TEST_F(InsertTest, FullIndexRefusesAnAppendButTakesAReplace) {
     EXPECT_FALSE(archive.InsertFile("one-too-many", source.c_str()));
     EXPECT_EQ(counter.Writes(), 0);
   }
-  EXPECT_EQ(archive.lastError, ArchiveError::IndexFull);
+  EXPECT_EQ(archive.status().error(), ArchiveError::IndexFull);
   EXPECT_EQ(archive.entryCount, kMaxEntryCount);
   archive.CloseFile();
   EXPECT_EQ(ReadWholeFile(archivePath), original);
@@ -309,7 +309,7 @@ TEST_F(InsertTest, EveryFailingWriteIsRepaired) {
           EXPECT_LE(writes, k);  // the failing write was never reached
           break;
         }
-        EXPECT_EQ(archive.lastError, ArchiveError::WriteFailed);
+        EXPECT_EQ(archive.status().error(), ArchiveError::WriteFailed);
         EXPECT_EQ(archive.header.indexOffset, fixture.DataEnd());
         EXPECT_EQ(archive.entryCount, fixture.Entries().size());
         archive.CloseFile();
@@ -347,7 +347,7 @@ TEST_F(InsertTest, DeadDiskIsReportedTruthfully) {
         inserted = archive.InsertFile(edit.name, source.c_str());
       }
       if (inserted) break;
-      EXPECT_EQ(archive.lastError, ArchiveError::WriteFailed);
+      EXPECT_EQ(archive.status().error(), ArchiveError::WriteFailed);
       EXPECT_EQ(archive.entryCount, fixture.Entries().size());
       archive.CloseFile();
       std::string now = ReadBack(archivePath);
@@ -450,12 +450,12 @@ TEST_F(InsertTest, EveryFailingReadLeavesTheArchiveReadable) {
         }
         if (inserted) break;
         archive.CloseFile();
-        if (archive.lastError == ArchiveError::IndexUnreadable) {
+        if (archive.status().error() == ArchiveError::IndexUnreadable) {
           sawIndexFailure = true;
           EXPECT_EQ(writes, 0);
           EXPECT_EQ(ReadWholeFile(archivePath), original);
         } else {
-          EXPECT_EQ(archive.lastError, ArchiveError::SourceFailed);
+          EXPECT_EQ(archive.status().error(), ArchiveError::SourceFailed);
           sawSourceFailure = true;
           ExpectRepaired(archivePath, fixture, original, readBefore);
         }
@@ -485,7 +485,7 @@ TEST_F(InsertTest, SourceThatShrinksIsRepaired) {
   std::string source = Source(Pattern(70000));
   // An earlier failure leaves its reason behind; the shrink must not be reported with it.
   EXPECT_FALSE(archive.InsertFile("gone", scratch.Path("missing.bin").c_str()));
-  ASSERT_EQ(archive.fileError, FileError::NotFound);
+  ASSERT_EQ(archive.status().fileError(), FileError::NotFound);
 
   shrinkingSource = &source;
   SetTraceSink(ShrinkOnDatasize);
@@ -493,8 +493,8 @@ TEST_F(InsertTest, SourceThatShrinksIsRepaired) {
   SetTraceSink(nullptr);
   shrinkingSource = nullptr;
   EXPECT_FALSE(inserted);
-  EXPECT_EQ(archive.lastError, ArchiveError::SourceFailed);
-  EXPECT_EQ(archive.fileError, FileError::None);
+  EXPECT_EQ(archive.status().error(), ArchiveError::SourceFailed);
+  EXPECT_EQ(archive.status().fileError(), FileError::None);
   archive.CloseFile();
   ExpectRepaired(archivePath, fixture, original, readBefore);
 }
@@ -520,8 +520,8 @@ TEST_F(InsertTest, SourceOf2GiBIsRefused) {
     EXPECT_FALSE(archive.InsertFile("huge", source.c_str()));
     EXPECT_EQ(counter.Writes(), 0);
   }
-  EXPECT_EQ(archive.lastError, ArchiveError::SourceFailed);
-  EXPECT_EQ(archive.fileError, FileError::TooLarge);
+  EXPECT_EQ(archive.status().error(), ArchiveError::SourceFailed);
+  EXPECT_EQ(archive.status().fileError(), FileError::TooLarge);
   archive.CloseFile();
   EXPECT_EQ(ReadWholeFile(archivePath), original);
 }
@@ -564,8 +564,8 @@ TEST_P(InsertNearLimit, KeepsTheFileBelow2GiB) {
   ASSERT_EQ(inserted, taken);
   if (!taken) {
     EXPECT_EQ(writes, 0);
-    EXPECT_EQ(archive.lastError, ArchiveError::WriteFailed);
-    EXPECT_EQ(archive.fileError, FileError::TooLarge);
+    EXPECT_EQ(archive.status().error(), ArchiveError::WriteFailed);
+    EXPECT_EQ(archive.status().fileError(), FileError::TooLarge);
     EXPECT_EQ(archive.header.indexOffset, oldIndex);
     return;
   }
@@ -600,8 +600,8 @@ TEST_F(InsertTest, SourceThatCarriesTheIndexPast2GiBIsRefused) {
     EXPECT_FALSE(archive.InsertFile("big", source.c_str()));
     EXPECT_EQ(counter.Writes(), 0);
   }
-  EXPECT_EQ(archive.lastError, ArchiveError::WriteFailed);
-  EXPECT_EQ(archive.fileError, FileError::TooLarge);
+  EXPECT_EQ(archive.status().error(), ArchiveError::WriteFailed);
+  EXPECT_EQ(archive.status().fileError(), FileError::TooLarge);
   archive.CloseFile();
   EXPECT_EQ(ReadWholeFile(archivePath), original);
 }

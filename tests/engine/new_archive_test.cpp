@@ -87,7 +87,7 @@ TEST_F(NewArchiveTest, IsByteForByteTheOneByOneInsertsIntoAnEmptyArchive) {
   }
 
   std::string path = scratch.Path("new.rfa");
-  ASSERT_TRUE(Make(path, files)) << ArchiveErrorText(archive.lastError);
+  ASSERT_TRUE(Make(path, files)) << ArchiveErrorText(archive.status().error());
   EXPECT_EQ(ReadWholeFile(path), ReadWholeFile(expectedPath));
   // The Archive holds the new archive open.
   EXPECT_TRUE(archive.IsOpen());
@@ -126,7 +126,7 @@ TEST_F(NewArchiveTest, AFailureLeavesNoFileBehind) {
       ASSERT_TRUE(made.Begin(path.c_str(), HeaderOf("RFA Test", 0), false));
       ASSERT_TRUE(made.Plan(c.plannedCount, 1, 5));
       EXPECT_FALSE(made.Add("m", 1, c.sourcePath, c.size));
-      EXPECT_EQ(archive.lastError, c.error);
+      EXPECT_EQ(archive.status().error(), c.error);
     }
     EXPECT_EQ(ListTree(scratch.Dir()), (std::set<std::string>{"grown"}));
   }
@@ -138,11 +138,11 @@ TEST_F(NewArchiveTest, RefusesTooManyMembersAndTwoGigabytesBeforeWriting) {
     NewArchive made(archive);
     ASSERT_TRUE(made.Begin(path.c_str(), HeaderOf("RFA Test", 0), false));
     EXPECT_FALSE(made.Plan(65536, 65536, 0));
-    EXPECT_EQ(archive.lastError, ArchiveError::IndexFull);
+    EXPECT_EQ(archive.status().error(), ArchiveError::IndexFull);
     EXPECT_TRUE(made.Plan(65535, 65535, 0));
     // Header 18, index 8 + 28: data of 2^31 - 1 - 54 bytes ends the file at 2^31 - 1.
     EXPECT_FALSE(made.Plan(1, 0, 0x7FFFFFFFu - 53));
-    EXPECT_EQ(archive.fileError, FileError::TooLarge);
+    EXPECT_EQ(archive.status().fileError(), FileError::TooLarge);
     EXPECT_TRUE(made.Plan(1, 0, 0x7FFFFFFFu - 54));
   }
   EXPECT_EQ(ListTree(scratch.Dir()), std::set<std::string>{});
@@ -155,13 +155,13 @@ TEST_F(NewArchiveTest, ReplacesAnExistingArchiveOnlyWhenAskedAndNotWhileHeld) {
   const Files files = {{"new", "fresh"}};
 
   EXPECT_FALSE(Make(path, files, false));
-  EXPECT_EQ(archive.fileError, FileError::Exists);
+  EXPECT_EQ(archive.status().fileError(), FileError::Exists);
   EXPECT_EQ(ReadWholeFile(path), old);
   {
     Archive holder;
     ASSERT_TRUE(holder.Open(path.c_str()));
     EXPECT_FALSE(Make(path, files, true));
-    EXPECT_EQ(archive.fileError, FileError::InUse);
+    EXPECT_EQ(archive.status().fileError(), FileError::InUse);
     holder.CloseFile();
   }
   EXPECT_EQ(ReadWholeFile(path), old);

@@ -76,22 +76,22 @@ struct Outcome {
   std::vector<std::string> traces;
 };
 
-using Operation = bool (*)(OpenedArchive& opened, uint32_t& reclaimed);
+using Operation = bool (*)(OpenedArchive& opened, uint32_t& reclaimed, EditMode mode);
 
 std::string OutputPath(OpenedArchive& opened) { return opened.scratch.Path("out"); }
 std::string SourcePath(OpenedArchive& opened) { return opened.scratch.Path("source"); }
 
-bool Extract(OpenedArchive& opened, uint32_t&) {
+bool Extract(OpenedArchive& opened, uint32_t&, EditMode) {
   return opened.archive.ExtractFile(OutputPath(opened).c_str(), "m");
 }
-bool InsertNew(OpenedArchive& opened, uint32_t&) {
-  return opened.archive.InsertFile("new", SourcePath(opened).c_str());
+bool InsertNew(OpenedArchive& opened, uint32_t&, EditMode mode) {
+  return opened.archive.InsertFile("new", SourcePath(opened).c_str(), mode);
 }
-bool InsertReplacing(OpenedArchive& opened, uint32_t&) {
-  return opened.archive.InsertFile("m", SourcePath(opened).c_str());
+bool InsertReplacing(OpenedArchive& opened, uint32_t&, EditMode mode) {
+  return opened.archive.InsertFile("m", SourcePath(opened).c_str(), mode);
 }
-bool CleanUp(OpenedArchive& opened, uint32_t& reclaimed) {
-  return opened.archive.Cleanup(reclaimed);
+bool CleanUp(OpenedArchive& opened, uint32_t& reclaimed, EditMode mode) {
+  return opened.archive.Cleanup(reclaimed, mode);
 }
 
 struct ProgressCase {
@@ -113,7 +113,6 @@ Outcome RunCase(const ProgressCase& c, std::vector<Report>* reports) {
   OpenedArchive opened(c.fixture());
   EXPECT_TRUE(opened.opened);
   EXPECT_TRUE(WriteWholeFile(SourcePath(opened), Content('s', kSourceSize)));
-  opened.archive.crashSafeEdits = c.crashSafe;
   if (reports != nullptr) opened.archive.progress.SetReport(Record, reports);
   {
     TraceCapture trace;
@@ -122,12 +121,13 @@ Outcome RunCase(const ProgressCase& c, std::vector<Report>* reports) {
       faults.reset(new FaultInjector);
       c.arm(*faults);
     }
-    outcome.result = c.operation(opened, outcome.reclaimed);
+    outcome.result =
+        c.operation(opened, outcome.reclaimed, c.crashSafe ? EditMode::Protected : EditMode::Bare);
     outcome.traces = trace.Messages();
   }
-  outcome.error = opened.archive.lastError;
-  outcome.fileError = opened.archive.fileError;
-  outcome.errorEntry = opened.archive.errorEntry;
+  outcome.error = opened.archive.status().error();
+  outcome.fileError = opened.archive.status().fileError();
+  outcome.errorEntry = opened.archive.status().entry();
   opened.archive.CloseFile();
   outcome.archiveBytes = opened.Bytes();
   if (FileExists(OutputPath(opened))) outcome.outputBytes = ReadWholeFile(OutputPath(opened));

@@ -75,7 +75,7 @@ TEST_P(RemoveLayout, RewritesTheIndexInPlace) {
   uint32_t count = archive.entryCount;
 
   ASSERT_TRUE(archive.RemoveFile(c.name));
-  EXPECT_EQ(archive.lastError, ArchiveError::None);
+  EXPECT_EQ(archive.status().error(), ArchiveError::None);
   EXPECT_EQ(archive.entryCount, count - 1);
   EXPECT_EQ(archive.header.indexOffset, header.indexOffset);
   archive.CloseFile();
@@ -108,7 +108,7 @@ TEST_F(RemoveTest, SecondRemovalOfADuplicateRemovesTheOther) {
   ASSERT_TRUE(archive.RemoveFile("x"));
   ASSERT_TRUE(archive.RemoveFile("x"));
   EXPECT_FALSE(archive.RemoveFile("x"));
-  EXPECT_EQ(archive.lastError, ArchiveError::NotFound);
+  EXPECT_EQ(archive.status().error(), ArchiveError::NotFound);
   EXPECT_EQ(archive.entryCount, 1u);
   archive.CloseFile();
   ArchiveBuilder fixture = Duplicates();
@@ -128,7 +128,7 @@ TEST_F(RemoveTest, NameNotFoundWritesNothing) {
       EXPECT_FALSE(archive.RemoveFile(name));
       EXPECT_EQ(counter.Writes(), 0);
     }
-    EXPECT_EQ(archive.lastError, ArchiveError::NotFound);
+    EXPECT_EQ(archive.status().error(), ArchiveError::NotFound);
     EXPECT_EQ(archive.entryCount, 2u);
     archive.CloseFile();
     EXPECT_EQ(ReadWholeFile(archivePath), original);
@@ -139,7 +139,7 @@ TEST(RemoveWithoutArchive, FailsAndWritesNothing) {
   Archive archive;
   FaultInjector counter;
   EXPECT_FALSE(archive.RemoveFile("x"));
-  EXPECT_EQ(archive.lastError, ArchiveError::NoArchive);
+  EXPECT_EQ(archive.status().error(), ArchiveError::NoArchive);
   EXPECT_EQ(counter.Writes(), 0);
 }
 
@@ -163,8 +163,8 @@ TEST_F(RemoveTest, LongNameIsCheckedBeforeTheFirstWrite) {
           EXPECT_FALSE(archive.RemoveFile(name));
           EXPECT_EQ(counter.Writes(), 0);
         }
-        EXPECT_EQ(archive.lastError, ArchiveError::NameTooLong);
-        EXPECT_EQ(archive.errorEntry, fixture == &longFirst ? 0u : 2u);
+        EXPECT_EQ(archive.status().error(), ArchiveError::NameTooLong);
+        EXPECT_EQ(archive.status().entry(), fixture == &longFirst ? 0u : 2u);
         EXPECT_EQ(archive.entryCount, 3u);
         archive.CloseFile();
         EXPECT_EQ(ReadWholeFile(archivePath), original);
@@ -214,7 +214,7 @@ TEST_F(RemoveTest, EveryFailingWriteRestoresTheOldIndex) {
           EXPECT_EQ(archive.entryCount, count - 1);
           break;
         }
-        EXPECT_EQ(archive.lastError, ArchiveError::WriteFailed);
+        EXPECT_EQ(archive.status().error(), ArchiveError::WriteFailed);
         EXPECT_EQ(archive.entryCount, count);
         archive.CloseFile();
         EXPECT_EQ(ReadWholeFile(archivePath), original);
@@ -251,7 +251,7 @@ TEST_F(RemoveTest, DeadDiskIsReportedTruthfully) {
         removed = archive.RemoveFile(c.name);
       }
       if (removed) break;
-      EXPECT_EQ(archive.lastError, ArchiveError::WriteFailed);
+      EXPECT_EQ(archive.status().error(), ArchiveError::WriteFailed);
       EXPECT_EQ(archive.entryCount, fixture.Entries().size());
       archive.CloseFile();
       if (archive.header.indexOffset == fixture.DataEnd()) {
@@ -286,7 +286,7 @@ TEST_F(RemoveTest, UnreadableIndexWritesNothing) {
       }
     }
     if (removed) break;
-    EXPECT_EQ(archive.lastError, ArchiveError::IndexUnreadable);
+    EXPECT_EQ(archive.status().error(), ArchiveError::IndexUnreadable);
     archive.CloseFile();
     EXPECT_EQ(ReadWholeFile(archivePath), original);
     ASSERT_LT(k, 100);

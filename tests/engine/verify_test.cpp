@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/archive.h"
 #include "engine/verify.h"
 #include "support/archive_builder.h"
 #include "support/scratch.h"
@@ -206,7 +207,7 @@ TEST(Verify, FailsWithoutAnArchive) {
   uint32_t problems = 5;
   EXPECT_FALSE(VerifyArchive(archive, Collect, nullptr, problems));
   EXPECT_EQ(problems, 0u);
-  EXPECT_EQ(archive.lastError, ArchiveError::NoArchive);
+  EXPECT_EQ(archive.status().error(), ArchiveError::NoArchive);
 }
 
 // Random layouts, including ties, empty blocks and nested blocks, in random index order: the

@@ -27,7 +27,7 @@ inline std::string ReadFileRange(const std::string& path, uint64_t offset, uint6
 inline std::string ReadBack(const std::string& path) {
   Archive archive;
   if (!archive.Open(path.c_str())) {
-    return std::string("does not open: ") + ArchiveErrorText(archive.lastError) + "\n";
+    return std::string("does not open: ") + ArchiveErrorText(archive.status().error()) + "\n";
   }
   std::string text = "version \"" + std::string(archive.header.versionText) + "\" index " +
                      std::to_string(archive.header.indexOffset) + " extra " +
@@ -46,7 +46,7 @@ inline std::string ReadBack(const std::string& path) {
     walk = archive.NextFile(entry, walk);
   }
   if (read != archive.entryCount) {
-    text += std::string("walk failed: ") + ArchiveErrorText(archive.lastError) + "\n";
+    text += std::string("walk failed: ") + ArchiveErrorText(archive.status().error()) + "\n";
   }
   archive.CloseFile();  // an Archive holds its file until told otherwise
   return text;

@@ -184,7 +184,7 @@ std::vector<CrashState> CrashStates(const std::string& before,
   Archive archive;
   if (!archive.Open(path.c_str())) {
     return ::testing::AssertionFailure()
-           << "does not open: " << ArchiveErrorText(archive.lastError);
+           << "does not open: " << ArchiveErrorText(archive.status().error());
   }
   std::string problem;
   uint32_t problems = 0;

@@ -1,0 +1,265 @@
+// The archive file layer: file operations on the open archive, index input and output.
+#include "engine/archive_file.h"
+
+#include "engine/entry_blocks.h"
+#include "support/support.h"
+
+// --- file operations ---
+
+bool ArchiveFile::OpenFile(const char* path) {
+  indexCopy_.Drop();
+  fileHandle = FileOpen(path, kFileReadWrite, FileCreation::OpenExisting);
+  if (fileHandle == kNoFile) return FailFile(ArchiveError::OpenFailed);
+  return true;
+}
+
+bool ArchiveFile::CloseFile() {
+  if (fileHandle == kNoFile) return Fail(ArchiveError::NoArchive);
+  indexCopy_.Drop();
+  bool closed = FileClose(fileHandle);
+  fileHandle = kNoFile;
+  return closed;
+}
+
+uint32_t ArchiveFile::Read(void* buffer, uint32_t n) {
+  if (fileHandle == kNoFile) return Fail(ArchiveError::NoArchive);
+  FileSetLastError(FileError::None);
+  uint32_t got = FileRead(fileHandle, buffer, n);
+  if (got < n) FailFile(ArchiveError::ReadFailed);
+  return got;
+}
+
+uint32_t ArchiveFile::Write(const void* buffer, uint32_t n) {
+  if (fileHandle == kNoFile) return Fail(ArchiveError::NoArchive);
+  indexCopy_.Drop();
+  FileSetLastError(FileError::None);
+  uint32_t put = FileWrite(fileHandle, buffer, n);
+  if (put < n) FailFile(ArchiveError::WriteFailed);
+  return put;
+}
+
+bool ArchiveFile::Seek(uint32_t position) {
+  if (fileHandle == kNoFile) return Fail(ArchiveError::NoArchive);
+  FileSetLastError(FileError::None);
+  if (!FileSeek(fileHandle, position)) return FailFile(ArchiveError::ReadFailed);
+  return true;
+}
+
+uint32_t ArchiveFile::Size() {
+  if (fileHandle == kNoFile) {
+    Fail(ArchiveError::NoArchive);
+    return kFileSizeError;
+  }
+  uint32_t size = FileSize(fileHandle);
+  if (size == kFileSizeError) FailFile(ArchiveError::ReadFailed);
+  return size;
+}
+
+bool ArchiveFile::Truncate(uint32_t position) {
+  indexCopy_.Drop();
+  if (!Seek(position)) return false;
+  if (!FileTruncateHere(fileHandle)) return FailFile(ArchiveError::WriteFailed);
+  return true;
+}
+
+bool ArchiveFile::ReadAt(uint32_t position, void* buffer, uint32_t n) {
+  return Seek(position) && Read(buffer, n) == n;
+}
+
+bool ArchiveFile::WriteAt(uint32_t position, const void* buffer, uint32_t n) {
+  return Seek(position) && Write(buffer, n) == n;
+}
+
+bool ArchiveFile::Flush() {
+  if (FileFlush(fileHandle)) return true;
+  return FailFile(ArchiveError::WriteFailed);
+}
+
+ByteSink ArchiveFile::Sink() {
+  auto writeAt = [](void* target, uint32_t position, const void* bytes, uint32_t n) -> uint32_t {
+    ArchiveFile& file = *static_cast<ArchiveFile*>(target);
+    return file.Seek(position) ? file.Write(bytes, n) : 0;
+  };
+  return ByteSink{writeAt, this};
+}
+
+// --- index input and output ---
+
+uint32_t ArchiveFile::ReadHeader(ArchiveHeader& into) {
+  // One byte per read until the separator, then the two words: the header's size is not known
+  // before its separator is found.
+  unsigned char bytes[kMaxHeaderSize];
+  for (uint32_t i = 0; i < kVersionScanLimit; ++i) {
+    if (Read(&bytes[i], 1) != 1) return Fail(ArchiveError::NotArchive);
+    if (EndsWithSeparator(bytes, i + 1)) {
+      if (Read(bytes + i + 1, kHeaderWordsSize) != kHeaderWordsSize) {
+        return Fail(ArchiveError::NotArchive);
+      }
+      return DecodeHeader(bytes, i + 1 + kHeaderWordsSize, into);
+    }
+  }
+  Trace("Version error\n");
+  return Fail(ArchiveError::NotArchive);
+}
+
+bool ArchiveFile::WriteHeader(const ArchiveHeader& from) {
+  unsigned char bytes[kMaxHeaderSize];
+  uint32_t length = EncodeHeader(from, bytes);
+  if (length == 0) return Fail(ArchiveError::NotArchive);
+  return WriteAt(0, bytes, length);
+}
+
+uint32_t ArchiveFile::ReadCount(const ArchiveHeader& from) {
+  unsigned char word[kWordSize];
+  if (!ReadAt(from.indexOffset, word, kWordSize)) {
+    if (IsOpen()) Fail(status_.As(ArchiveError::CountUnreadable));
+    return 0xFFFFFFFFu;
+  }
+  return DecodeWord(word);
+}
+
+uint32_t ArchiveFile::WriteCount(uint32_t position, uint32_t count) {
+  unsigned char word[kWordSize];
+  EncodeWord(word, count);
+  return WriteAt(position, word, kWordSize) ? kWordSize : 0;
+}
+
+uint32_t ArchiveFile::WriteTerminator(uint32_t position) { return WriteCount(position, 0); }
+
+uint32_t ArchiveFile::ReadEntry(uint32_t position, EntryRecord& into) {
+  if (uint32_t served = indexCopy_.Serve(position, into)) return served;
+  FileError failure;
+  if (indexCopy_.TakeReadFailure(position, failure)) {
+    FileSetLastError(failure);
+    return FailFile(ArchiveError::ReadFailed);
+  }
+  // Three reads: the name's length, the name, the six words.
+  unsigned char bytes[kMaxEntrySize];
+  if (!ReadAt(position, bytes, kWordSize)) return 0;
+  into.nameLength = DecodeWord(bytes);
+  if (into.nameLength > kMaxReadNameLength) {
+    Trace("filepath length overflow\n");
+    return Fail(ArchiveError::IndexUnreadable);
+  }
+  if (Read(bytes + kWordSize, into.nameLength) != into.nameLength) return 0;
+  if (Read(bytes + kWordSize + into.nameLength, kEntryWordsSize) != kEntryWordsSize) return 0;
+  return DecodeEntry(bytes, position, into);
+}
+
+uint32_t ArchiveFile::ReadEntries(uint32_t position, EntryRecord* into, uint32_t n) {
+  uint32_t total = 0;
+  uint32_t i = 0;
+  // Where the index copy does not hold the run, it is read in large blocks; whatever that leaves
+  // (an entry that cannot be read, one past 2^31) is read entry by entry below. Reading does
+  // not make a copy: the editing operations that read the whole index write it next.
+  if (IsOpen() && n != 0 && !indexCopy_.Covers(position)) {
+    i = indexCopy_.ReadRun(fileHandle, position, into, n, total);
+    position += total;
+  }
+  for (; i < n; ++i) {
+    uint32_t length = ReadEntry(position, into[i]);
+    if (length == 0) {
+      Trace("Could not read header index %d\n", static_cast<int>(i));
+      return Fail(status_.As(ArchiveError::IndexUnreadable).At(i));
+    }
+    position += length;
+    total += length;
+  }
+  return total;
+}
+
+uint32_t ArchiveFile::WriteEntry(uint32_t position, const EntryRecord& from) {
+  if (!Seek(position)) return 0;
+  unsigned char bytes[kMaxEntrySize];
+  uint32_t length = EncodeEntry(from, bytes);
+  if (length == 0) {
+    // The trace texts are fixed and compared byte for byte: keep them, misspellings and all.
+    Trace("GAHAHAHHA\n");
+    return Fail(ArchiveError::NameTooLong);
+  }
+  if (Write(bytes, length) != length) return 0;
+  return length;
+}
+
+uint32_t ArchiveFile::WriteEntries(uint32_t position, const EntryRecord* from, uint32_t n) {
+  uint32_t total = 0;
+  for (uint32_t i = 0; i < n;) {
+    // The blocks stop before an entry that WriteEntry refuses (a name of more than 250 bytes, a
+    // position from 2^31 on), which then fails through WriteEntry with its own trace and error.
+    uint32_t failed = 0;
+    uint32_t written = 0;
+    uint32_t done = WriteEntryBlocks(Sink(), position, from + i, n - i, written, failed);
+    if (done == kEntryBlocksFailed) {
+      Trace("Could not write header\n");
+      return Fail(status_.At(i + failed));
+    }
+    position += written;
+    total += written;
+    i += done;
+    if (i == n) break;
+    uint32_t length = WriteEntry(position, from[i]);
+    if (length == 0) {
+      Trace("Could not write header\n");
+      return Fail(status_.At(i));
+    }
+    position += length;
+    total += length;
+    ++i;
+  }
+  // Fixed trace text, compared byte for byte (the misspelling included).
+  Trace("%d file headers was written succesfully\n", static_cast<int>(n));
+  return total;
+}
+
+bool ArchiveFile::WriteRun(uint32_t& position, const EntryRecord* from, uint32_t n) {
+  if (n == 0) return true;
+  uint32_t written = WriteEntries(position, from, n);
+  if (written == 0) return false;
+  position += written;
+  return true;
+}
+
+bool ArchiveFile::WriteIndexImage(uint32_t position, const EntryRecord* entries, uint32_t n,
+                                  const uint32_t* dataOffsets) {
+  bool noMemory = false;
+  if (EncodeIndexImage(Sink(), position, entries, n, dataOffsets, noMemory)) return true;
+  if (noMemory) return Fail(ArchiveError::NoMemory);
+  return false;
+}
+
+// --- the whole index ---
+
+bool ArchiveFile::LoadIndex(MemoryBlock& block, EntryRecord*& entries) {
+  entries = nullptr;
+  if (!IsOpen()) return Fail(ArchiveError::NoArchive);
+  if (entryCount == 0) return true;
+  if (!block.Take(sizeof(EntryRecord) * entryCount)) return Fail(ArchiveError::NoMemory);
+  EntryRecord* table = static_cast<EntryRecord*>(block.data());
+  if (ReadEntries(header.indexOffset + kWordSize, table, entryCount) == 0) {
+    block.Release();
+    return false;
+  }
+  entries = table;
+  return true;
+}
+
+bool ArchiveFile::CheckRewritable(const EntryRecord* entries, uint32_t n) {
+  for (uint32_t i = 0; i < n; ++i) {
+    if (entries[i].nameLength > kMaxWriteNameLength) {
+      return Fail(Status(ArchiveError::NameTooLong, FileError::None, i));
+    }
+  }
+  return true;
+}
+
+IndexCache* ArchiveFile::IndexCopy() {
+  if (!IsOpen() || entryCount == 0) return nullptr;
+  if (!indexCopy_.Prepare(fileHandle, header.indexOffset + kWordSize, entryCount)) return nullptr;
+  return &indexCopy_;
+}
+
+void ArchiveFile::Forget() {
+  entryCount = 0;
+  headerSize = 0;
+  header = ArchiveHeader{};
+}

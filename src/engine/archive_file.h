@@ -1,0 +1,117 @@
+// The archive file layer: the open archive file, the copy of its header and count, exact reads
+// and writes at a position, the index input and output, the copy of the index and the status of
+// the last operation. Every operation of the engine works through it; it knows none of them.
+//
+// Results are plain: a success flag, or a byte count where 0 means failure. After a failure the
+// status says why. Each read and write clears the primitives' last error first: a short read at
+// the end of the file sets none, and the reason shown must not be one left over from an earlier
+// failure.
+#ifndef PELLMOR_ENGINE_ARCHIVE_FILE_H
+#define PELLMOR_ENGINE_ARCHIVE_FILE_H
+
+#include <cstdint>
+
+#include "engine/file.h"
+#include "engine/format.h"
+#include "engine/index_cache.h"
+#include "engine/progress.h"
+#include "engine/status.h"
+#include "support/support.h"
+
+class ArchiveFile {
+ public:
+  ArchiveFile() = default;
+  // The open archive, if any, is closed with its holder; one holder per open file.
+  ~ArchiveFile() { CloseFile(); }
+  ArchiveFile(const ArchiveFile&) = delete;
+  ArchiveFile& operator=(const ArchiveFile&) = delete;
+
+  // --- the status ---
+  const Status& status() const { return status_; }
+  // Sets the status and returns false, for `return file.Fail(...)`. To keep a first failure
+  // while cleaning up after it, take a copy of status() and fail with the copy at the end.
+  bool Fail(const Status& status) {
+    status_ = status;
+    return false;
+  }
+  bool Fail(ArchiveError error) { return Fail(Status(error)); }
+  // A failure whose reason the file primitives reported.
+  bool FailFile(ArchiveError error) { return Fail(Status(error, FileLastError())); }
+  // Clears the status and returns true.
+  bool Succeed() {
+    status_ = Status();
+    return true;
+  }
+
+  // --- file operations on fileHandle ---
+  bool OpenFile(const char* path);
+  bool CloseFile();
+  bool IsOpen() const { return fileHandle != kNoFile; }
+  uint32_t Read(void* buffer, uint32_t n);
+  uint32_t Write(const void* buffer, uint32_t n);
+  // True only when the position afterwards equals the one asked for; 2^31 or more fails.
+  bool Seek(uint32_t position);
+  // Size of the archive file; leaves the position at 0.
+  uint32_t Size();
+  // Seek to position, then make it the end of the file.
+  bool Truncate(uint32_t position);
+  // Exact reads and writes at a position: true only when all n bytes moved.
+  bool ReadAt(uint32_t position, void* buffer, uint32_t n);
+  bool WriteAt(uint32_t position, const void* buffer, uint32_t n);
+  // Forces what was written to the disk; false with WriteFailed when the disk reports an error.
+  bool Flush();
+  // The sink through which block writers put bytes into this file.
+  ByteSink Sink();
+
+  // --- index input and output; each but ReadHeader positions the file itself ---
+  // Header size H (version length + 10), or 0 on failure. Reads from the current position.
+  uint32_t ReadHeader(ArchiveHeader& into);
+  bool WriteHeader(const ArchiveHeader& from);
+  // The count word at from.indexOffset, or 0xFFFFFFFF on failure.
+  uint32_t ReadCount(const ArchiveHeader& from);
+  uint32_t WriteCount(uint32_t position, uint32_t count);
+  // nameLength + 28, or 0 on failure (name longer than 256 bytes included).
+  uint32_t ReadEntry(uint32_t position, EntryRecord& into);
+  // Total bytes of the n entries, or 0 on failure and for n == 0.
+  uint32_t ReadEntries(uint32_t position, EntryRecord* into, uint32_t n);
+  // nameLength + 28, or 0 on failure; a name longer than 250 bytes writes nothing and fails.
+  uint32_t WriteEntry(uint32_t position, const EntryRecord& from);
+  uint32_t WriteEntries(uint32_t position, const EntryRecord* from, uint32_t n);
+  uint32_t WriteTerminator(uint32_t position);
+  // WriteEntries for a run that may be empty (which writes nothing and succeeds), moving
+  // `position` past what it wrote.
+  bool WriteRun(uint32_t& position, const EntryRecord* from, uint32_t n);
+  // A whole index of the n entries at position, as it was read (names of up to 256 bytes), with
+  // dataOffsets[i] for entry i where given; no trace. See EncodeIndexImage.
+  bool WriteIndexImage(uint32_t position, const EntryRecord* entries, uint32_t n,
+                       const uint32_t* dataOffsets = nullptr);
+
+  // --- the whole index, for the operations that rewrite it ---
+  // Reads all entryCount entries from indexOffset + 4 into a table taken in `block`. True with
+  // entries == nullptr when the archive has no entries. False (nothing taken) when no archive is
+  // open, memory is short or an entry cannot be read.
+  bool LoadIndex(MemoryBlock& block, EntryRecord*& entries);
+  // True when every one of the n entries can be written back (names of at most 250 bytes);
+  // otherwise false with NameTooLong naming the first that cannot.
+  bool CheckRewritable(const EntryRecord* entries, uint32_t n);
+  // The index copy for the open archive's header and count, read if it is not held; nullptr when
+  // none can be had and the file has to be read.
+  IndexCache* IndexCopy();
+  // Forgets the archive's header and count (no archive open, or one that failed to open).
+  void Forget();
+
+  FileHandle fileHandle = kNoFile;
+  ArchiveHeader header = {};
+  uint32_t entryCount = 0;
+  uint32_t headerSize = 0;
+
+  // Hears of the bytes that extraction, insert and cleanup copy; it changes nothing they do.
+  ProgressMeter progress;
+
+ private:
+  Status status_;
+  // Write and Truncate drop it, as do OpenFile and CloseFile: nothing else changes the file.
+  IndexCache indexCopy_;
+};
+
+#endif

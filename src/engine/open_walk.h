@@ -1,0 +1,25 @@
+// Opening an archive, and the lookup and walk over its entries.
+#ifndef PELLMOR_ENGINE_OPEN_WALK_H
+#define PELLMOR_ENGINE_OPEN_WALK_H
+
+#include <cstdint>
+
+#include "engine/archive_file.h"
+
+struct IndexCursor {
+  uint32_t nextPos;      // position of the entry after the last one read
+  uint32_t entriesRead;  // entries passed so far, counted from the first entry of the index
+};
+
+// Closes the archive that is open, in every case, then opens the one at path: its header and
+// count. The cursor starts again. On failure no archive is open and entryCount is 0.
+bool OpenArchive(ArchiveFile& file, IndexCursor& cursor, const char* path);
+
+// The first entry of that name (byte for byte), or the first entry for nullptr. Returns
+// `cursor`, restarted after the found entry, or nullptr.
+IndexCursor* FindEntry(ArchiveFile& file, IndexCursor& cursor, const char* name, EntryRecord& into);
+
+// The entry after the cursor `walk`; advances that cursor and no other. nullptr at the end.
+IndexCursor* NextEntry(ArchiveFile& file, EntryRecord& into, IndexCursor* walk);
+
+#endif

@@ -1,0 +1,31 @@
+// The texts of the archive errors, for messages.
+#include "engine/status.h"
+
+const char* ArchiveErrorText(ArchiveError error) {
+  switch (error) {
+    case ArchiveError::None: return "no error";
+    case ArchiveError::NoArchive: return "no archive is open";
+    case ArchiveError::OpenFailed: return "cannot open archive";
+    case ArchiveError::NotArchive: return "not an archive";
+    case ArchiveError::TooManyEntries: return "too many entries";
+    case ArchiveError::CountUnreadable: return "index unreadable: no entry count";
+    case ArchiveError::IndexUnreadable: return "index unreadable";
+    case ArchiveError::NotFound: return "no such member";
+    case ArchiveError::OutputFailed: return "cannot create output";
+    case ArchiveError::OutputWriteFailed: return "cannot write output";
+    case ArchiveError::UnsafeName: return "unsafe member name";
+    case ArchiveError::PathTooLong: return "path too long";
+    case ArchiveError::SourceFailed: return "cannot read source file";
+    case ArchiveError::SourceChanged: return "changed while being read";
+    case ArchiveError::ReadFailed: return "cannot read archive";
+    case ArchiveError::WriteFailed: return "cannot write archive";
+    case ArchiveError::NameTooLong: return "name longer than 250 bytes";
+    case ArchiveError::IndexFull: return "archive holds the maximum of 65535 entries";
+    case ArchiveError::NoMemory: return "out of memory";
+    case ArchiveError::DamagedLayout: return "damaged archive layout";
+    case ArchiveError::LeftInconsistent:
+      return "archive left inconsistent: its index no longer matches the data";
+    case ArchiveError::NoRoom: return "not enough free space on the disk";
+  }
+  return "unknown error";
+}

@@ -1,0 +1,78 @@
+// Why the last operation on an archive failed. Results stay plain flags and byte counts; the
+// status is the reason behind them that a caller may show. It is a small value without
+// allocation: copying it keeps a failure, so an operation that has to clean up after a first
+// failure takes a copy, makes its other calls and fails with the copy again.
+#ifndef PELLMOR_ENGINE_STATUS_H
+#define PELLMOR_ENGINE_STATUS_H
+
+#include <cstdint>
+
+#include "engine/file.h"
+
+enum class ArchiveError {
+  None,
+  NoArchive,          // no archive is open
+  OpenFailed,         // the archive file cannot be opened (fileError says why)
+  NotArchive,         // no header
+  TooManyEntries,     // count above 65535
+  CountUnreadable,    // the count word at indexOffset cannot be read
+  IndexUnreadable,    // entry `entry` cannot be read
+  NotFound,           // no entry of that name
+  OutputFailed,       // an output file or directory cannot be created (fileError says why)
+  OutputWriteFailed,  // writing an output file failed (fileError says why)
+  UnsafeName,         // an entry name would leave the extraction's destination
+  PathTooLong,        // a composed path does not fit its buffer
+  SourceFailed,       // the file to insert cannot be opened or read (fileError says why)
+  SourceChanged,      // the file to insert changed size while it was read
+  ReadFailed,         // reading the archive failed (fileError says why)
+  WriteFailed,        // writing the archive failed (fileError says why)
+  NameTooLong,        // a name of more than 250 bytes would have to be written (`entry`)
+  IndexFull,          // an insert would raise the count above 65535
+  NoMemory,
+  DamagedLayout,     // a block overlaps another, lies outside the data area or past indexOffset
+  LeftInconsistent,  // a failed edit could not write an index that matches the data on disk
+  NoRoom,            // the disk lacks bytesMissing bytes for the edit and its protection
+};
+const char* ArchiveErrorText(ArchiveError error);
+
+class Status {
+ public:
+  // No failure.
+  Status() = default;
+  explicit Status(ArchiveError error, FileError fileError = FileError::None, uint32_t entry = 0)
+      : error_(error), fileError_(fileError), entry_(entry) {}
+  // The disk lacks `bytesMissing` bytes for an edit and its protection.
+  static Status NoRoom(uint64_t bytesMissing) {
+    Status status(ArchiveError::NoRoom, FileError::DiskFull);
+    status.bytesMissing_ = bytesMissing;
+    return status;
+  }
+
+  bool ok() const { return error_ == ArchiveError::None; }
+  ArchiveError error() const { return error_; }
+  // What the file primitives reported, for the errors that come from a file.
+  FileError fileError() const { return fileError_; }
+  // The entry that the error names, where it names one: its place in index order.
+  uint32_t entry() const { return entry_; }
+  uint64_t bytesMissing() const { return bytesMissing_; }
+
+  // The same failure told as `error`, or as naming `entry`; everything else stays.
+  Status As(ArchiveError error) const {
+    Status status = *this;
+    status.error_ = error;
+    return status;
+  }
+  Status At(uint32_t entry) const {
+    Status status = *this;
+    status.entry_ = entry;
+    return status;
+  }
+
+ private:
+  ArchiveError error_ = ArchiveError::None;
+  FileError fileError_ = FileError::None;
+  uint32_t entry_ = 0;
+  uint64_t bytesMissing_ = 0;
+};
+
+#endif

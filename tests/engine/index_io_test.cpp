@@ -455,4 +455,114 @@ TEST(NoArchive, EveryOperationFails) {
   EXPECT_EQ(block.data(), nullptr);
 }
 
+// --- the codec on its own, as the block readers and writers use it ---
+
+// An entry's length is known only once all of it has been read; a name longer than 256 bytes
+// makes it unreadable at once, whatever follows.
+TEST(EntryCodec, LengthIsKnownOnlyWhenTheEntryIsComplete) {
+  unsigned char bytes[kMaxEntrySize + 4] = {};
+  EntryRecord record = Record("abc", 7, 100);
+  ASSERT_EQ(EncodeEntry(record, bytes), 31u);
+  struct {
+    uint32_t available;
+    uint32_t length;
+  } cases[] = {{0, 0}, {3, 0}, {4, 0}, {30, 0}, {31, 31}, {40, 31}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(EntryLengthIn(bytes, c.available), c.length) << c.available << " bytes";
+  }
+  EncodeWord(bytes, kMaxReadNameLength + 1);
+  EXPECT_EQ(EntryLengthIn(bytes, kWordSize), kUnreadableEntry);
+  EncodeWord(bytes, kMaxReadNameLength);
+  EXPECT_EQ(EntryLengthIn(bytes, kWordSize), 0u);
+  EXPECT_EQ(EntryLengthIn(bytes, kMaxEntrySize), kMaxEntrySize);
+}
+
+TEST(EntryCodec, EncodesNoMoreNameThanItIsAllowedTo) {
+  unsigned char bytes[kMaxEntrySize] = {};
+  EntryRecord record = Record(std::string(251, 'n'), 1, 2);
+  EXPECT_EQ(EncodeEntry(record, bytes), 0u);
+  EXPECT_EQ(EncodeEntry(record, bytes, kMaxReadNameLength), 251u + kEntryFixedSize);
+  EntryRecord back = {};
+  EXPECT_EQ(DecodeEntry(bytes, 1234, back), 251u + kEntryFixedSize);
+  EXPECT_EQ(std::string(back.name), std::string(251, 'n'));
+  EXPECT_EQ(back.entryPos, 1234u);
+  EXPECT_EQ(back.extra3, 0xFFFFFFFFu);
+}
+
+TEST(HeaderCodec, RefusesVersionLengthsOutsideTheLimits) {
+  unsigned char bytes[kMaxHeaderSize] = {};
+  ArchiveHeader header = {};
+  for (uint32_t length : {0u, kMaxVersionLength + 1}) {
+    header.versionLength = length;
+    EXPECT_EQ(EncodeHeader(header, bytes), 0u) << length;
+  }
+  header.versionLength = kMaxVersionLength;
+  ASSERT_EQ(EncodeHeader(header, bytes), kMaxHeaderSize);
+  ArchiveHeader back = {};
+  EXPECT_EQ(DecodeHeader(bytes, kMaxHeaderSize, back), kMaxHeaderSize);
+  // Without its separator right before the words, the same bytes are no header.
+  bytes[kMaxVersionLength + 1] = 'x';
+  EXPECT_EQ(DecodeHeader(bytes, kMaxHeaderSize, back), 0u);
+}
+
+// The writes an index image makes through its sink, recorded; from write `failAt` on the sink
+// takes nothing.
+struct RecordingSink {
+  std::string bytes;
+  std::vector<uint32_t> writes;
+  int failAt = -1;
+
+  static uint32_t Take(void* target, uint32_t position, const void* data, uint32_t n) {
+    RecordingSink& sink = *static_cast<RecordingSink*>(target);
+    if (sink.failAt >= 0 && static_cast<int>(sink.writes.size()) >= sink.failAt) return 0;
+    sink.writes.push_back(position);
+    if (sink.bytes.size() < position + n) sink.bytes.resize(position + n);
+    sink.bytes.replace(position, n, static_cast<const char*>(data), n);
+    return n;
+  }
+  ByteSink Sink() { return ByteSink{Take, this}; }
+};
+
+// 3,000 entries of 31 bytes: the image fills 64 KiB blocks to their last byte, an entry split
+// across two, and names each entry's data where dataOffsets says.
+TEST(IndexImage, FillsWholeBlocksAndNamesTheGivenOffsets) {
+  std::vector<EntryRecord> entries;
+  std::vector<uint32_t> offsets;
+  for (uint32_t i = 0; i < 3000; ++i) {
+    entries.push_back(Record("e" + std::to_string(100 + i % 900), i, i * 10));
+    offsets.push_back(500000 + i);
+  }
+  RecordingSink sink;
+  bool noMemory = true;
+  ASSERT_TRUE(EncodeIndexImage(sink.Sink(), 100, entries.data(), 3000, offsets.data(), noMemory));
+  EXPECT_FALSE(noMemory);
+  const uint64_t length = IndexImageLength(entries.data(), 3000);
+  ASSERT_EQ(length, 8u + 3000u * 32u);
+  EXPECT_EQ(sink.writes, (std::vector<uint32_t>{100, 100 + 65536}));
+  ASSERT_EQ(sink.bytes.size(), 100 + length);
+
+  const unsigned char* image = reinterpret_cast<const unsigned char*>(sink.bytes.data()) + 100;
+  EXPECT_EQ(DecodeWord(image), 3000u);
+  uint32_t at = kWordSize;
+  for (uint32_t i = 0; i < 3000; ++i) {
+    EntryRecord back = {};
+    ASSERT_EQ(EntryLengthIn(image + at, static_cast<uint32_t>(length - at)), 32u);
+    at += DecodeEntry(image + at, 100 + at, back);
+    EXPECT_EQ(std::string(back.name), std::string(entries[i].name));
+    EXPECT_EQ(back.dataOffset, offsets[i]);
+    EXPECT_EQ(back.storedSize, i);
+  }
+  EXPECT_EQ(DecodeWord(image + at), 0u);
+}
+
+TEST(IndexImage, StopsAtTheFirstWriteThatFails) {
+  std::vector<EntryRecord> entries(3000, Record("name", 1, 2));
+  RecordingSink sink;
+  sink.failAt = 0;
+  bool noMemory = true;
+  EXPECT_FALSE(EncodeIndexImage(sink.Sink(), 0, entries.data(), 3000, nullptr, noMemory));
+  EXPECT_FALSE(noMemory);
+  EXPECT_TRUE(sink.writes.empty());
+}
+
 }  // namespace

@@ -75,10 +75,14 @@ test-asan: asan
 	rm -rf $(RESULTS)/asan
 	ctest --preset asan -j $(JOBS)
 
+# The cli suite starts rfa.exe for every step. Left alone, each run starts a wineserver that stops
+# as the run ends (Debian starts it with -p0), and a run that begins while one is stopping fails
+# with "recvmsg: Connection reset by peer"; so one server stays up for the whole suite.
 test-wine:
 	$(WINE) build/win32/engine_tests.exe --gtest_brief=1 --gtest_output=xml:build/results/win32/engine_tests.xml
 	$(WINE) build/win64/engine_tests.exe --gtest_brief=1 --gtest_output=xml:build/results/win64/engine_tests.xml
-	RFA="$(CURDIR)/$(WINE) $(CURDIR)/build/win32/rfa.exe" build/native/cli_tests --gtest_brief=1 \
+	wineserver -w; wineserver -p && trap 'wineserver -k' EXIT && \
+	  RFA="$(CURDIR)/$(WINE) $(CURDIR)/build/win32/rfa.exe" build/native/cli_tests --gtest_brief=1 \
 	  --gtest_output=xml:$(RESULTS)/win32/cli_tests.xml
 	scripts/wine-xvfb build/win32/ui_tests.exe --gtest_brief=1 --gtest_output=xml:build/results/win32/ui_tests.xml
 	scripts/wine-xvfb build/win64/ui_tests.exe --gtest_brief=1 --gtest_output=xml:build/results/win64/ui_tests.xml

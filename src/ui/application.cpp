@@ -1,13 +1,23 @@
 // The application shell: start-up, the message loop, the main window's procedure with its
-// layout, reflection and command table, the About boxes and the message boxes.
+// layout, reflection and command table, what the panes tell the program, the About boxes and
+// the message boxes.
 #include "ui/application.h"
 
 #include "resource.h"
 #include "support/support.h"
+#include "ui/buffers.h"
 
 Application* theApplication = nullptr;
-WNDPROC savedTreeProc = nullptr;
-WNDPROC savedListProc = nullptr;
+
+namespace {
+
+Application& Owner(void* owner) { return *static_cast<Application*>(owner); }
+
+void FolderSelected(void* owner, const char* path) { Owner(owner).OnFolderSelected(path); }
+void RowsChanged(void* owner) { Owner(owner).OnListChanged(); }
+void FileDropped(void* owner, const char* path) { Owner(owner).OnDrop(path); }
+
+}  // namespace
 
 bool Application::Run(HINSTANCE instanceHandle) {
   if (!Startup(instanceHandle)) return false;
@@ -48,17 +58,14 @@ bool Application::Startup(HINSTANCE instanceHandle) {
   fileImage = AddIcon(IDI_FILE);
   if (fileImage < 0) return false;
 
-  if (!tree.Attach(GetDlgItem(window, IDC_FOLDER_TREE))) return false;
-  savedTreeProc = tree.Subclass(TreeSubclassProc);
-  tree.SetImageList(imageList);
-  tree.SetFolderImages(folderImage, openFolderImage);
-
-  if (!list.Attach(GetDlgItem(window, IDC_FILE_LIST))) return false;
-  savedListProc = list.Subclass(ListSubclassProc);
-  list.SetImageList(imageList);
-  list.InsertColumn(0, "Name", 250);
-  list.InsertColumn(1, "Size", 80);
-  list.InsertColumn(2, "Type", 100);
+  if (!tree.Open(GetDlgItem(window, IDC_FOLDER_TREE), imageList, folderImage, openFolderImage,
+                 {this, FolderSelected})) {
+    return false;
+  }
+  if (!list.Open(GetDlgItem(window, IDC_FILE_LIST), imageList, fileImage, folderImage,
+                 {this, RowsChanged, FileDropped})) {
+    return false;
+  }
 
   // The Archive is a member of the Application, created with it, with no archive open.
   return true;
@@ -84,6 +91,27 @@ int Application::AddIcon(int number) {
   int index = ImageList_ReplaceIcon(imageList, -1, icon);
   if (index < 0) Trace("Could not add icon %d\n", number);
   return index;
+}
+
+void Application::OnFolderSelected(const char* path) {
+  selectionMode = SelectionMode::Folder;
+  if (path == nullptr) {
+    // Listing the top level in its place would show another folder's content under its name.
+    list.DeleteAll();
+    Trace("Folder path does not fit\n");
+    return;
+  }
+  list.ListFolder(archive, path);
+  Trace("Changing folder to: \"%s\"\n", path);
+}
+
+void Application::OnListChanged() { selectionMode = SelectionMode::Items; }
+
+bool Application::RefreshList() {
+  char path[kPathBufferSize];
+  if (!tree.SelectedPath(path, sizeof path)) return false;
+  list.ListFolder(archive, path);
+  return true;
 }
 
 bool Application::OnAbout() {

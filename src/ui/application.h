@@ -1,6 +1,7 @@
 // Application: the one object of the GUI process. It owns the main window's two panes, the shared
-// image list and the Archive, starts the program up, runs the message loop and carries every
-// command handler. Window procedures reach it through theApplication.
+// image list and the Archive, starts the program up, runs the message loop, carries every
+// command handler and answers what the panes tell it. The main window's procedure reaches it
+// through theApplication.
 #ifndef PELLMOR_UI_APPLICATION_H
 #define PELLMOR_UI_APPLICATION_H
 
@@ -45,25 +46,24 @@ class Application : public Window {
   // A plain resize of the main window to a client area `clientHeight` pixels high.
   void LayOut(HWND main, int clientHeight);
 
-  // --- folder tree ---
+  // --- what the panes tell it ---
+  // A folder selected in the tree: the folder mode, and the list shows the folder; a folder
+  // whose path could not be composed (nullptr) is shown empty.
+  void OnFolderSelected(const char* path);
+  // Rows selected in the list: the items mode.
+  void OnListChanged();
+  // The tree's selected folder listed again; false when no folder is selected.
+  bool RefreshList();
+
+  // --- user commands ---
   bool OnOpen();
   bool ChooseArchive(char* buffer, size_t size);
   bool OpenArchive(const char* path);
-  bool FillTree(const char* rootText);
-  void OnFolderSelected(HTREEITEM item);
-
-  // --- file list ---
-  void ListFolder(const char* path);
-  bool RefreshList();
-  void OnListChanged();
-  // Inserts every file of a drop, one after the other, then releases the drop.
-  void OnDropFiles(HDROP drop);
-
-  // --- user commands ---
   bool OnExtract();
   bool OnCleanup();
   bool OnInsert();
   bool OnDelete();
+  // A file dropped onto the list; nullptr for a path that could not be read whole.
   bool OnDrop(const char* diskPath);
   bool AddFile(const char* diskPath);
   bool ChooseInsertFile(char* buffer, size_t size);
@@ -82,24 +82,15 @@ class Application : public Window {
   Services services = SystemServices();
 
  private:
-  // ListFolder's two ways over the index after the list is emptied, `n` the path's length. In
-  // batches: false when it gives up part way. Row by row: each row added as its entry comes.
-  bool ListFolderInBatches(const char* path, size_t n);
-  void ListFolderRowByRow(const char* path, size_t n);
   bool ExtractSelectedFolder(const char* destination);
   bool ExtractSelectedRows(const char* destination);
   bool ExtractWholeArchive(const char* destination);
 };
 
-// The process's one Application, and the procedures the two panes had before start-up put
-// TreeSubclassProc and ListSubclassProc in front of them. Written only during start-up.
+// The process's one Application. Written only during start-up.
 extern Application* theApplication;
-extern WNDPROC savedTreeProc;
-extern WNDPROC savedListProc;
 
 INT_PTR CALLBACK MainDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 INT_PTR CALLBACK AboutDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
-LRESULT CALLBACK TreeSubclassProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-LRESULT CALLBACK ListSubclassProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
 #endif

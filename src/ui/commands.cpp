@@ -1,4 +1,4 @@
-// The user's editing commands: "Extract To...", "Insert" and dropped files, "Delete" and
+// The user's commands: "Open Rfa", "Extract To...", "Insert" and dropped files, "Delete" and
 // "Cleanup Space", with the dialogs they ask through and the messages they show.
 #include <windows.h>
 #include <commdlg.h>
@@ -9,6 +9,39 @@
 #include "ui/application.h"
 #include "ui/buffers.h"
 #include "ui/messages.h"
+
+// --- Open Rfa ---
+
+bool Application::OnOpen() {
+  char path[kPathBufferSize];
+  if (!ChooseArchive(path, sizeof path)) return false;
+  return OpenArchive(path);
+}
+
+bool Application::ChooseArchive(char* buffer, size_t size) {
+  buffer[0] = '\0';
+  OPENFILENAMEA dialog = {};
+  dialog.lStructSize = OPENFILENAME_SIZE_VERSION_400A;
+  dialog.hwndOwner = window;
+  dialog.lpstrFilter = "RFA Archive (*.rfa)\0*.rfa\0All Files\0*.*\0";
+  dialog.lpstrFile = buffer;
+  dialog.nMaxFile = static_cast<DWORD>(size);
+  dialog.lpstrTitle = "Open Archive";
+  dialog.Flags = OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST;
+  return services.getOpenFileName(&dialog) != FALSE;
+}
+
+bool Application::OpenArchive(const char* path) {
+  // A failed open leaves the panes showing the previous archive, which is closed by now.
+  if (!archive.Open(path)) return ShowError(kOpenFailed);
+  if (!tree.Fill(archive, path, fileImage)) {
+    Trace("Can't list archive\n");
+    return false;
+  }
+  return true;
+}
+
+// --- The dialogs of Insert and Extract To... ---
 
 bool Application::ChooseInsertFile(char* buffer, size_t size) {
   buffer[0] = '\0';
@@ -131,6 +164,7 @@ bool Application::OnInsert() {
 }
 
 bool Application::OnDrop(const char* diskPath) {
+  if (diskPath == nullptr) return ShowError(kAddFileFailed);
   Trace("Dropped \"%s\"\n", diskPath);
   return AddFile(diskPath);
 }

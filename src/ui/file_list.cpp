@@ -1,8 +1,107 @@
-// The file list's operations on the list control.
+// The file list: its operations on the list control, the listing of a folder, and the
+// notifications and drops it passes on to its owner.
 #include "ui/file_list.h"
+
+#include <shellapi.h>
 
 #include "support/support.h"
 #include "ui/buffers.h"
+#include "ui/listing_builder.h"
+
+namespace {
+
+// The walk over the index for the listing of `path` (empty, or ending in "/"): for each entry
+// below it, in index order, the entry's next name component, a file when no "/" follows it.
+// Stops when `add` returns false, and returns false then.
+template <typename AddRow>
+bool WalkFolder(Archive& archive, const char* path, AddRow add) {
+  size_t n = TextLength(path);
+  EntryRecord entry;
+  char rest[kMaxReadNameLength + 1];
+  for (IndexCursor* walk = archive.FindFile(nullptr, entry); walk != nullptr;
+       walk = archive.NextFile(entry, walk)) {
+    // The path ends in "/" (or is empty), so a plain prefix test takes whole components only.
+    if (TextCompareN(path, entry.name, n) != 0) continue;
+    TextCopyBounded(rest, sizeof rest, entry.name + n);
+    char* slash = const_cast<char*>(FindChar(rest, '/'));
+    if (slash != nullptr) *slash = '\0';
+    if (!add(rest, slash != nullptr, entry.storedSize)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool FileList::Open(HWND control, HIMAGELIST images, int fileImage, int folderImage,
+                    Listener listener) {
+  if (!Attach(control)) return false;
+  fileImage_ = fileImage;
+  folderImage_ = folderImage;
+  listener_ = listener;
+  // The procedure finds the pane through the control before it receives its first message.
+  SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+  controlProc_ = Subclass(ListSubclassProc);
+  SetImageList(images);
+  InsertColumn(0, "Name", 250);
+  InsertColumn(1, "Size", 80);
+  InsertColumn(2, "Type", 100);
+  return true;
+}
+
+void FileList::ListFolder(Archive& archive, const char* path) {
+  bool suspended = SuspendRedraw();
+  DeleteAll();
+  ListingBuilder rows(*this, fileImage_, folderImage_);
+  bool listed = WalkFolder(archive, path, [&rows](const char* name, bool folder, uint32_t size) {
+    return folder ? rows.AddFolder(name) : rows.AddFile(name, size);
+  });
+  if (!listed || !rows.Finish()) {
+    // Memory or the control failed on the way: the same listing row by row, failures traced.
+    DeleteAll();
+    WalkFolder(archive, path, [this](const char* name, bool folder, uint32_t size) {
+      if (!folder) {
+        if (!AddFileRow(name, size, fileImage_)) Trace("Could not add file to list\n");
+      } else if (FindItem(name) == -1 && !AddFolderRow(name, folderImage_)) {
+        // One row per sub-folder: the control's search covers every row and ignores letter case.
+        Trace("Could not add folder to list\n");
+      }
+      return true;
+    });
+  }
+  if (suspended) ResumeRedraw();
+}
+
+void FileList::OnNotify(const NMHDR* header) {
+  if (header != nullptr && header->code == LVN_ITEMCHANGED && listener_.rowsChanged != nullptr) {
+    listener_.rowsChanged(listener_.owner);
+  }
+}
+
+void FileList::OnDropFiles(HDROP drop) {
+  UINT count = DragQueryFileA(drop, 0xFFFFFFFF, nullptr, 0);
+  for (UINT i = 0; i < count; ++i) {
+    char path[kPathBufferSize];
+    // A longer path would come back cut and could name another file: that file fails instead.
+    UINT length = DragQueryFileA(drop, i, nullptr, 0);
+    bool whole = length < sizeof path && DragQueryFileA(drop, i, path, sizeof path) == length;
+    if (!whole) Trace("Dropped path does not fit\n");
+    if (listener_.fileDropped != nullptr)
+      listener_.fileDropped(listener_.owner, whole ? path : nullptr);
+  }
+  DragFinish(drop);
+}
+
+LRESULT CALLBACK ListSubclassProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  FileList* list = reinterpret_cast<FileList*>(GetWindowLongPtrA(window, GWLP_USERDATA));
+  if (message == WM_NOTIFY) {
+    list->OnNotify(reinterpret_cast<const NMHDR*>(lParam));
+  } else if (message == WM_DROPFILES) {
+    // The drop is released once its files are read, so it is not handed on.
+    list->OnDropFiles(reinterpret_cast<HDROP>(wParam));
+    return 0;
+  }
+  return CallWindowProcA(list->controlProc_, window, message, wParam, lParam);
+}
 
 bool FileList::DeleteAll() {
   return window != nullptr && SendMessageA(window, LVM_DELETEALLITEMS, 0, 0) != FALSE;

@@ -1,5 +1,7 @@
-// FileList: the list control on the right of the main window, in report view with the columns
-// Name, Size and Type. It holds the rows of one archive folder; the program keeps no copy of them.
+// FileList: the pane on the right of the main window, a list control in report view with the
+// columns Name, Size and Type. It holds the rows of one archive folder; the program keeps no copy
+// of them. The pane lists a folder of an open archive and handles its own notifications and the
+// files dropped onto it, telling its owner of them.
 #ifndef PELLMOR_UI_FILE_LIST_H
 #define PELLMOR_UI_FILE_LIST_H
 
@@ -9,10 +11,33 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "engine/archive.h"
 #include "ui/window.h"
 
 class FileList : public Window {
  public:
+  // What the pane tells its owner.
+  struct Listener {
+    void* owner = nullptr;
+    // The rows' selection or state changed.
+    void (*rowsChanged)(void* owner) = nullptr;
+    // One file of a drop, by its disk path; nullptr for a path too long to be read whole.
+    void (*fileDropped)(void* owner, const char* path) = nullptr;
+  };
+
+  // Takes over the list control of the main window: ListSubclassProc in front of it, the shared
+  // image list, the images of file and folder rows, and the three columns. False when there is
+  // no control.
+  bool Open(HWND control, HIMAGELIST images, int fileImage, int folderImage, Listener listener);
+  // Replaces the rows with the content of the archive folder `path` (empty for the top level,
+  // else ending in "/"): a row per file and one per sub-folder, in the control's sort order. An
+  // entry that cannot be read ends the listing; the rows found so far stay.
+  void ListFolder(Archive& archive, const char* path);
+  // A notification of the control's, reflected back to it by the main window.
+  void OnNotify(const NMHDR* header);
+  // Hands every file of a drop to the owner, one after the other, then releases the drop.
+  void OnDropFiles(HDROP drop);
+
   bool DeleteAll();
   // The next selected row after `row` (-1: from the first); -1 when there is none.
   int NextSelected(int row);
@@ -35,6 +60,18 @@ class FileList : public Window {
   // stopped, and then ResumeRedraw repaints it whole.
   bool SuspendRedraw();
   void ResumeRedraw();
+
+ private:
+  friend LRESULT CALLBACK ListSubclassProc(HWND, UINT, WPARAM, LPARAM);
+
+  int fileImage_ = 0;
+  int folderImage_ = 0;
+  Listener listener_;
+  WNDPROC controlProc_ = nullptr;  // the control's own procedure, behind ListSubclassProc
 };
+
+// The list control's procedure while the pane has it: the pane's notifications and drops, then
+// the control's own procedure.
+LRESULT CALLBACK ListSubclassProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
 #endif

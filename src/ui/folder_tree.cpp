@@ -1,9 +1,54 @@
-// The folder tree's operations on the tree control, and the walk that turns entry names into
-// folder items.
+// The folder tree: its operations on the tree control, the walk that turns entry names into
+// folder items, and the notifications that tell the owner which folder is selected.
 #include "ui/folder_tree.h"
 
 #include "support/support.h"
 #include "ui/buffers.h"
+
+bool FolderTree::Open(HWND control, HIMAGELIST images, int image, int selectedImage,
+                      Listener listener) {
+  if (!Attach(control)) return false;
+  listener_ = listener;
+  // The procedure finds the pane through the control before it receives its first message.
+  SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+  controlProc_ = Subclass(TreeSubclassProc);
+  SetImageList(images);
+  SetFolderImages(image, selectedImage);
+  return true;
+}
+
+bool FolderTree::Fill(Archive& archive, const char* rootText, int rootImage) {
+  if (!DeleteAll()) return false;
+  InsertRoot(rootText, rootImage);
+  NameTable folders;
+  BeginFill(&folders);
+  EntryRecord entry;
+  for (IndexCursor* walk = archive.FindFile(nullptr, entry); walk != nullptr;
+       walk = archive.NextFile(entry, walk)) {
+    EnsurePath(entry.name);
+  }
+  EndFill();
+  return true;
+}
+
+void FolderTree::OnNotify(const NMHDR* header) {
+  // The selection is about to move: the control still selects the old item, so the folder is
+  // the new item that the notification carries.
+  if (header == nullptr || header->code != TVN_SELCHANGINGA) return;
+  Trace("select changed\n");
+  if (listener_.folderSelected == nullptr) return;
+  HTREEITEM item = reinterpret_cast<const NMTREEVIEWA*>(header)->itemNew.hItem;
+  char path[kPathBufferSize];
+  // No item at all gives the empty path, the top level.
+  bool composed = ItemPath(path, sizeof path, item) || item == nullptr;
+  listener_.folderSelected(listener_.owner, composed ? path : nullptr);
+}
+
+LRESULT CALLBACK TreeSubclassProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  FolderTree* tree = reinterpret_cast<FolderTree*>(GetWindowLongPtrA(window, GWLP_USERDATA));
+  if (message == WM_NOTIFY) tree->OnNotify(reinterpret_cast<const NMHDR*>(lParam));
+  return CallWindowProcA(tree->controlProc_, window, message, wParam, lParam);
+}
 
 bool FolderTree::GetItemText(char* buffer, size_t capacity, HTREEITEM item) {
   if (capacity == 0) return false;

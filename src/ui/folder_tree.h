@@ -1,7 +1,8 @@
-// FolderTree: the tree control on the left of the main window. One root item stands for the
-// archive; below it one item per distinct folder of the entry names, in the order the index first
-// names them. Items carry nothing but text and images: the program reads their texts back from
-// the control whenever it needs a folder's path.
+// FolderTree: the pane on the left of the main window. One root item stands for the archive;
+// below it one item per distinct folder of the entry names, in the order the index first names
+// them. Items carry nothing but text and images: the program reads their texts back from the
+// control whenever it needs a folder's path. The pane fills itself from an open archive and
+// handles its own notifications, telling its owner which folder the user selected.
 #ifndef PELLMOR_UI_FOLDER_TREE_H
 #define PELLMOR_UI_FOLDER_TREE_H
 
@@ -10,11 +11,30 @@
 
 #include <cstddef>
 
+#include "engine/archive.h"
 #include "ui/name_table.h"
 #include "ui/window.h"
 
 class FolderTree : public Window {
  public:
+  // What the pane tells its owner.
+  struct Listener {
+    void* owner = nullptr;
+    // The user selected a folder: its folder path (see ItemPath; the empty path for the root and
+    // for no item at all), or nullptr when the item's path cannot be composed.
+    void (*folderSelected)(void* owner, const char* path) = nullptr;
+  };
+
+  // Takes over the tree control of the main window: TreeSubclassProc in front of it, the shared
+  // image list and the two folder images. False when there is no control.
+  bool Open(HWND control, HIMAGELIST images, int image, int selectedImage, Listener listener);
+  // Replaces every item with a root of `rootText` and `rootImage` and the folders of the
+  // archive's entry names. An entry that cannot be read ends the walk; the folders found so far
+  // stay. False when the old items cannot be removed.
+  bool Fill(Archive& archive, const char* rootText, int rootImage);
+  // A notification of the control's, reflected back to it by the main window.
+  void OnNotify(const NMHDR* header);
+
   // The item's whole text into the buffer; false (buffer empty) when the item cannot be read or
   // its text does not fit in capacity - 1 bytes. A cut text never stands in for the real one.
   bool GetItemText(char* buffer, size_t capacity, HTREEITEM item);
@@ -52,6 +72,8 @@ class FolderTree : public Window {
   int openFolderImage = 0;
 
  private:
+  friend LRESULT CALLBACK TreeSubclassProc(HWND, UINT, WPARAM, LPARAM);
+
   HTREEITEM NextItem(HTREEITEM item, UINT relation);
   // FindChild for EnsurePath: from the table while a fill is on, else by reading the siblings.
   HTREEITEM FindFolder(const char* text, HTREEITEM parent);
@@ -61,7 +83,13 @@ class FolderTree : public Window {
   // During a fill: (parent item, the child's text as the control gives it back) -> the first
   // such child. None otherwise.
   NameTable* children_ = nullptr;
+  Listener listener_;
+  WNDPROC controlProc_ = nullptr;  // the control's own procedure, behind TreeSubclassProc
 };
+
+// The tree control's procedure while the pane has it: the pane's notifications, then the
+// control's own procedure.
+LRESULT CALLBACK TreeSubclassProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
 // Copies the text before the first `separator` into output and returns its length (0 for an
 // empty component). 0 with the output unchanged when there is no separator; -1 with the output

@@ -42,7 +42,7 @@ Copied CopyToOutput(Archive& archive, const Block& entry, MemoryBlock& buffer) {
 
 int CommandCat(int argc, char** argv) {
   Options options;
-  if (!options.Parse(argc, argv, {kNoWildcardsOption}, kUsage)) return kExitUsage;
+  if (!options.Parse(argc, argv, {kNoWildcardsOption}, kUsage)) return options.exitStatus;
   if (options.operands.size() < 2) return UsageError(kUsage, "cat needs an archive and a name");
 #if defined(_WIN32)
   // Member bytes go out unchanged: no "\n" becomes "\r\n", and a 0x1A is no end of anything.

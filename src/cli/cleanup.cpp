@@ -7,7 +7,8 @@
 int CommandCleanup(int argc, char** argv) {
   const char* usage = "rfa cleanup [--[no-]progress] ARCHIVE";
   Options options;
-  if (!options.Parse(argc, argv, {kProgressOption, kNoProgressOption}, usage)) return kExitUsage;
+  if (!options.Parse(argc, argv, {kProgressOption, kNoProgressOption}, usage))
+    return options.exitStatus;
   if (options.operands.size() != 1) return UsageError(usage, "cleanup needs one archive");
   const char* path = options.operands[0];
   Archive archive;

@@ -32,8 +32,9 @@ struct OptionSpec {
 
 class Options {
  public:
-  // Parses argv; on an unknown option or a missing value prints "rfa: ..." and the usage line on
-  // stderr and returns false.
+  // Parses argv. False when the command is not to run, with exitStatus set to what it returns
+  // instead: after "--help", which prints the usage line on stdout, kExitOk; on an unknown option
+  // or a missing value, which print "rfa: ..." and the usage line on stderr, kExitUsage.
   bool Parse(int argc, char** argv, const std::vector<OptionSpec>& known, const char* usage);
   // Whether the option (named by its long name, or its short name as a one-letter string) was
   // given, and its last value.
@@ -41,6 +42,7 @@ class Options {
   const char* Value(const char* name) const;
 
   std::vector<const char*> operands;
+  int exitStatus = kExitOk;
 
  private:
   struct Given {

@@ -1,6 +1,5 @@
 // What the rfa commands share: option parsing and failure reports.
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "cli/commands.h"
@@ -21,7 +20,8 @@ bool Options::Parse(int argc, char** argv, const std::vector<OptionSpec>& known,
     }
     if (std::strcmp(arg, "--help") == 0) {
       std::printf("usage: %s\n", usage);
-      std::exit(kExitOk);
+      exitStatus = kExitOk;
+      return false;
     }
     const OptionSpec* option = nullptr;
     const char* inlineValue = nullptr;
@@ -55,6 +55,7 @@ bool Options::Parse(int argc, char** argv, const std::vector<OptionSpec>& known,
     if (option == nullptr) {
       std::fprintf(stderr, "rfa: unknown option '%s'\n", arg);
       std::fprintf(stderr, "usage: %s\n", usage);
+      exitStatus = kExitUsage;
       return false;
     }
     const char* value = nullptr;
@@ -66,6 +67,7 @@ bool Options::Parse(int argc, char** argv, const std::vector<OptionSpec>& known,
       } else {
         std::fprintf(stderr, "rfa: option '%s' needs a value\n", arg);
         std::fprintf(stderr, "usage: %s\n", usage);
+        exitStatus = kExitUsage;
         return false;
       }
     }

@@ -48,7 +48,7 @@ int CommandCreate(int argc, char** argv) {
                       kProgressOption,
                       kNoProgressOption},
                      kUsage)) {
-    return kExitUsage;
+    return options.exitStatus;
   }
   if (options.operands.size() < 2) return UsageError(kUsage, "create needs an archive and a path");
   if (options.Has("version-text") && options.Has("like")) {

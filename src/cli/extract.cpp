@@ -17,13 +17,6 @@ const char* const kUsage =
     "rfa extract [-C DIR] [-k|--keep-old-files] [--no-wildcards] [--[no-]progress] ARCHIVE "
     "[NAME...]";
 
-bool EndsWithSeparator(const char* path) {
-  size_t length = TextLength(path);
-  if (length == 0) return false;
-  char last = path[length - 1];
-  return last == kPathSeparator || last == '/';
-}
-
 // True only when nothing at all is at `path`: with -k, anything that might be there is kept.
 bool NothingAt(const char* path) {
   FileHandle probe = FileOpen(path, kFileRead, FileCreation::OpenExisting);
@@ -48,7 +41,7 @@ class Extraction {
   // The destination with its trailing separator; false when it does not fit a disk path.
   bool SetDirectory(const char* directory) {
     return TextCopyBounded(directory_, sizeof directory_, directory) &&
-           (EndsWithSeparator(directory_) ||
+           (EndsWithPathSeparator(directory_) ||
             TextAppendBytesBounded(directory_, sizeof directory_, &kPathSeparator, 1));
   }
 
@@ -190,7 +183,7 @@ int CommandExtract(int argc, char** argv) {
                       kProgressOption,
                       kNoProgressOption},
                      kUsage)) {
-    return kExitUsage;
+    return options.exitStatus;
   }
   if (options.operands.empty()) return UsageError(kUsage, "extract needs an archive");
   const char* directory = options.Has("C") ? options.Value("C") : ".";

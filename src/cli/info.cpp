@@ -50,7 +50,7 @@ bool CountUnreferenced(Archive& archive, uint32_t fileSize, uint64_t& unreferenc
 int CommandInfo(int argc, char** argv) {
   const char* usage = "rfa info ARCHIVE";
   Options options;
-  if (!options.Parse(argc, argv, {}, usage)) return kExitUsage;
+  if (!options.Parse(argc, argv, {}, usage)) return options.exitStatus;
   if (options.operands.size() != 1) return UsageError(usage, "info needs one archive");
   const char* path = options.operands[0];
   Archive archive;

@@ -8,23 +8,12 @@
 #include "cli/commands.h"
 #include "cli/pack_list.h"
 #include "cli/progress.h"
+#include "engine/paths.h"
 
 namespace {
 
 const char* const kUsage =
     "rfa insert [-r] [--into FOLDER] [-C DIR] [--[no-]progress] ARCHIVE PATH...";
-
-// The part of a disk path after its last separator; Windows takes "\" as well as "/".
-const char* FileNameOf(const char* path) {
-  const char* name = path;
-  for (const char* p = path; *p != '\0'; ++p) {
-#if defined(_WIN32)
-    if (*p == '\\') name = p + 1;
-#endif
-    if (*p == '/') name = p + 1;
-  }
-  return name;
-}
 
 // One file to insert, in the order in which it goes in.
 struct Source {
@@ -52,7 +41,7 @@ int CommandInsert(int argc, char** argv) {
                       kProgressOption,
                       kNoProgressOption},
                      kUsage)) {
-    return kExitUsage;
+    return options.exitStatus;
   }
   if (options.operands.size() < 2) return UsageError(kUsage, "insert needs an archive and a file");
 

@@ -206,7 +206,7 @@ int CommandList(int argc, char** argv) {
           argc, argv,
           {{'r', "recursive", false}, {'l', "long", false}, {0, "json", false}, kNoWildcardsOption},
           kUsage)) {
-    return kExitUsage;
+    return options.exitStatus;
   }
   if (options.operands.empty()) return UsageError(kUsage, "list needs an archive");
   // Several folders make no listing: more than one operand is for patterns.

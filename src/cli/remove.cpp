@@ -10,7 +10,7 @@
 int CommandRemove(int argc, char** argv) {
   const char* usage = "rfa remove [--no-wildcards] ARCHIVE NAME...";
   Options options;
-  if (!options.Parse(argc, argv, {kNoWildcardsOption}, usage)) return kExitUsage;
+  if (!options.Parse(argc, argv, {kNoWildcardsOption}, usage)) return options.exitStatus;
   if (options.operands.size() < 2) return UsageError(usage, "remove needs an archive and a name");
 
   const char* path = options.operands[0];

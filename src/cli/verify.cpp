@@ -96,7 +96,7 @@ void PrintProblem(const VerifyProblem& problem, void* opaque) {
 int CommandVerify(int argc, char** argv) {
   const char* usage = "rfa verify ARCHIVE";
   Options options;
-  if (!options.Parse(argc, argv, {}, usage)) return kExitUsage;
+  if (!options.Parse(argc, argv, {}, usage)) return options.exitStatus;
   if (options.operands.size() != 1) return UsageError(usage, "verify needs one archive");
   const char* path = options.operands[0];
   Archive archive;

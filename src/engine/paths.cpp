@@ -1,4 +1,5 @@
-// The safe-name rule of extraction and the composition of disk paths.
+// Disk path separators and file names, the safe-name rule of extraction and the composition of
+// disk paths.
 #include "engine/paths.h"
 
 #include "engine/file.h"
@@ -17,6 +18,21 @@ bool IsSafeLevel(const char* level, size_t length) {
 }
 
 }  // namespace
+
+bool IsPathSeparator(char c) { return c == '/' || c == kPathSeparator; }
+
+bool EndsWithPathSeparator(const char* path) {
+  size_t length = TextLength(path);
+  return length != 0 && IsPathSeparator(path[length - 1]);
+}
+
+const char* FileNameOf(const char* path) {
+  const char* name = path;
+  for (const char* p = path; *p != '\0'; ++p) {
+    if (IsPathSeparator(*p)) name = p + 1;
+  }
+  return name;
+}
 
 bool IsSafeMemberPath(const char* relative) {
   const char* level = relative;

@@ -1,6 +1,7 @@
-// Where extraction puts a member on disk: the rule that keeps every output inside its
-// destination directory, and the bounded composition of disk paths from archive paths. The
-// engine's folder extraction and rfa's own walks both go through these.
+// Disk paths and where extraction puts a member on disk: the separators and a file's own name,
+// the rule that keeps every output inside its destination directory, and the bounded
+// composition of disk paths from archive paths. The engine's folder extraction, rfa and the
+// desktop program all go through these.
 #ifndef PELLMOR_ENGINE_PATHS_H
 #define PELLMOR_ENGINE_PATHS_H
 
@@ -13,6 +14,15 @@ constexpr size_t kDiskPathCapacity = 256;
 // Archive names composed from a prefix and a rest: room for the longest name an entry can hold,
 // so that every readable member can be reached through its folder.
 constexpr size_t kArchiveNameCapacity = kMaxReadNameLength + 1;
+
+// Whether `c` ends a level of a disk path: "/", and on Windows "\" as well (kPathSeparator is
+// the one that composed paths use).
+bool IsPathSeparator(char c);
+// Whether the disk path's last byte is a separator.
+bool EndsWithPathSeparator(const char* path);
+// The file's own name in a disk path: what follows its last separator. The whole path when it
+// has no separator; empty when it ends in one.
+const char* FileNameOf(const char* path);
 
 // True when `relative`, archive levels with "/" between them, stays inside any directory that it
 // is composed below. Refused: a leading "/", an empty level anywhere but at the end, a level "."

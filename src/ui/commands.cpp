@@ -5,6 +5,7 @@
 #include <shlobj.h>
 
 #include "engine/file.h"
+#include "engine/paths.h"
 #include "support/support.h"
 #include "ui/application.h"
 #include "ui/buffers.h"
@@ -76,10 +77,9 @@ bool Application::OnExtract() {
   if (selectionMode == SelectionMode::None) return false;
   char destination[kPathBufferSize];
   if (!BrowseFolder(destination, sizeof destination)) return false;
-  size_t n = TextLength(destination);
   const char separator[2] = {kPathSeparator, '\0'};
-  if (n == 0) return false;
-  if (destination[n - 1] != kPathSeparator &&
+  if (destination[0] == '\0') return false;
+  if (!EndsWithPathSeparator(destination) &&
       !TextAppendBounded(destination, sizeof destination, separator)) {
     return false;
   }
@@ -170,15 +170,16 @@ bool Application::OnDrop(const char* diskPath) {
 }
 
 bool Application::AddFile(const char* diskPath) {
-  const char* slash = FindLastChar(diskPath, kPathSeparator);
-  if (slash == nullptr) return false;
+  // Both come as full paths; the member takes the file's own name.
+  const char* fileName = FileNameOf(diskPath);
+  if (fileName == diskPath) return false;
   HTREEITEM folder = tree.GetSelectedItem();
   if (folder == nullptr) return false;
   // The file goes into the tree's selected folder whatever the selection mode; with the root
   // selected, into the top level. A name that cannot be composed fails like an insert.
   char name[kPathBufferSize];
-  if (!tree.ItemPath(name, sizeof name, folder) ||
-      !TextAppendBounded(name, sizeof name, slash + 1)) {
+  if (*fileName == '\0' || !tree.ItemPath(name, sizeof name, folder) ||
+      !TextAppendBounded(name, sizeof name, fileName)) {
     return ShowError(kAddFileFailed);
   }
   Trace("Inserting file %s\n", name);

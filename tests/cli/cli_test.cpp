@@ -151,6 +151,11 @@ TEST(Rfa, HelpAndVersion) {
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.out.rfind("usage: rfa COMMAND", 0), 0u) << help.out;
   EXPECT_NE(help.out.find("list (l)"), std::string::npos);
+  // A command's own help stops the command: nothing is read or written.
+  RunResult extractHelp = RunRfa({"extract", "--help", "missing.rfa"});
+  EXPECT_EQ(extractHelp.status, 0);
+  EXPECT_EQ(extractHelp.out.rfind("usage: rfa extract", 0), 0u) << extractHelp.out;
+  EXPECT_EQ(extractHelp.err, "");
   RunResult version = RunRfa({"--version"});
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out.rfind("rfa ", 0), 0u) << version.out;

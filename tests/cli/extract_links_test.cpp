@@ -117,7 +117,7 @@ TEST(RfaOutput, AListingThatCannotBeWrittenFails) {
   std::string archive = scratch.Path("a.rfa");
   ASSERT_TRUE(ArchiveBuilder().Member("m", "m").WriteTo(archive));
   const char* rfa = std::getenv("RFA");
-  for (const char* command : {"info", "--help"}) {
+  for (const char* command : {"info", "--help", "list --help"}) {
     std::string line = std::string(rfa != nullptr ? rfa : "rfa") + " " + command + " " +
                        Quote(archive) + " >/dev/full 2>" + Quote(scratch.Path("err"));
     int raw = std::system(line.c_str());

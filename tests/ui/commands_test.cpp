@@ -246,6 +246,24 @@ TEST_F(CommandsTest, InsertReplacesTheMemberOfTheSameNameAndTheRootMeansTheTopLe
                                               "top.txt|4 kB||file"}));
 }
 
+TEST_F(CommandsTest, InsertAndDropTakeTheFileNameAfterEitherSeparator) {
+  // Windows paths may mix "\" and "/"; the member is named after the file alone.
+  std::string archive = OpenBuilt(Sample());
+  SelectFolder("a");
+  fs::create_directories(scratch.Path("sub"));
+  std::string inserted = scratch.Path("sub") + "/inserted.txt";
+  ASSERT_TRUE(WriteWholeFile(inserted, "by the dialog"));
+  std::string dropped = scratch.Path("sub") + "/dropped.txt";
+  ASSERT_TRUE(WriteWholeFile(dropped, "by a drop"));
+  Log().openAnswers.push_back(inserted);
+  Command(40007);
+  DropFiles({dropped});
+  EXPECT_TRUE(Log().boxes.empty());
+  EXPECT_EQ(Content(archive, "a/inserted.txt"), "by the dialog");
+  EXPECT_EQ(Content(archive, "a/dropped.txt"), "by a drop");
+  EXPECT_EQ(Names().size(), 7u);
+}
+
 TEST_F(CommandsTest, InsertWithoutAFolderOrWithACancelledDialogDoesNothing) {
   std::string archive = OpenBuilt(Sample());
   std::string before = ReadWholeFile(archive);

@@ -12,7 +12,9 @@
 #
 # The program is driven with xdotool: clicks only, since key presses do not reach Wine's windows
 # without a window manager; text goes to the focused edit with `xdotool type`. Click positions
-# are offsets from the top-left corner of the window they fall in.
+# are offsets from the top-left corner of the window they fall in. Nothing is timed: before each
+# click the script polls, bounded, for what the click falls on (the window or dialog, the menu,
+# the tree's line) to be there and drawn.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 export WINEPREFIX="${WINEPREFIX:-$root/build/wineprefix}"
@@ -73,74 +75,95 @@ wait_for() {
   while :; do
     if "$@" 2>/dev/null; then return 0; fi
     [ "$(date +%s)" -lt "$until" ] || return 1
-    sleep 0.5
+    sleep 0.2
   done
 }
 window_named() { xdotool search --onlyvisible --name "$1" | head -n 1 | grep .; }
 no_window_named() { ! xdotool search --onlyvisible --name "$1" >/dev/null 2>&1; }
+# A popup menu of the program: a visible window of its own without a name, larger than the 1 x 1
+# helper windows that Wine keeps.
+menu_open() {
+  local id
+  for id in $(xdotool search --onlyvisible --classname '^pellmor\.exe$'); do
+    [ -z "$(xdotool getwindowname "$id")" ] || continue
+    eval "$(xdotool getwindowgeometry --shell "$id")"
+    [ "$WIDTH" -le 1 ] || return 0
+  done
+  return 1
+}
+menu_closed() { ! menu_open; }
 # Geometry of a window into X, Y, WIDTH, HEIGHT.
 geometry() { eval "$(xdotool getwindowgeometry --shell "$1")"; }
-click() {
-  xdotool mousemove --sync "$1" "$2" click 1
-  sleep 0.4
-}
-# Mean brightness (0 black, 1 white) of a rectangle of the screen: a pane with rows in it is
-# darker than an empty one.
+# A click at a screen position; what it leads to is waited for by the caller.
+click() { xdotool mousemove --sync "$1" "$2" click 1; }
+# Mean and least brightness (0 black, 1 white) of a rectangle of the screen: a pane with rows in
+# it is darker than an empty one, and drawn text has dark pixels.
 brightness() {
   import -window root "$work/now.png"
-  convert "$work/now.png" -crop "$3x$4+$1+$2" +repage -colorspace Gray -format '%[fx:mean]' info:
+  convert "$work/now.png" -crop "$3x$4+$1+$2" +repage -colorspace Gray -format "%[fx:${5:-mean}]" \
+    info:
 }
 darker_than() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(a < b) }'; }
+# Whether a rectangle of the screen shows text or lines: some pixel well below white.
+drawn() { darker_than "$(brightness "$1" "$2" "$3" "$4" minima)" 0.6; }
 
 # Started from examples/, the open dialog shows the demo archive's folder.
 (cd "$root/examples" && exec "$root/scripts/wine" "$exe") >"$work/wine.log" 2>&1 &
 wine_pid=$!
 
 main=$(wait_for 120 window_named '^Pellmor$') || fail "the main window did not appear"
-sleep 1
 geometry "$main"
 mx=$X my=$Y mw=$WIDTH mh=$HEIGHT
 echo "smoke: main window $mw x $mh at $mx, $my"
+# The menu bar is drawn once the window is ready for clicks; the list is still empty then.
+wait_for 30 drawn "$mx" "$my" 60 18 || fail "the main window's menu bar was not drawn"
 empty_list=$(brightness $((mx + 270)) $((my + 45)) 300 80)
 
 # File, "Open Rfa"; the menu may need a second try while the window settles.
 dialog=""
 for attempt in 1 2 3; do
   click $((mx + 15)) $((my + 9))
-  click $((mx + 46)) $((my + 30))
-  if dialog=$(wait_for 15 window_named '^Open Archive$'); then break; fi
+  if wait_for 10 menu_open; then
+    click $((mx + 46)) $((my + 30))
+    if dialog=$(wait_for 15 window_named '^Open Archive$'); then break; fi
+  fi
   click $((mx + mw / 2)) $((my + mh / 2))  # closes a menu left open
+  wait_for 10 menu_closed || true
 done
 [ -n "$dialog" ] || fail "the Open Archive dialog did not appear"
-sleep 1
 geometry "$dialog"
 dx=$X dy=$Y dw=$WIDTH dh=$HEIGHT
 echo "smoke: open dialog $dw x $dh at $dx, $dy"
+# Its buttons are drawn once it takes clicks.
+wait_for 30 drawn $((dx + dw - 100)) $((dy + dh - 90)) 80 30 ||
+  fail "the Open Archive dialog was not drawn"
 
-# The file name box, then the Open button.
+# The file name box, then the Open button. Key and button events reach the dialog in the order
+# they were sent, so the typed name is in the box before the button is pressed.
 path="Z:${demo//\//\\}"
 click $((dx + 236)) $((dy + 188))
 xdotool type --delay 30 "$path"
-sleep 0.5
 click $((dx + dw - 61)) $((dy + dh - 77))
 if ! wait_for 20 no_window_named '^Open Archive$'; then
   click $((dx + dw - 61)) $((dy + dh - 77))
   wait_for 20 no_window_named '^Open Archive$' || fail "the Open Archive dialog did not close"
 fi
-sleep 1
 kill -0 "$wine_pid" 2>/dev/null || fail "Pellmor ended after opening the archive"
 
-# Expand the root and "maps", then select "maps": its sub-folders and files fill the list.
+# Expand the root and "maps", then select "maps": its sub-folders and files fill the list. Each
+# line of the tree is waited for before it is clicked.
+wait_for 30 drawn $((mx + 10)) $((my + 22)) 200 12 || fail "the tree shows no root"
 click $((mx + 16)) $((my + 28))
+wait_for 30 drawn $((mx + 40)) $((my + 38)) 160 12 || fail "the tree shows no folder below the root"
 click $((mx + 34)) $((my + 44))
+wait_for 30 drawn $((mx + 40)) $((my + 86)) 160 12 || fail "the tree shows nothing below \"maps\""
 click $((mx + 78)) $((my + 44))
-sleep 1
 filled() { darker_than "$(brightness $((mx + 270)) $((my + 45)) 300 80)" "$empty_list"; }
-echo "smoke: list brightness empty $empty_list, now $(brightness $((mx + 270)) $((my + 45)) 300 80)"
 if ! wait_for 10 filled; then
   click $((mx + 78)) $((my + 44))
   wait_for 10 filled || fail "the list shows no rows after selecting a folder"
 fi
+echo "smoke: list brightness empty $empty_list, now $(brightness $((mx + 270)) $((my + 45)) 300 80)"
 
 # Alive: the process runs and its window is still there and answers.
 kill -0 "$wine_pid" 2>/dev/null || fail "Pellmor is no longer running"

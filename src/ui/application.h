@@ -67,6 +67,8 @@ class Application : public Window {
   bool OnDrop(const char* diskPath);
   bool AddFile(const char* diskPath);
   bool ChooseInsertFile(char* buffer, size_t size);
+  // The folder browser: false when it is cancelled or the folder has no disk path; true with an
+  // empty buffer when the path does not fit.
   bool BrowseFolder(char* buffer, size_t size);
 
   FolderTree tree;

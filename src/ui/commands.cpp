@@ -63,30 +63,39 @@ bool Application::BrowseFolder(char* buffer, size_t size) {
   PIDLIST_ABSOLUTE item = services.browseForFolder(&browser);
   if (item == nullptr) return false;
   // The browser writes up to MAX_PATH bytes; a folder whose path does not fit the caller's buffer
-  // is refused rather than cut to the name of another one.
+  // is refused rather than cut to the name of another one: chosen, with an empty path.
   char path[MAX_PATH];
   path[0] = '\0';
   BOOL found = services.getPathFromIDList(item, path);
   services.taskMemFree(item);
-  return found != FALSE && TextCopyBounded(buffer, size, path);
+  if (found == FALSE) return false;
+  if (!TextCopyBounded(buffer, size, path)) buffer[0] = '\0';
+  return true;
 }
 
 // --- Extract To... ---
 
 bool Application::OnExtract() {
-  if (selectionMode == SelectionMode::None) return false;
+  // Nothing chosen since start-up, no folder since the archive was opened again, or no rows
+  // selected in the list: nothing to extract, and no destination is asked for.
+  if (selectionMode == SelectionMode::None || tree.GetSelectedItem() == nullptr ||
+      (selectionMode == SelectionMode::Items && list.NextSelected(-1) == -1)) {
+    return false;
+  }
   char destination[kPathBufferSize];
   if (!BrowseFolder(destination, sizeof destination)) return false;
   const char separator[2] = {kPathSeparator, '\0'};
-  if (destination[0] == '\0') return false;
-  if (!EndsWithPathSeparator(destination) &&
-      !TextAppendBounded(destination, sizeof destination, separator)) {
-    return false;
+  if (destination[0] == '\0' || (!EndsWithPathSeparator(destination) &&
+                                 !TextAppendBounded(destination, sizeof destination, separator))) {
+    return ShowError(kExtractFailed);
   }
   Trace("Selected folder %s\n", destination);
-  // Failures show nothing; what was extracted before one stays on disk.
-  if (selectionMode == SelectionMode::Folder) return ExtractSelectedFolder(destination);
-  return ExtractSelectedRows(destination);
+  // What was extracted before a failure stays on disk; the failure is shown, so that a partial
+  // extraction is not taken for a complete one.
+  bool extracted = selectionMode == SelectionMode::Folder ? ExtractSelectedFolder(destination)
+                                                          : ExtractSelectedRows(destination);
+  if (!extracted) return ShowError(kExtractFailed);
+  return true;
 }
 
 bool Application::ExtractSelectedFolder(const char* destination) {
@@ -107,12 +116,16 @@ bool Application::ExtractSelectedFolder(const char* destination) {
   return archive.ExtractFolder(destination, parent, name);
 }
 
-// The root stands for the whole archive: every member is extracted at its full path, the files
-// of the top level directly into the destination and each top-level folder of the tree with
-// everything below it. Members that the tree shows no folder for (a name beginning with "/", a
-// top-level folder name too long for an item) are left out, as they are left out of the view.
+// The root stands for the whole archive: every member at its full path below the destination,
+// in index order. A member that cannot be extracted (an unsafe name, an output that cannot be
+// written) does not stop the others; false when any could not be, or when an unreadable entry
+// ended the walk before the last.
 bool Application::ExtractWholeArchive(const char* destination) {
   Trace("Extracting the whole archive\n");
+  size_t below = TextLength(destination);
+  DirectoryLevels levels;
+  bool complete = true;
+  uint32_t visited = 0;
   EntryRecord entry;
   IndexCursor* found = archive.FindFile(nullptr, entry);
   if (found != nullptr) {
@@ -120,19 +133,19 @@ bool Application::ExtractWholeArchive(const char* destination) {
     // its own.
     IndexCursor walk = *found;
     do {
-      if (FindChar(entry.name, '/') == nullptr &&
-          !archive.ExtractItem(destination, "", entry.name)) {
-        return false;
+      ++visited;
+      char output[kDiskPathCapacity];
+      bool extracted = IsSafeMemberPath(entry.name) &&
+                       TextCopyBounded(output, sizeof output, destination) &&
+                       AppendDiskPath(output, sizeof output, entry.name) &&
+                       levels.Make(output, below) && archive.ExtractFile(output, entry.name);
+      if (!extracted) {
+        Trace("Could not extract \"%s\"\n", entry.name);
+        complete = false;
       }
     } while (archive.NextFile(entry, &walk) != nullptr);
   }
-  char folder[kItemTextSize];
-  for (HTREEITEM item = tree.GetFirstChild(tree.root); item != nullptr;
-       item = tree.GetNextSibling(item)) {
-    if (!tree.GetItemText(folder, sizeof folder, item)) return false;
-    if (!archive.ExtractFolder(destination, "", folder)) return false;
-  }
-  return true;
+  return complete && visited == archive.entryCount;
 }
 
 bool Application::ExtractSelectedRows(const char* destination) {
@@ -141,6 +154,7 @@ bool Application::ExtractSelectedRows(const char* destination) {
   char text[kItemTextSize];
   int image = 0;
   for (int row = list.NextSelected(-1); row != -1; row = list.NextSelected(row)) {
+    // A row whose name does not fit is not extracted under a shorter one: it fails.
     if (!list.GetItem(text, sizeof text, &image, row)) return false;
     bool extracted;
     if (image == folderImage) {
@@ -196,26 +210,31 @@ bool Application::OnDelete() {
   char path[kPathBufferSize];
   if (!tree.SelectedPath(path, sizeof path)) return false;
   // Rows are visited by position and the list is refreshed only at the end, so removals do not
-  // move the rows still to come.
+  // move the rows still to come. The first row that cannot be removed stops the command.
+  bool removedAny = false;
+  bool failed = false;
   char text[kItemTextSize];
   int image = 0;
-  for (int row = list.NextSelected(-1); row != -1; row = list.NextSelected(row)) {
-    if (!list.GetItem(text, sizeof text, &image, row)) return false;
+  for (int row = list.NextSelected(-1); row != -1 && !failed; row = list.NextSelected(row)) {
     char name[kPathBufferSize];
     TextCopyBounded(name, sizeof name, path);
-    // A folder row names no member; removing by its name would take a file of the same name.
-    bool removed = image != folderImage && TextAppendBounded(name, sizeof name, text);
-    if (removed) {
+    // A row whose name does not fit would name another member once cut; a folder row names no
+    // member, and removing by its name would take a file of the same name.
+    failed = !list.GetItem(text, sizeof text, &image, row) || image == folderImage ||
+             !TextAppendBounded(name, sizeof name, text);
+    if (!failed) {
       Trace("Going to delete file \"%s\"\n", name);
-      removed = archive.RemoveFile(name);
-    }
-    if (!removed) {
-      ShowError(kDeleteFailed);
-      Trace("Failed to delete file\n");
-      return false;
+      failed = !archive.RemoveFile(name);
+      removedAny = removedAny || !failed;
     }
   }
-  RefreshList();
+  // The rows of members already removed go also when a later one failed.
+  if (removedAny || !failed) RefreshList();
+  if (failed) {
+    ShowError(kDeleteFailed);
+    Trace("Failed to delete file\n");
+    return false;
+  }
   return true;
 }
 

@@ -18,23 +18,27 @@ bool FolderTree::Open(HWND control, HIMAGELIST images, int image, int selectedIm
 }
 
 bool FolderTree::Fill(Archive& archive, const char* rootText, int rootImage) {
-  if (!DeleteAll()) return false;
-  InsertRoot(rootText, rootImage);
-  NameTable folders;
-  BeginFill(&folders);
-  EntryRecord entry;
-  for (IndexCursor* walk = archive.FindFile(nullptr, entry); walk != nullptr;
-       walk = archive.NextFile(entry, walk)) {
-    EnsurePath(entry.name);
+  filling_ = true;
+  bool emptied = DeleteAll();
+  if (emptied) {
+    InsertRoot(rootText, rootImage);
+    NameTable folders;
+    BeginFill(&folders);
+    EntryRecord entry;
+    for (IndexCursor* walk = archive.FindFile(nullptr, entry); walk != nullptr;
+         walk = archive.NextFile(entry, walk)) {
+      EnsurePath(entry.name);
+    }
+    EndFill();
   }
-  EndFill();
-  return true;
+  filling_ = false;
+  return emptied;
 }
 
 void FolderTree::OnNotify(const NMHDR* header) {
   // The selection is about to move: the control still selects the old item, so the folder is
   // the new item that the notification carries.
-  if (header == nullptr || header->code != TVN_SELCHANGINGA) return;
+  if (header == nullptr || header->code != TVN_SELCHANGINGA || filling_) return;
   Trace("select changed\n");
   if (listener_.folderSelected == nullptr) return;
   HTREEITEM item = reinterpret_cast<const NMTREEVIEWA*>(header)->itemNew.hItem;

@@ -30,7 +30,8 @@ class FolderTree : public Window {
   bool Open(HWND control, HIMAGELIST images, int image, int selectedImage, Listener listener);
   // Replaces every item with a root of `rootText` and `rootImage` and the folders of the
   // archive's entry names. An entry that cannot be read ends the walk; the folders found so far
-  // stay. False when the old items cannot be removed.
+  // stay. False when the old items cannot be removed. The rebuild tells the owner nothing: a
+  // control that reports the loss of its selected item (real Windows does) is not heard.
   bool Fill(Archive& archive, const char* rootText, int rootImage);
   // A notification of the control's, reflected back to it by the main window.
   void OnNotify(const NMHDR* header);
@@ -84,6 +85,7 @@ class FolderTree : public Window {
   // such child. None otherwise.
   NameTable* children_ = nullptr;
   Listener listener_;
+  bool filling_ = false;           // Fill is at work: selection changes are its own
   WNDPROC controlProc_ = nullptr;  // the control's own procedure, behind TreeSubclassProc
 };
 

@@ -7,6 +7,7 @@ constexpr char kAddFileFailed[] =
     "Error, could not add file!\n\nReasons may be:\n  - No disc space\n  - Can't read source "
     "file\n\nThe Rfa archive has been automatically repaired.";
 constexpr char kDeleteFailed[] = "Error, could not delete file!";
+constexpr char kExtractFailed[] = "Error, could not extract file!";
 constexpr char kCleanFailed[] = "Error, could not clean archive";
 constexpr char kCleanCaption[] = "Clean Successful!";
 constexpr char kNothingToClean[] = "Nothing to clean";

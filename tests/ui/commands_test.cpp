@@ -15,6 +15,9 @@ const char kAddFileError[] =
     "Error, could not add file!\n\nReasons may be:\n  - No disc space\n  - Can't read source "
     "file\n\nThe Rfa archive has been automatically repaired.";
 
+const char kExtractError[] = "Error: Error, could not extract file!";
+const char kDeleteError[] = "Error: Error, could not delete file!";
+
 class CommandsTest : public MainWindowTest {
  protected:
   // A fresh destination directory, as the folder browser gives it: without a trailing "\".
@@ -188,7 +191,104 @@ TEST_F(CommandsTest, ItemsModeStopsAtTheFirstFailure) {
   ExtractTo(out);
   // The failed member's file stays, empty; the rows after it are not extracted.
   EXPECT_EQ(FilesUnder(out), (std::vector<std::string>{"aaa"}));
+  EXPECT_EQ(Texts(), (std::vector<std::string>{kExtractError}));
+}
+
+TEST_F(CommandsTest, FolderBelowTheTopStopsAtTheFirstFailureWithTheExtractError) {
+  ArchiveBuilder builder;
+  builder.Member("f/mmm", "first").Entry(BuiltEntry{"f/aaa", 10, 10, 900000}).Member("f/zzz", "z");
+  OpenBuilt(builder);
+  SelectFolder("f");
+  std::string out = Destination();
+  ExtractTo(out);
+  EXPECT_EQ(FilesUnder(out), (std::vector<std::string>{"f/aaa", "f/mmm"}));
+  EXPECT_EQ(Texts(), (std::vector<std::string>{kExtractError}));
+}
+
+TEST_F(CommandsTest, TopItemExtractsEveryMemberItCanThenShowsTheExtractErrorOnce) {
+  // Index order: members that cannot be extracted stand before and between the others.
+  const std::string longFolder(130, 'L');
+  std::string archive = OpenBuilt(ArchiveBuilder()
+                                      .Member("../evil", "outside")
+                                      .Member("b/ok", "ok")
+                                      .Member("/rooted", "absolute")
+                                      .Member(longFolder + "/deep.txt", "deep")
+                                      .Member("c/./d", "dot level")
+                                      .Member("top.txt", "top"));
+  SelectFolder("");
+  std::string out = Destination();
+  ExtractTo(out);
+  EXPECT_EQ(FilesUnder(out),
+            (std::vector<std::string>{longFolder + "/deep.txt", "b/ok", "top.txt"}));
+  EXPECT_EQ(ReadWholeFile(out + "/" + longFolder + "/deep.txt"), "deep");
+  EXPECT_FALSE(fs::exists(scratch.Path("evil")));
+  EXPECT_EQ(Texts(), (std::vector<std::string>{kExtractError}));
+}
+
+TEST_F(CommandsTest, TopItemExtractionCutShortByAnUnreadableEntryShowsTheExtractError) {
+  ArchiveBuilder builder = Named({"a/1", "b/2"});
+  builder.Entry(BuiltEntry{"c/3", 0, 0, 0, 0, 0, 0, 4000});  // a name length far past the end
+  OpenBuilt(builder);
+  SelectFolder("");
+  std::string out = Destination();
+  ExtractTo(out);
+  EXPECT_EQ(FilesUnder(out), (std::vector<std::string>{"a/1", "b/2"}));
+  EXPECT_EQ(Texts(), (std::vector<std::string>{kExtractError}));
+}
+
+TEST_F(CommandsTest, RowsWithNamesTooLongToReadBackStopWithTheCommandsError) {
+  // Rows in list order: x, then the long name, which cannot be read back whole.
+  const std::string longName(130, 'z');
+  std::string archive = OpenBuilt(Named({"a/x", "a/" + longName, "a/y/1"}));
+  SelectFolder("a");
+  SelectRows({"x", longName});
+  std::string out = Destination();
+  ExtractTo(out);
+  EXPECT_EQ(FilesUnder(out), (std::vector<std::string>{"x"}));
+  EXPECT_EQ(Texts(), (std::vector<std::string>{kExtractError}));
+
+  Log().boxes.clear();
+  SelectRows({"x", longName});
+  Command(40006);
+  EXPECT_EQ(Texts(), (std::vector<std::string>{kDeleteError}));
+  EXPECT_EQ(Names(), (std::vector<std::string>{"a/" + longName, "a/y/1"}));
+  // The removed member's row is gone.
+  EXPECT_EQ(Rows(), (std::vector<std::string>{"y||Folder|folder", longName + "|0 kB||file"}));
+}
+
+TEST_F(CommandsTest, NoRowsSelectedInItemsModeAsksNothingAndChangesNothing) {
+  std::string archive = OpenBuilt(Sample());
+  std::string before = ReadWholeFile(archive);
+  SelectFolder("a");
+  SelectRows({"z.txt"});
+  SelectRows({});
+  ASSERT_EQ(app->selectionMode, SelectionMode::Items);
+  ExtractTo(Destination());
+  Command(40006);
+  EXPECT_TRUE(Log().browses.empty());
+  EXPECT_TRUE(FilesUnder(Destination()).empty());
   EXPECT_TRUE(Log().boxes.empty());
+  EXPECT_EQ(ReadWholeFile(archive), before);
+}
+
+TEST_F(CommandsTest, AfterAnotherArchiveIsOpenedNothingIsSelectedAndCommandsDoNothing) {
+  // Both archives have a/x: the rows still listed from the first must not act on the second.
+  OpenBuilt(Named({"a/x", "a/y"}), "first.rfa");
+  SelectFolder("a");
+  SelectRows({"x"});
+  std::string second = OpenBuilt(Named({"a/x", "a/y"}), "second.rfa");
+  std::string before = ReadWholeFile(second);
+  ASSERT_EQ(SelectedTreeItem(), nullptr);
+  ASSERT_EQ(app->selectionMode, SelectionMode::Items);
+  Log().browseAnswers.push_back(BrowseAnswer{true, true, Destination()});
+  Command(40003);
+  Command(40006);
+  Log().openAnswers.push_back(DiskFile("new.txt", "new"));
+  Command(40007);
+  EXPECT_TRUE(Log().browses.empty());
+  EXPECT_TRUE(FilesUnder(Destination()).empty());
+  EXPECT_TRUE(Log().boxes.empty());
+  EXPECT_EQ(ReadWholeFile(second), before);
 }
 
 TEST_F(CommandsTest, DestinationsThatDoNotFitExtractNothing) {
@@ -205,6 +305,7 @@ TEST_F(CommandsTest, DestinationsThatDoNotFitExtractNothing) {
     }
   }
   EXPECT_EQ(Log().itemsFreed, 3);
+  EXPECT_EQ(Texts(), (std::vector<std::string>(3, kExtractError)));
 }
 
 // --- Insert and dropped files ---
@@ -337,6 +438,14 @@ TEST_F(CommandsTest, DropOfThreeFilesWithTheSecondUnreadableShowsOneErrorBox) {
                                       "Dropped \"" + third + "\"\n"}));
 }
 
+TEST_F(CommandsTest, TheDropIsReleasedOnceItsFilesAreRead) {
+  OpenBuilt(Sample());
+  SelectFolder("q");
+  HGLOBAL drop = DropFiles({DiskFile("one.txt", "1"), DiskFile("two.txt", "2")});
+  ASSERT_NE(drop, nullptr);
+  EXPECT_EQ(GlobalFlags(drop), static_cast<UINT>(GMEM_INVALID_HANDLE));
+}
+
 TEST_F(CommandsTest, DroppedPathLongerThanTheBufferIsNotInsertedUnderItsCutName) {
   std::string archive = OpenBuilt(Sample());
   SelectFolder("q");
@@ -411,14 +520,26 @@ TEST_F(CommandsTest, DeleteStopsAtTheFirstFailure) {
   EXPECT_EQ(Names().size(), 5u);
 }
 
+TEST_F(CommandsTest, DeleteThatStopsPartWayListsTheFolderAgain) {
+  // Rows in list order: c.txt (removed), d (a folder row: stops), f.txt (stays).
+  OpenBuilt(Named({"a/c.txt", "a/d/e", "a/f.txt"}));
+  SelectFolder("a");
+  SelectRows({"c.txt", "d", "f.txt"});
+  Command(40006);
+  EXPECT_EQ(Texts(), (std::vector<std::string>{kDeleteError}));
+  EXPECT_EQ(Names(), (std::vector<std::string>{"a/d/e", "a/f.txt"}));
+  EXPECT_EQ(Rows(), (std::vector<std::string>{"d||Folder|folder", "f.txt|0 kB||file"}));
+}
+
 TEST_F(CommandsTest, DeleteOutsideItemsModeDoesNothing) {
   std::string archive = OpenBuilt(Sample());
   std::string before = ReadWholeFile(archive);
   Command(40006);  // nothing selected yet
   SelectFolder("a");
   SelectRows({"z.txt"});
-  // Rows stay selected while the tree is what the user acted on last.
-  app->selectionMode = SelectionMode::Folder;
+  // The tree is what the user acted on last: neither its folder nor any row goes.
+  SelectFolder("q");
+  ASSERT_EQ(app->selectionMode, SelectionMode::Folder);
   Command(40006);
   EXPECT_TRUE(Log().boxes.empty());
   EXPECT_EQ(ReadWholeFile(archive), before);

@@ -199,6 +199,62 @@ TEST(Startup, RunStartsUpThenReturnsWhenTheQuitMessageArrives) {
   theApplication = nullptr;
 }
 
+struct FoundWindow {
+  DWORD process;
+  HWND window;
+};
+
+BOOL CALLBACK FindMainOf(HWND window, LPARAM into) {
+  auto* found = reinterpret_cast<FoundWindow*>(into);
+  DWORD process = 0;
+  GetWindowThreadProcessId(window, &process);
+  char caption[16] = "";
+  GetWindowTextA(window, caption, sizeof caption);
+  if (process != found->process || std::string(caption) != "Pellmor") return TRUE;
+  found->window = window;
+  return FALSE;
+}
+
+// The real Pellmor.exe beside this program, started as a user starts it.
+TEST(Process, CloseAndTheCloseBoxEndTheProgramWithExitCodeZero) {
+  char self[MAX_PATH] = "";
+  ASSERT_NE(GetModuleFileNameA(nullptr, self, sizeof self), 0u);
+  std::string program = self;
+  program = program.substr(0, program.find_last_of("\\/") + 1) + "Pellmor.exe";
+  struct Case {
+    const char* label;
+    UINT message;
+    WPARAM wParam;
+  };
+  const Case cases[] = {{"Close", WM_COMMAND, MAKEWPARAM(40002, 0)},
+                        {"close box", WM_SYSCOMMAND, SC_CLOSE}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION started = {};
+    std::string command = "\"" + program + "\"";
+    ASSERT_TRUE(CreateProcessA(program.c_str(), &command[0], nullptr, nullptr, FALSE, 0, nullptr,
+                               nullptr, &startup, &started));
+    // Bounded: a program that never shows its window fails here instead of hanging the suite.
+    FoundWindow found = {started.dwProcessId, nullptr};
+    for (int tries = 0; found.window == nullptr && tries < 600; ++tries) {
+      if (WaitForSingleObject(started.hProcess, 50) == WAIT_OBJECT_0) break;
+      EnumWindows(FindMainOf, reinterpret_cast<LPARAM>(&found));
+    }
+    EXPECT_NE(found.window, nullptr);
+    if (found.window != nullptr) PostMessageA(found.window, c.message, c.wParam, 0);
+    bool ended = WaitForSingleObject(started.hProcess, 30000) == WAIT_OBJECT_0;
+    EXPECT_TRUE(ended);
+    if (!ended) TerminateProcess(started.hProcess, 99);
+    DWORD code = 99;
+    GetExitCodeProcess(started.hProcess, &code);
+    EXPECT_EQ(code, 0u);
+    CloseHandle(started.hThread);
+    CloseHandle(started.hProcess);
+  }
+}
+
 TEST(Startup, WithoutAnInstanceStopsBeforeAnyWindow) {
   Application app;
   EXPECT_FALSE(app.Startup(nullptr));
@@ -323,13 +379,57 @@ TEST_F(ShellTest, CommandsOutsideTheTableAndNonMenuCodesDoNothing) {
   EXPECT_TRUE(WindowsCaptioned("About Pellmor").empty());
 }
 
-TEST_F(ShellTest, NotificationFromTheMainWindowItselfGoesNowhere) {
+// Counts what reaches the main window, in front of its own procedure.
+WNDPROC mainBehindCounter = nullptr;
+int notifications = 0;
+int commands = 0;
+
+LRESULT CALLBACK CountingProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_NOTIFY) ++notifications;
+  if (message == WM_COMMAND) ++commands;
+  return CallWindowProcA(mainBehindCounter, window, message, wParam, lParam);
+}
+
+class CountedShellTest : public MainWindowTest {
+ protected:
+  void SetUp() override {
+    MainWindowTest::SetUp();
+    notifications = 0;
+    commands = 0;
+    mainBehindCounter = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrA(Main(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(CountingProc)));
+  }
+  void TearDown() override {
+    SetWindowLongPtrA(Main(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(mainBehindCounter));
+    MainWindowTest::TearDown();
+  }
+};
+
+TEST_F(CountedShellTest, NotificationFromTheMainWindowItselfGoesNowhere) {
   NMHDR header = {};
   header.hwndFrom = Main();
   header.idFrom = 0;
   header.code = TVN_SELCHANGINGA;
   EXPECT_EQ(SendMessageA(Main(), WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&header)), 0);
+  // Sent back to its sender, it would come round again until the system stops the recursion.
+  EXPECT_EQ(notifications, 1);
   EXPECT_EQ(app->selectionMode, SelectionMode::None);
+}
+
+TEST_F(CountedShellTest, EnterEscAndTabAreNotDialogKeys) {
+  SetFocus(Tree());
+  ASSERT_EQ(GetFocus(), Tree());
+  const WPARAM keys[] = {VK_TAB, VK_RETURN, VK_ESCAPE};
+  for (WPARAM key : keys) {
+    PostMessageA(Tree(), WM_KEYDOWN, key, 1);
+    PostMessageA(Tree(), WM_KEYUP, key, 0xC0000001);
+  }
+  PostQuitMessage(0);
+  // The program's own loop: no key moves the focus or presses a button of the window.
+  EXPECT_TRUE(app->MessageLoop());
+  EXPECT_EQ(GetFocus(), Tree());
+  EXPECT_EQ(commands, 0);
+  EXPECT_TRUE(IsWindowVisible(Main()));
 }
 
 TEST_F(ShellTest, EachAboutCommandOpensOneMoreBoxCentredOnTheMainWindow) {

@@ -151,8 +151,60 @@ TEST_F(TreeTest, SelectingTheSelectedFolderAgainListsNothingAgain) {
   OpenBuilt(Named({"a/x"}));
   SelectFolder("a");
   Log().traces.clear();
+  app->list.DeleteAll();
   SelectFolder("a");
+  // What a click on the selected item brings on a real tree: the click, and a notification that
+  // the selection (still the same item) has changed. Only the change about to happen lists.
+  const UINT codes[] = {static_cast<UINT>(NM_CLICK), static_cast<UINT>(TVN_SELCHANGEDA)};
+  for (UINT code : codes) {
+    NMTREEVIEWA change = {};
+    change.hdr.hwndFrom = Tree();
+    change.hdr.idFrom = 1000;
+    change.hdr.code = code;
+    change.itemOld.hItem = TreeItem("a");
+    change.itemNew.hItem = TreeItem("a");
+    SendMessageA(Main(), WM_NOTIFY, 1000, reinterpret_cast<LPARAM>(&change));
+  }
+  Pump();
   for (const std::string& trace : Log().traces) EXPECT_NE(trace, "select changed\n");
+  EXPECT_TRUE(Rows().empty());
+}
+
+// Stands in front of the tree during a rebuild and does what a real Windows tree does when its
+// selected item is deleted: it notifies its parent that the selection moves to no item.
+WNDPROC treeBehindHook = nullptr;
+HWND hookedMain = nullptr;
+
+LRESULT CALLBACK SelectionLossHook(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == TVM_DELETEITEM && SendMessageA(window, TVM_GETNEXTITEM, TVGN_CARET, 0) != 0) {
+    NMTREEVIEWA change = {};
+    change.hdr.hwndFrom = window;
+    change.hdr.idFrom = 1000;
+    change.action = TVC_UNKNOWN;
+    change.itemOld.hItem =
+        reinterpret_cast<HTREEITEM>(SendMessageA(window, TVM_GETNEXTITEM, TVGN_CARET, 0));
+    change.itemNew.hItem = nullptr;
+    change.hdr.code = TVN_SELCHANGINGA;
+    SendMessageA(hookedMain, WM_NOTIFY, 1000, reinterpret_cast<LPARAM>(&change));
+    change.hdr.code = TVN_SELCHANGEDA;
+    SendMessageA(hookedMain, WM_NOTIFY, 1000, reinterpret_cast<LPARAM>(&change));
+  }
+  return CallWindowProcA(treeBehindHook, window, message, wParam, lParam);
+}
+
+TEST_F(TreeTest, RebuildingTheTreeIgnoresTheSelectionLossItCauses) {
+  OpenBuilt(Named({"a/x", "a/y", "b/z"}), "first.rfa");
+  SelectFolder("a");
+  SelectRows({"y"});
+  std::vector<std::string> rows = Rows();
+  hookedMain = Main();
+  treeBehindHook = reinterpret_cast<WNDPROC>(
+      SetWindowLongPtrA(Tree(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(SelectionLossHook)));
+  OpenBuilt(Named({"c/w", "top.txt"}), "second.rfa");
+  SetWindowLongPtrA(Tree(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(treeBehindHook));
+  EXPECT_EQ(TreeOutline(), (std::vector<std::string>{"*", " c"}));
+  EXPECT_EQ(Rows(), rows);
+  EXPECT_EQ(app->selectionMode, SelectionMode::Items);
 }
 
 TEST_F(TreeTest, NotificationWithoutAnItemListsTheTopLevel) {

@@ -289,11 +289,12 @@ void MainWindowTest::SelectRows(const std::vector<std::string>& names) {
   Pump();
 }
 
-void MainWindowTest::DropFiles(const std::vector<std::string>& paths) {
+HGLOBAL MainWindowTest::DropFiles(const std::vector<std::string>& paths) {
   size_t size = sizeof(DROPFILES) + 1;
   for (const std::string& path : paths) size += path.size() + 1;
   HGLOBAL memory = GlobalAlloc(GHND, size);
-  ASSERT_NE(memory, nullptr);
+  EXPECT_NE(memory, nullptr);
+  if (memory == nullptr) return nullptr;
   auto* header = static_cast<DROPFILES*>(GlobalLock(memory));
   header->pFiles = sizeof(DROPFILES);
   header->fWide = FALSE;
@@ -307,6 +308,7 @@ void MainWindowTest::DropFiles(const std::vector<std::string>& paths) {
   // The program releases the drop with DragFinish.
   SendMessageA(ListView(), WM_DROPFILES, reinterpret_cast<WPARAM>(memory), 0);
   Pump();
+  return memory;
 }
 
 std::vector<HWND> MainWindowTest::WindowsCaptioned(const std::string& caption) {

@@ -99,8 +99,9 @@ class MainWindowTest : public ::testing::Test {
   std::vector<std::string> Rows();
   // Selects exactly these rows (by Name) as clicks with Ctrl would.
   void SelectRows(const std::vector<std::string>& names);
-  // Drops files onto the list: a real drop handle sent as WM_DROPFILES.
-  void DropFiles(const std::vector<std::string>& paths);
+  // Drops files onto the list: a real drop handle sent as WM_DROPFILES. The handle, which the
+  // program is to have released by now.
+  HGLOBAL DropFiles(const std::vector<std::string>& paths);
 
   // Top-level windows of this thread with that caption.
   std::vector<HWND> WindowsCaptioned(const std::string& caption);

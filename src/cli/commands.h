@@ -58,6 +58,7 @@ class Options {
 int ReportFailure(const char* subject, const Archive& archive);
 // The reason text alone, for messages about one member.
 std::string FailureReason(const Archive& archive);
+std::string FailureReason(const Status& status);
 // Opens the archive; on failure reports the reason and returns false.
 bool OpenOrReport(Archive& archive, const char* path);
 // Prints a usage error; returns kExitUsage.

@@ -96,28 +96,30 @@ const char* Options::Value(const char* name) const {
   return value;
 }
 
-std::string FailureReason(const Archive& archive) {
-  switch (archive.status().error()) {
+std::string FailureReason(const Status& status) {
+  switch (status.error()) {
     case ArchiveError::OpenFailed:
     case ArchiveError::OutputFailed:
     case ArchiveError::OutputWriteFailed:
     case ArchiveError::SourceFailed:
     case ArchiveError::ReadFailed:
     case ArchiveError::WriteFailed:
-      if (archive.status().fileError() != FileError::None) {
-        return std::string(ArchiveErrorText(archive.status().error())) + ": " +
-               FileErrorText(archive.status().fileError());
+      if (status.fileError() != FileError::None) {
+        return std::string(ArchiveErrorText(status.error())) + ": " +
+               FileErrorText(status.fileError());
       }
       break;
     case ArchiveError::IndexUnreadable:
-      return "index unreadable at entry " + std::to_string(archive.status().entry());
+      return "index unreadable at entry " + std::to_string(status.entry());
     case ArchiveError::NoRoom:
-      return std::string(ArchiveErrorText(archive.status().error())) + ": " +
-             std::to_string(archive.status().bytesMissing()) + " more bytes needed";
+      return std::string(ArchiveErrorText(status.error())) + ": " +
+             std::to_string(status.bytesMissing()) + " more bytes needed";
     default: break;
   }
-  return ArchiveErrorText(archive.status().error());
+  return ArchiveErrorText(status.error());
 }
+
+std::string FailureReason(const Archive& archive) { return FailureReason(archive.status()); }
 
 int ReportFailure(const char* subject, const Archive& archive) {
   std::fprintf(stderr, "rfa: %s: %s\n", subject, FailureReason(archive).c_str());

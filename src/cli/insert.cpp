@@ -20,11 +20,10 @@ struct Source {
   std::string name;     // the member name
   std::string disk;     // where it is read from
   std::string subject;  // how a failure names it: the PATH as given, or the file found below it
-  uint64_t size;        // for the progress line; 0 when it cannot be learned
   std::string problem;  // when not empty: reported in its turn, and nothing goes in
 };
 
-Source Problem(const std::string& line) { return Source{"", "", "", 0, line}; }
+Source Problem(const std::string& line) { return Source{"", "", "", line}; }
 
 bool SameFile(const PathInfo& a, const PathInfo& b) {
   return a.volume == b.volume && a.file == b.file;
@@ -79,7 +78,7 @@ int CommandInsert(int argc, char** argv) {
       for (const std::string& problem : list.Problems()) sources.push_back(Problem(problem));
       for (const PackList::Item& item : list.Items()) {
         std::string itemDisk = list.DiskPath(item);
-        sources.push_back(Source{item.name, itemDisk, itemDisk, item.size});
+        sources.push_back(Source{item.name, itemDisk, itemDisk, ""});
       }
     } else if (*fileName == '\0') {
       sources.push_back(Problem(std::string(operand) + ": no file name"));
@@ -87,30 +86,53 @@ int CommandInsert(int argc, char** argv) {
       sources.push_back(
           Problem(std::string(operand) + ": is a directory (-r inserts what it holds)"));
     } else {
-      uint64_t size = info.kind == PathKind::File ? info.size : 0;
-      sources.push_back(Source{folder + fileName, disk, operand, size});
+      sources.push_back(Source{folder + fileName, disk, operand, ""});
     }
   }
 
-  ProgressLine line(ProgressModeOf(options), StderrIsTerminal());
-  if (line.Enabled()) {
-    uint64_t total = 0;
-    for (const Source& source : sources) total += source.size;
-    line.Expect(total);
-    line.Attach(archive);
+  // Every file in one edit: one copy of the index, one commit of the header.
+  std::vector<InsertSource> batch;
+  for (const Source& source : sources) {
+    if (source.problem.empty()) {
+      batch.push_back(InsertSource{source.name.c_str(), source.disk.c_str(), Status()});
+    }
   }
+  bool stands = true;
+  {
+    // The engine reports the bytes of the whole batch against its own total.
+    ProgressLine line(ProgressModeOf(options), StderrIsTerminal());
+    if (line.Enabled()) line.Attach(archive);
+    if (!batch.empty())
+      stands = archive.InsertFiles(batch.data(), static_cast<uint32_t>(batch.size()));
+    line.Finish();
+  }
+
+  // The reports in the order of the PATHs: each problem, each file left out with its reason.
   int status = kExitOk;
+  size_t next = 0;
+  bool eachLeftOut = true;
   for (const Source& source : sources) {
     if (!source.problem.empty()) {
-      line.Clear();
       std::fprintf(stderr, "rfa: %s\n", source.problem.c_str());
       status = kExitFailure;
-    } else if (!archive.InsertFile(source.name.c_str(), source.disk.c_str())) {
-      line.Clear();
-      status = ReportFailure(source.subject.c_str(), archive);
+      continue;
     }
-    line.Completed(source.size);
+    const Status& outcome = batch[next++].status;
+    if (outcome.ok()) {
+      eachLeftOut = false;
+    } else {
+      std::fprintf(stderr, "rfa: %s: %s\n", source.subject.c_str(), FailureReason(outcome).c_str());
+      status = kExitFailure;
+    }
   }
-  line.Finish();
+  // An edit that failed as a whole, or was refused, is told once: for its one file, or for the
+  // archive.
+  if (!stands && !eachLeftOut) {
+    const char* subject = path;
+    for (const Source& source : sources) {
+      if (batch.size() == 1 && source.problem.empty()) subject = source.subject.c_str();
+    }
+    status = ReportFailure(subject, archive);
+  }
   return status;
 }

@@ -21,7 +21,7 @@ int CommandRemove(int argc, char** argv) {
   // What the NAMEs pick, as removing them one after the other would: a full name the first entry
   // of that name that no NAME before it took, a folder or pattern every entry it names.
   std::vector<bool> picked(archive.entryCount, false);
-  std::vector<std::string> names(archive.entryCount);
+  std::string lastName;  // of the entries picked, for a message about a removal of one
   int status = kExitOk;
   for (size_t i = 1; i < options.operands.size(); ++i) {
     NameOperand operand(archive, options.operands[i], wildcards);
@@ -32,7 +32,7 @@ int CommandRemove(int argc, char** argv) {
       if (picked[place] || !operand.Names(record)) return;
       if (operand.kind() == NameOperand::Kind::Member && any) return;
       picked[place] = true;
-      names[place].assign(record.name, record.nameLength);
+      lastName.assign(record.name, record.nameLength);
       any = true;
     });
     if (!complete) return ReportFailure(path, archive);
@@ -41,12 +41,15 @@ int CommandRemove(int argc, char** argv) {
       status = kExitFailure;
     }
   }
+  // Everything picked goes in one edit, the index written once.
+  std::vector<uint32_t> places;
   for (uint32_t place = 0; place < picked.size(); ++place) {
-    if (!picked[place]) continue;
-    // The entries picked of one name are always its first ones, so removing by name takes them.
-    if (!archive.RemoveFile(names[place].c_str())) {
-      status = ReportFailure(names[place].c_str(), archive);
-    }
+    if (picked[place]) places.push_back(place);
+  }
+  if (!places.empty() &&
+      !archive.RemoveEntries(places.data(), static_cast<uint32_t>(places.size()))) {
+    // One member is named as it always was; a batch's failure is the archive's.
+    status = ReportFailure(places.size() == 1 ? lastName.c_str() : path, archive);
   }
   return status;
 }

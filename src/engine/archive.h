@@ -62,12 +62,20 @@ class Archive : public ArchiveFile {
                   EditMode mode = EditMode::Protected) {
     return ::InsertFile(*this, archiveName, sourcePath, mode);
   }
+  // Many files in one edit (insert.h): each source's status says whether it went in.
+  bool InsertFiles(InsertSource* sources, uint32_t n, EditMode mode = EditMode::Protected) {
+    return ::InsertFiles(*this, sources, n, mode);
+  }
   bool CopyFromFile(uint32_t position, FileHandle source, uint32_t size) {
     return ::CopyFromFile(*this, position, source, size);
   }
   bool Repair(const EntryRecord* entries) { return ::Repair(*this, entries); }
   bool RemoveFile(const char* archiveName, EditMode mode = EditMode::Protected) {
     return ::RemoveFile(*this, archiveName, mode);
+  }
+  // The entries at the n places of the index (ascending) in one edit (remove.h).
+  bool RemoveEntries(const uint32_t* places, uint32_t n, EditMode mode = EditMode::Protected) {
+    return ::RemoveEntries(*this, places, n, mode);
   }
   // Sorts the index by dataOffset, moves member data down over the holes, writes the index right
   // behind the data, updates the header and cuts the file after the terminator. bytesReclaimed is

@@ -103,12 +103,13 @@ bool MoveMembers(ArchiveFile& file, EntryRecord* entries, const CleanupPlan& pla
 
 }  // namespace
 
-bool InsertBare(ArchiveFile& file, const InsertPlan& plan, SourceFile& source) {
+bool InsertBare(ArchiveFile& file, InsertPlan& plan) {
+  bool written = WriteInsertion(file, plan);
+  // With no source left to go in, the old index goes back.
+  if (written && plan.inserted == 0) written = FailWithFirstSource(file, plan);
   ArchiveHeader moved = file.header;
   moved.indexOffset = plan.newIndex;
-  if (!WriteInsertion(file, plan, source) || !file.WriteHeader(moved)) {
-    return RepairInsert(file, plan.entries);
-  }
+  if (!written || !file.WriteHeader(moved)) return RepairInsert(file, plan.entries);
   file.header = moved;
   file.entryCount = plan.newCount;
   return file.Succeed();
@@ -129,7 +130,7 @@ bool RemoveBare(ArchiveFile& file, const RemovePlan& plan) {
   uint32_t end = 0;
   // entryCount keeps N on failure: the restored count word on disk says N again.
   if (!WriteRemoval(file, plan, end)) return RepairRemove(file, plan.entries, plan.count);
-  file.entryCount = plan.count - 1;
+  file.entryCount = plan.count - plan.removed;
   file.Succeed();
   Trace("Finished\n");
   return true;

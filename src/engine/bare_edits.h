@@ -14,7 +14,7 @@
 #include "engine/remove.h"
 
 // The insert's writes, then the header naming the new index.
-bool InsertBare(ArchiveFile& file, const InsertPlan& plan, SourceFile& source);
+bool InsertBare(ArchiveFile& file, InsertPlan& plan);
 // After a failed bare insert: writes the header as the file layer holds it (still naming the old
 // index), the count, the entries of the table and the terminator. False in every case.
 bool Repair(ArchiveFile& file, const EntryRecord* entries);

@@ -1,5 +1,6 @@
-// Insert or replace a member. The new data goes where the index began, the whole index is
-// written again right behind it, and the header last.
+// Insert or replace members. The new data goes where the index began, each file's behind the one
+// before it, the whole index is written again right behind the data, and the header last. One
+// file or many, it is one edit: one copy of the index, one commit of the header.
 //
 // The bare sequence (data over the old index, entries, terminator, count, header) leaves an
 // archive that does not open if it is cut short: the old index is gone before the header names
@@ -15,7 +16,13 @@
 // A failure in 3 or 4 puts the old index back at its place from the table, flushes, switches the
 // header back and cuts the file to its old length; the header goes back only once the old index
 // is whole again, so a crash during that repair too leaves the old archive.
+//
+// Which sources go in is known only once each has been copied: a file may fail to open or read
+// after it was measured. B therefore lies past the end the new index would have if every source
+// went in; the cut in 5 goes to the end it has.
 #include "engine/insert.h"
+
+#include <algorithm>
 
 #include "engine/bare_edits.h"
 #include "support/support.h"
@@ -36,63 +43,188 @@ uint64_t RunLength(const EntryRecord* entries, uint32_t n) {
   return total;
 }
 
-// Everything that could make a write fail for a reason known now is refused here, before the
-// first write: the archive then stays byte for byte as it was.
-bool PlanInsert(ArchiveFile& file, const char* archiveName, uint32_t size,
-                const EntryRecord* entries, InsertPlan& plan) {
-  const uint32_t count = file.entryCount;
-  uint32_t match = 0;
-  while (match < count && TextCompare(entries[match].name, archiveName) != 0) ++match;
-  const bool replace = match < count;
-
-  size_t nameLength = TextLength(archiveName);
-  if (nameLength > kMaxWriteNameLength) {
-    return file.Fail(Status(ArchiveError::NameTooLong, FileError::None, match));
+// The work tables of one insert, released on every way out.
+class InsertTables {
+ public:
+  bool Take(uint32_t count, uint32_t n) {
+    return Table(replacedBy_, count) && Table(sizes_, n) && Table(firstOld_, n) &&
+           Table(sameName_, n) && Table(addedSlot_, n) && Table(offsets_, n) &&
+           (n == 0 || added_.Take(sizeof(EntryRecord) * n)) && Table(order_, n > count ? n : count);
   }
-  if (!replace && count >= kMaxEntryCount) return file.Fail(ArchiveError::IndexFull);
+  uint32_t* replacedBy() { return Words(replacedBy_); }
+  uint32_t* sizes() { return Words(sizes_); }
+  uint32_t* firstOld() { return Words(firstOld_); }
+  uint32_t* sameName() { return Words(sameName_); }
+  uint32_t* addedSlot() { return Words(addedSlot_); }
+  uint32_t* offsets() { return Words(offsets_); }
+  uint32_t* order() { return Words(order_); }
+  EntryRecord* added() { return static_cast<EntryRecord*>(added_.data()); }
+
+ private:
+  static bool Table(MemoryBlock& block, uint32_t n) {
+    return n == 0 || block.Take(sizeof(uint32_t) * n);
+  }
+  static uint32_t* Words(MemoryBlock& block) { return static_cast<uint32_t*>(block.data()); }
+  MemoryBlock replacedBy_, sizes_, firstOld_, sameName_, addedSlot_, offsets_, order_, added_;
+};
+
+// For each source: the first old entry of its name, and the first source of its name, found by
+// sorting rather than by comparing every source with every entry.
+void MatchNames(const EntryRecord* entries, uint32_t count, const InsertSource* sources, uint32_t n,
+                uint32_t* order, uint32_t* firstOld, uint32_t* sameName) {
+  for (uint32_t i = 0; i < count; ++i) order[i] = i;
+  // Equal names keep index order, so the first of a run is the first entry of that name.
+  std::sort(order, order + count, [&](uint32_t a, uint32_t b) {
+    int c = TextCompare(entries[a].name, entries[b].name);
+    return c != 0 ? c < 0 : a < b;
+  });
+  for (uint32_t k = 0; k < n; ++k) {
+    const uint32_t* found = std::lower_bound(
+        order, order + count, sources[k].name,
+        [&](uint32_t i, const char* name) { return TextCompare(entries[i].name, name) < 0; });
+    bool match = found != order + count && TextCompare(entries[*found].name, sources[k].name) == 0;
+    firstOld[k] = match ? *found : kNoSource;
+  }
+  for (uint32_t k = 0; k < n; ++k) order[k] = k;
+  std::sort(order, order + n, [&](uint32_t a, uint32_t b) {
+    int c = TextCompare(sources[a].name, sources[b].name);
+    return c != 0 ? c < 0 : a < b;
+  });
+  for (uint32_t i = 0; i < n; ++i) {
+    bool first = i == 0 || TextCompare(sources[order[i - 1]].name, sources[order[i]].name) != 0;
+    sameName[order[i]] = first ? order[i] : sameName[order[i - 1]];
+  }
+}
+
+// Measures every source and refuses, before the first write, what would break a limit were
+// every source to go in. Sources that cannot be measured are left out here.
+bool PlanInsert(ArchiveFile& file, InsertSource* sources, uint32_t n, const EntryRecord* entries,
+                InsertTables& tables, InsertPlan& plan) {
+  const uint32_t count = file.entryCount;
+  uint32_t* sizes = tables.sizes();
+  uint32_t* firstOld = tables.firstOld();
+  uint32_t* sameName = tables.sameName();
+  MatchNames(entries, count, sources, n, tables.order(), firstOld, sameName);
+
+  uint64_t data = 0;
+  uint64_t addedBytes = 0;
+  uint32_t addedNames = 0;
+  uint32_t* counted = tables.addedSlot();  // per first source of a name: whether it is counted
+  for (uint32_t k = 0; k < n; ++k) counted[k] = 0;
+  for (uint32_t k = 0; k < n; ++k) {
+    uint32_t size = sizes[k];
+    if (size == kFileSizeError) continue;
+    Trace("Datasize is %d\n", static_cast<int>(size));
+    size_t nameLength = TextLength(sources[k].name);
+    if (nameLength > kMaxWriteNameLength) {
+      uint32_t place = firstOld[k] != kNoSource ? firstOld[k] : count;
+      sources[k].status = Status(ArchiveError::NameTooLong, FileError::None, place);
+      sizes[k] = kFileSizeError;
+      continue;
+    }
+    data += size;
+    // A new name counts once, however many sources carry it.
+    if (firstOld[k] == kNoSource && counted[sameName[k]] == 0) {
+      counted[sameName[k]] = 1;
+      ++addedNames;
+      addedBytes += kEntryFixedSize + nameLength;
+    }
+  }
+  bool any = false;
+  for (uint32_t k = 0; k < n && !any; ++k) any = sizes[k] != kFileSizeError;
+  if (!any) {
+    InsertPlan none = {};
+    none.sources = sources;
+    none.n = n;
+    return FailWithFirstSource(file, none);
+  }
+  if (uint64_t{count} + addedNames > kMaxEntryCount) return file.Fail(ArchiveError::IndexFull);
   if (!file.CheckRewritable(entries, count)) return false;
   const uint32_t oldIndex = file.header.indexOffset;
-  uint64_t newIndexEnd = uint64_t{oldIndex} + size + kWordSize + RunLength(entries, count) +
-                         (replace ? 0 : kEntryFixedSize + nameLength) + kWordSize;
-  if (newIndexEnd > kMaxFilePosition) {
+  uint64_t indexEnd =
+      uint64_t{oldIndex} + data + kWordSize + RunLength(entries, count) + addedBytes + kWordSize;
+  if (indexEnd > kMaxFilePosition) {
     return file.Fail(Status(ArchiveError::WriteFailed, FileError::TooLarge));
   }
 
+  plan = InsertPlan{};
   plan.entries = entries;
   plan.count = count;
-  plan.match = match;
+  plan.sources = sources;
+  plan.sizes = sizes;
+  plan.n = n;
   plan.oldIndex = oldIndex;
-  plan.newIndex = oldIndex + size;
-  plan.newIndexEnd = static_cast<uint32_t>(newIndexEnd);
-  plan.newCount = replace ? count : count + 1;
-  EntryRecord& entry = plan.entry;
-  if (replace) {
-    entry = entries[match];
-    entry.secondSize = size;
-  } else {
+  plan.replacedBy = tables.replacedBy();
+  plan.added = tables.added();
+  plan.firstOld = firstOld;
+  plan.sameName = sameName;
+  plan.addedSlot = tables.addedSlot();
+  plan.offsets = tables.offsets();
+  plan.newIndexEnd = static_cast<uint32_t>(indexEnd);  // the bound, until the writes say more
+  return true;
+}
+
+// What a source that went in makes of the index: the entry of its name replaced, or one more.
+void Apply(InsertPlan& plan, uint32_t k, uint32_t offset) {
+  plan.offsets[k] = offset;
+  uint32_t size = plan.sizes[k];
+  uint32_t old = plan.firstOld[k];
+  if (old != kNoSource) {
+    plan.replacedBy[old] = k;
+    return;
+  }
+  uint32_t first = plan.sameName[k];
+  uint32_t slot = plan.addedSlot[first];
+  if (slot == kNoSource) {
+    slot = plan.addedSlot[first] = plan.addedCount++;
+    EntryRecord& entry = plan.added[slot];
     entry = EntryRecord{};
+    size_t nameLength = TextLength(plan.sources[k].name);
     entry.nameLength = static_cast<uint32_t>(nameLength);
-    CopyBytes(entry.name, archiveName, nameLength);
+    CopyBytes(entry.name, plan.sources[k].name, nameLength);
     entry.name[nameLength] = '\0';
     entry.entryLength = entry.nameLength + kEntryFixedSize;
+    Trace("File did not exist, adding to \"%s\"\n", entry.name);
+  } else {
+    plan.added[slot].secondSize = size;  // a replace, as of a member that the archive held
   }
-  entry.storedSize = size;
-  entry.dataOffset = oldIndex;
-  return true;
+  plan.added[slot].storedSize = size;
+  plan.added[slot].dataOffset = offset;
 }
 
 }  // namespace
 
-bool InsertFile(ArchiveFile& file, const char* archiveName, const char* sourcePath, EditMode mode) {
-  if (!file.IsOpen()) return file.Fail(ArchiveError::NoArchive);
+bool FailWithFirstSource(ArchiveFile& file, const InsertPlan& plan) {
+  for (uint32_t k = 0; k < plan.n; ++k) {
+    if (!plan.sources[k].status.ok()) return file.Fail(plan.sources[k].status);
+  }
+  return file.Fail(ArchiveError::SourceFailed);
+}
 
-  SourceFile source(sourcePath);
-  if (!source.IsOpen()) return file.FailFile(ArchiveError::SourceFailed);
-  Trace("File was opened\n");
-  uint32_t size = FileSize(source.handle());
-  if (size == kFileSizeError) return file.FailFile(ArchiveError::SourceFailed);
-  if (size > kMaxFilePosition) {
-    return file.Fail(Status(ArchiveError::SourceFailed, FileError::TooLarge));
+bool InsertFiles(ArchiveFile& file, InsertSource* sources, uint32_t n, EditMode mode) {
+  if (!file.IsOpen()) return file.Fail(ArchiveError::NoArchive);
+  InsertTables tables;
+  if (!tables.Take(file.entryCount, n)) return file.Fail(ArchiveError::NoMemory);
+  uint32_t* sizes = tables.sizes();
+  uint64_t total = 0;
+  for (uint32_t k = 0; k < n; ++k) {
+    sources[k].status = Status();
+    sizes[k] = kFileSizeError;
+    SourceFile source(sources[k].path);
+    if (!source.IsOpen()) {
+      sources[k].status = Status(ArchiveError::SourceFailed, FileLastError());
+      continue;
+    }
+    Trace("File was opened\n");
+    uint32_t size = FileSize(source.handle());
+    if (size == kFileSizeError) {
+      sources[k].status = Status(ArchiveError::SourceFailed, FileLastError());
+    } else if (size > kMaxFilePosition) {
+      sources[k].status = Status(ArchiveError::SourceFailed, FileError::TooLarge);
+    } else {
+      sizes[k] = size;
+      total += size;
+    }
   }
 
   // An index that starts inside the header (a damaged archive) shares bytes with it: the new data
@@ -101,27 +233,30 @@ bool InsertFile(ArchiveFile& file, const char* archiveName, const char* sourcePa
   MemoryBlock table;
   EntryRecord* entries = nullptr;
   if (!file.LoadIndex(table, entries)) return false;  // an empty index gives an empty table
-  Trace("Datasize is %d\n", static_cast<int>(size));
   InsertPlan plan;
-  if (!PlanInsert(file, archiveName, size, entries, plan)) return false;
-  if (mode == EditMode::Bare) return InsertBare(file, plan, source);
+  if (!PlanInsert(file, sources, n, entries, tables, plan)) return false;
+  for (uint32_t i = 0; i < plan.count; ++i) plan.replacedBy[i] = kNoSource;
+  for (uint32_t k = 0; k < n; ++k) plan.addedSlot[k] = kNoSource;
+  ProgressUnit unit(file.progress, total);
+  if (mode == EditMode::Bare) return InsertBare(file, plan);
 
-  // The copy of the index goes past everything the insert leaves, so that the final cut takes it
-  // away and every byte that stays is the bare sequence's. Its room is checked with the insert's
-  // own: the disk must take both before anything is written.
+  // The copy of the index goes past everything the insert may leave, so that the final cut takes
+  // it away and every byte that stays is the bare sequence's. Its room is checked with the
+  // insert's own: the disk must take both before anything is written.
   ProtectedEdit edit(file, mode);
   const uint32_t oldSize = file.Size();
   if (oldSize == kFileSizeError) return false;
-  const uint32_t finalSize = plan.newIndexEnd > oldSize ? plan.newIndexEnd : oldSize;
-  const uint32_t copyAt = finalSize;
+  const uint32_t copyAt = plan.newIndexEnd > oldSize ? plan.newIndexEnd : oldSize;
   if (!edit.EnsureRoom(oldSize, uint64_t{copyAt} + IndexImageLength(entries, plan.count))) {
     return false;
   }
 
   // 1 and 2: the copy of the index, and the header on it.
   if (!edit.SwitchToIndexCopy(entries, plan.count, copyAt, oldSize)) return false;
-  // 3: the bare writes.
-  if (!WriteInsertion(file, plan, source) || !edit.Flush()) {
+  // 3: the bare writes; with no source left to go in, the edit is undone.
+  bool written = WriteInsertion(file, plan);
+  if (written && plan.inserted == 0) written = FailWithFirstSource(file, plan);
+  if (!written || !edit.Flush()) {
     return edit.Repair(entries, plan.count, plan.oldIndex, copyAt, oldSize);
   }
   // 4: the header on the new index.
@@ -137,32 +272,66 @@ bool InsertFile(ArchiveFile& file, const char* archiveName, const char* sourcePa
   }
   file.entryCount = plan.newCount;
   // 5: a cut that fails leaves the copy behind the new index, where no reader looks.
-  file.Truncate(finalSize);
+  file.Truncate(plan.newIndexEnd > oldSize ? plan.newIndexEnd : oldSize);
   return file.Succeed();
 }
 
-bool WriteInsertion(ArchiveFile& file, const InsertPlan& plan, SourceFile& source) {
-  const uint32_t size = plan.entry.storedSize;
-  if (size > 0 && !CopyFromFile(file, plan.oldIndex, source.handle(), size)) {
-    source.Close();
-    return false;
+bool InsertFile(ArchiveFile& file, const char* archiveName, const char* sourcePath, EditMode mode) {
+  InsertSource source{archiveName, sourcePath, Status()};
+  if (!InsertFiles(file, &source, 1, mode)) return false;
+  return source.status.ok() || file.Fail(source.status);
+}
+
+bool WriteInsertion(ArchiveFile& file, InsertPlan& plan) {
+  uint32_t position = plan.oldIndex;
+  plan.inserted = 0;
+  plan.addedCount = 0;
+  for (uint32_t k = 0; k < plan.n; ++k) {
+    uint32_t size = plan.sizes[k];
+    if (size == kFileSizeError) continue;
+    // Opened afresh: thousands of sources cannot all be held open. One that is gone or has
+    // shrunk since it was measured is left out, and the next one's data goes where its went.
+    SourceFile source(plan.sources[k].path);
+    if (!source.IsOpen()) {
+      plan.sources[k].status = Status(ArchiveError::SourceFailed, FileLastError());
+      continue;
+    }
+    if (size > 0 && !CopyFromFile(file, position, source.handle(), size)) {
+      if (file.status().error() != ArchiveError::SourceFailed) return false;
+      plan.sources[k].status = file.status();
+      file.Succeed();
+      continue;
+    }
+    Apply(plan, k, position);
+    position += size;
+    ++plan.inserted;
   }
-  source.Close();
 
   const EntryRecord* entries = plan.entries;
   const uint32_t count = plan.count;
-  const uint32_t match = plan.match;
-  uint32_t position = plan.newIndex + kWordSize;
-  bool written;
-  if (match < count) {
-    written = file.WriteRun(position, entries, match) && WriteOne(file, position, plan.entry) &&
-              file.WriteRun(position, entries + match + 1, count - match - 1);
-  } else {
-    Trace("File did not exist, adding to \"%s\"\n", plan.entry.name);
-    written = file.WriteRun(position, entries, count) && WriteOne(file, position, plan.entry);
+  plan.newIndex = position;
+  position += kWordSize;
+  // The old entries in their runs, each replaced one written on its own, then the added ones.
+  uint32_t runStart = 0;
+  for (uint32_t i = 0; i < count; ++i) {
+    uint32_t k = plan.replacedBy[i];
+    if (k == kNoSource) continue;
+    EntryRecord entry = entries[i];
+    entry.storedSize = entry.secondSize = plan.sizes[k];
+    entry.dataOffset = plan.offsets[k];
+    if (!file.WriteRun(position, entries + runStart, i - runStart) ||
+        !WriteOne(file, position, entry)) {
+      return false;
+    }
+    runStart = i + 1;
   }
-  return written && file.WriteTerminator(position) != 0 &&
-         file.WriteCount(plan.newIndex, plan.newCount) != 0;
+  if (!file.WriteRun(position, entries + runStart, count - runStart)) return false;
+  for (uint32_t a = 0; a < plan.addedCount; ++a) {
+    if (!WriteOne(file, position, plan.added[a])) return false;
+  }
+  plan.newCount = count + plan.addedCount;
+  plan.newIndexEnd = position + kWordSize;
+  return file.WriteTerminator(position) != 0 && file.WriteCount(plan.newIndex, plan.newCount) != 0;
 }
 
 bool CopyFromFile(ArchiveFile& file, uint32_t position, FileHandle source, uint32_t size) {

@@ -1,5 +1,5 @@
-// Insert or replace a member, and the pieces of it that the bare sequence (bare_edits.cpp)
-// shares.
+// Insert or replace members, one file or many in one edit, and the pieces of it that the bare
+// sequence (bare_edits.cpp) shares.
 #ifndef PELLMOR_ENGINE_INSERT_H
 #define PELLMOR_ENGINE_INSERT_H
 
@@ -8,14 +8,35 @@
 #include "engine/archive_file.h"
 #include "engine/crash_safe.h"
 
-// Inserts the file at sourcePath as the member archiveName, replacing a member of that name.
+// One file of an insert: the member name it gets and the disk file it is read from; afterwards,
+// whether it went in (its status ok) or why it was left out.
+struct InsertSource {
+  const char* name;
+  const char* path;
+  Status status;
+};
+
+// Inserts the n sources in one edit, as single inserts of them in this order would: each
+// replaces the first member of its name (a member that an earlier source added included) and
+// keeps its place and extra words, or is appended. A source that cannot be opened or read, or
+// whose name is too long, is left out and leaves no trace: the result is byte for byte what the
+// single inserts of the sources that went in leave (past the new index's terminator, bytes that
+// a source left out had copied may stay in the file's old length, where no reader looks).
+// Refused as a whole before the first write: what would break a limit if every source went in
+// (65535 members, 2 GiB), an entry that cannot be rewritten, a damaged layout, too little room.
+// True when the edit stands, with the sources that were not left out; false when it was refused
+// or failed (the archive reads as before) or no source could go in, with the reason in the
+// status (the first source's own when none could go in).
+bool InsertFiles(ArchiveFile& file, InsertSource* sources, uint32_t n, EditMode mode);
+
+// The insert of one file: InsertFiles of one source, failing with its reason when it is left out.
 bool InsertFile(ArchiveFile& file, const char* archiveName, const char* sourcePath, EditMode mode);
 
 // Copies size bytes from the open disk file `source`, from its current read position, into the
 // archive from `position`.
 bool CopyFromFile(ArchiveFile& file, uint32_t position, FileHandle source, uint32_t size);
 
-// The file being inserted, closed on every way out of InsertFile.
+// A file being inserted, closed on every way out.
 class SourceFile {
  public:
   explicit SourceFile(const char* path)
@@ -35,20 +56,38 @@ class SourceFile {
   FileHandle handle_;
 };
 
-// An insert as it stands when every check has passed, before the first write.
+// An insert as it stands when every check has passed, before the first write, and what the
+// writes made of it.
 struct InsertPlan {
   const EntryRecord* entries;  // the old index
   uint32_t count;              // its entries
-  uint32_t match;              // the entry replaced, or count for a new name
-  EntryRecord entry;           // the new entry, or the replacing one
-  uint32_t oldIndex;           // where the new data goes
-  uint32_t newIndex;           // where the new index goes, right behind the data
-  uint32_t newIndexEnd;        // the end of the new index
+  InsertSource* sources;
+  const uint32_t* sizes;  // each source's size as measured; kFileSizeError for one left out
+  uint32_t n;
+  uint32_t oldIndex;  // where the new data goes
+  // Room for the new index: per old entry the source that replaces it (kNoSource if none), and
+  // the entries that the sources add, in order.
+  uint32_t* replacedBy;
+  EntryRecord* added;
+  uint32_t* firstOld;   // per source: the first old entry of its name, or kNoSource
+  uint32_t* sameName;   // per source: the first source of its name
+  uint32_t* addedSlot;  // per source that is first of its name: its place in `added`, or kNoSource
+  uint32_t* offsets;    // per source: where its data went
+  // Set by WriteInsertion:
+  uint32_t addedCount;
+  uint32_t newIndex;     // where the new index goes, right behind the data
+  uint32_t newIndexEnd;  // the end of the new index
   uint32_t newCount;
+  uint32_t inserted;  // the sources that went in
 };
+constexpr uint32_t kNoSource = 0xFFFFFFFFu;
 
-// The bare writes of an insert, in their order: the data over the old index, the entries behind
-// it, the terminator, the count word. The source is closed once its data is copied.
-bool WriteInsertion(ArchiveFile& file, const InsertPlan& plan, SourceFile& source);
+// The bare writes of an insert, in their order: each source's data behind the previous one's,
+// from the old index's place, then the entries behind the data, the terminator, the count word.
+// False when writing the archive failed; a source that fails is left out, with its status.
+bool WriteInsertion(ArchiveFile& file, InsertPlan& plan);
+
+// Fails with the reason of the first source that was left out: an insert that none could go in.
+bool FailWithFirstSource(ArchiveFile& file, const InsertPlan& plan);
 
 #endif

@@ -1,5 +1,5 @@
-// Remove a member: the index is written again in place without its entry, one entry shorter;
-// the header and the member's data stay as they are until a cleanup takes the data out.
+// Remove members: the index is written again in place without their entries, once however many
+// go; the header and the members' data stay as they are until a cleanup takes the data out.
 //
 // Written in place, the index is half old and half new while the writes go on; a crash then
 // leaves a count that does not match the entries. The protected sequence (crash_safe.h) makes
@@ -17,33 +17,36 @@
 
 namespace {
 
-// Every entry but the removed one is written again; one that cannot be refuses the removal
-// before the first write, as does an index that starts inside the header (a damaged archive):
-// the new count word and entries would be written over the version text or the header's words.
-bool PlanRemoval(ArchiveFile& file, const char* archiveName, const EntryRecord* entries,
+// Every entry that stays is written again; one that cannot be refuses the removal before the
+// first write, as does an index that starts inside the header (a damaged archive): the new count
+// word and entries would be written over the version text or the header's words.
+bool PlanRemoval(ArchiveFile& file, const uint32_t* places, uint32_t n, const EntryRecord* entries,
                  RemovePlan& plan) {
   const uint32_t count = file.entryCount;
   const uint32_t indexPosition = file.header.indexOffset;
   if (indexPosition < file.headerSize) return file.Fail(ArchiveError::DamagedLayout);
-  uint32_t match = 0;
-  while (match < count && TextCompare(entries[match].name, archiveName) != 0) ++match;
-  if (match == count) return file.Fail(ArchiveError::NotFound);
-  if (!file.CheckRewritable(entries, match)) return false;
-  if (!file.CheckRewritable(entries + match + 1, count - match - 1)) {
-    return file.Fail(file.status().At(file.status().entry() + match + 1));
+  if (n == 0) return file.Fail(ArchiveError::NotFound);
+  uint32_t from = 0;
+  for (uint32_t r = 0; r < n; ++r) {
+    if (places[r] >= count || (r > 0 && places[r] <= places[r - 1])) {
+      return file.Fail(ArchiveError::NotFound);
+    }
+    if (!file.CheckRewritable(entries + from, places[r] - from)) {
+      return file.Fail(file.status().At(file.status().entry() + from));
+    }
+    from = places[r] + 1;
   }
-  plan = RemovePlan{entries, count, match, indexPosition};
+  if (!file.CheckRewritable(entries + from, count - from)) {
+    return file.Fail(file.status().At(file.status().entry() + from));
+  }
+  plan = RemovePlan{entries, count, places, n, indexPosition};
   return true;
 }
 
-}  // namespace
-
-bool RemoveFile(ArchiveFile& file, const char* archiveName, EditMode mode) {
-  MemoryBlock table;
-  EntryRecord* entries = nullptr;
-  if (!file.LoadIndex(table, entries)) return false;
+bool Remove(ArchiveFile& file, const EntryRecord* entries, const uint32_t* places, uint32_t n,
+            EditMode mode) {
   RemovePlan plan;
-  if (!PlanRemoval(file, archiveName, entries, plan)) return false;
+  if (!PlanRemoval(file, places, n, entries, plan)) return false;
   if (mode == EditMode::Bare) return RemoveBare(file, plan);
 
   ProtectedEdit edit(file, mode);
@@ -69,25 +72,51 @@ bool RemoveFile(ArchiveFile& file, const char* archiveName, EditMode mode) {
     case SwitchOutcome::Kept: return edit.Repair(entries, count, indexPosition, copyAt, oldSize);
     case SwitchOutcome::Stands:
       // The header that the disk holds names the new index, which is whole: the removal stands.
-      file.entryCount = count - 1;
+      file.entryCount = count - n;
       return false;
     case SwitchOutcome::Lost: return false;
   }
   // 5: a cut that fails leaves the copy behind the index, where no reader looks.
   file.Truncate(newEnd > oldSize ? newEnd : oldSize);
-  file.entryCount = count - 1;
+  file.entryCount = count - n;
   file.Succeed();
   Trace("Finished\n");
   return true;
 }
 
+}  // namespace
+
+bool RemoveFile(ArchiveFile& file, const char* archiveName, EditMode mode) {
+  MemoryBlock table;
+  EntryRecord* entries = nullptr;
+  if (!file.LoadIndex(table, entries)) return false;
+  if (file.header.indexOffset < file.headerSize) return file.Fail(ArchiveError::DamagedLayout);
+  const uint32_t count = file.entryCount;
+  uint32_t match = 0;
+  while (match < count && TextCompare(entries[match].name, archiveName) != 0) ++match;
+  if (match == count) return file.Fail(ArchiveError::NotFound);
+  return Remove(file, entries, &match, 1, mode);
+}
+
+bool RemoveEntries(ArchiveFile& file, const uint32_t* places, uint32_t n, EditMode mode) {
+  MemoryBlock table;
+  EntryRecord* entries = nullptr;
+  if (!file.LoadIndex(table, entries)) return false;
+  return Remove(file, entries, places, n, mode);
+}
+
 bool WriteRemoval(ArchiveFile& file, const RemovePlan& plan, uint32_t& end) {
   const EntryRecord* entries = plan.entries;
   uint32_t position = plan.indexPosition + kWordSize;
-  bool written = file.WriteRun(position, entries, plan.match) &&
-                 file.WriteRun(position, entries + plan.match + 1, plan.count - plan.match - 1) &&
-                 file.WriteTerminator(position) != 0 &&
-                 file.WriteCount(plan.indexPosition, plan.count - 1) != 0;
+  uint32_t from = 0;
+  bool written = true;
+  for (uint32_t r = 0; r < plan.removed && written; ++r) {
+    written = file.WriteRun(position, entries + from, plan.places[r] - from);
+    from = plan.places[r] + 1;
+  }
+  written = written && file.WriteRun(position, entries + from, plan.count - from) &&
+            file.WriteTerminator(position) != 0 &&
+            file.WriteCount(plan.indexPosition, plan.count - plan.removed) != 0;
   end = position + kWordSize;
   return written;
 }

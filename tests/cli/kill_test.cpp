@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/file.h"
 #include "support/archive_builder.h"
 #include "support/crash_replay.h"
 #include "support/scratch.h"
@@ -93,6 +94,9 @@ TEST_P(RfaKilled, AfterAnyWriteLeavesTheOldOrTheNewArchive) {
   const std::string archive = scratch.Path("a.rfa");
   ASSERT_TRUE(WriteWholeFile(scratch.Path("new.bin"), Content('n', 70000)));
   ASSERT_TRUE(WriteWholeFile(scratch.Path("b"), "replaced"));
+  ASSERT_TRUE(MakeDirectory(scratch.Path("tree").c_str()));
+  ASSERT_TRUE(WriteWholeFile(scratch.Path("tree/x"), Content('x', 5000)));
+  ASSERT_TRUE(WriteWholeFile(scratch.Path("tree/y"), "y"));
   const std::string before = Fixture().Build();
 
   MemberContents oldMembers;
@@ -141,6 +145,10 @@ INSTANTIATE_TEST_SUITE_P(
                       KillCase{"Replace", {"insert", "{A}", "b"}},
                       KillCase{"InsertIntoAFolder", {"a", "--into", "dir", "{A}", "new.bin"}},
                       KillCase{"Remove", {"remove", "{A}", "b"}},
+                      // Many members, one edit: no state holds some of them and not others.
+                      KillCase{"InsertMany", {"insert", "{A}", "new.bin", "b"}},
+                      KillCase{"InsertTree", {"insert", "-r", "{A}", "tree", "new.bin"}},
+                      KillCase{"RemoveMany", {"remove", "{A}", "b", "a", "dir/"}},
                       KillCase{"Cleanup", {"cleanup", "{A}"}}),
     [](const ::testing::TestParamInfo<KillCase>& info) { return info.param.label; });
 

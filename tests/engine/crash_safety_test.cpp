@@ -180,6 +180,24 @@ bool RemoveLast(Archive& archive, const std::string&, const std::string&, EditMo
   return archive.RemoveFile("a", mode);
 }
 
+// Several files in one edit: a new name with data longer than the old index, a replace, a name
+// that an earlier file of the batch added, a file that is not there (left out).
+bool InsertBatch(Archive& archive, const std::string& source, const std::string& small,
+                 EditMode mode) {
+  std::string missing = small + ".missing";
+  InsertSource sources[] = {{"c/new", source.c_str(), Status()},
+                            {"b", small.c_str(), Status()},
+                            {"gone", missing.c_str(), Status()},
+                            {"c/new", small.c_str(), Status()},
+                            {"d", small.c_str(), Status()}};
+  return archive.InsertFiles(sources, 5, mode) && !sources[2].status.ok();
+}
+// The first, the third and the last entry of Members' index.
+bool RemoveBatch(Archive& archive, const std::string&, const std::string&, EditMode mode) {
+  const uint32_t places[] = {0, 2, 3};
+  return archive.RemoveEntries(places, 3, mode);
+}
+
 class EditCrashes : public ::testing::TestWithParam<CrashCase> {};
 
 TEST_P(EditCrashes, LeaveTheOldOrTheNewArchive) {
@@ -238,14 +256,17 @@ INSTANTIATE_TEST_SUITE_P(
                       CrashCase{"AppendInsideTheIndex", Members, AppendSmall, true},
                       CrashCase{"AppendToAnEmptyArchive", NoMembers, AppendSmall, true},
                       CrashCase{"Replace", Members, Replace, true},
-                      CrashCase{"ReplaceInsideTheIndex", Members, ReplaceSmall, true}),
+                      CrashCase{"ReplaceInsideTheIndex", Members, ReplaceSmall, true},
+                      CrashCase{"Batch", Members, InsertBatch, true},
+                      CrashCase{"BatchIntoAnEmptyArchive", NoMembers, InsertBatch, true}),
     [](const ::testing::TestParamInfo<CrashCase>& info) { return info.param.label; });
 
 INSTANTIATE_TEST_SUITE_P(Remove, EditCrashes,
                          ::testing::Values(CrashCase{"First", Members, RemoveFirst, true},
                                            CrashCase{"Middle", Members, RemoveMiddle, true},
                                            CrashCase{"Last", TrailingSlack, RemoveLast, true},
-                                           CrashCase{"Only", OneMember, RemoveFirst, true}),
+                                           CrashCase{"Only", OneMember, RemoveFirst, true},
+                                           CrashCase{"Batch", Members, RemoveBatch, true}),
                          [](const ::testing::TestParamInfo<CrashCase>& info) {
                            return info.param.label;
                          });

@@ -1,7 +1,9 @@
 // rfa remove: drops members from an archive's index: the first entry of each name, every entry
 // below a folder (NAME/), every entry that a pattern matches.
+#include <algorithm>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cli/commands.h"
@@ -22,20 +24,43 @@ int CommandRemove(int argc, char** argv) {
   // of that name that no NAME before it took, a folder or pattern every entry it names.
   std::vector<bool> picked(archive.entryCount, false);
   std::string lastName;  // of the entries picked, for a message about a removal of one
+  // Every name with its places, sorted, made by one walk when the first full name comes: a
+  // command that names thousands of members then reads the index once, not once a name.
+  std::vector<std::pair<std::string, uint32_t>> byName;
+  bool named = false;
   int status = kExitOk;
   for (size_t i = 1; i < options.operands.size(); ++i) {
     NameOperand operand(archive, options.operands[i], wildcards);
     bool any = false;
-    uint32_t at = 0;
-    bool complete = WalkIndex(archive, [&](const EntryRecord& record) {
-      uint32_t place = at++;
-      if (picked[place] || !operand.Names(record)) return;
-      if (operand.kind() == NameOperand::Kind::Member && any) return;
-      picked[place] = true;
-      lastName.assign(record.name, record.nameLength);
-      any = true;
-    });
-    if (!complete) return ReportFailure(path, archive);
+    if (operand.kind() == NameOperand::Kind::Member) {
+      if (!named) {
+        uint32_t at = 0;
+        bool complete = WalkIndex(archive, [&](const EntryRecord& record) {
+          byName.emplace_back(std::string(record.name, record.nameLength), at++);
+        });
+        if (!complete) return ReportFailure(path, archive);
+        std::sort(byName.begin(), byName.end());
+        named = true;
+      }
+      const std::string& text = operand.text();
+      auto it = std::lower_bound(byName.begin(), byName.end(), std::make_pair(text, uint32_t{0}));
+      for (; it != byName.end() && it->first == text && !any; ++it) {
+        if (picked[it->second]) continue;
+        picked[it->second] = true;
+        lastName = text;
+        any = true;
+      }
+    } else {
+      uint32_t at = 0;
+      bool complete = WalkIndex(archive, [&](const EntryRecord& record) {
+        uint32_t place = at++;
+        if (picked[place] || !operand.Names(record)) return;
+        picked[place] = true;
+        lastName.assign(record.name, record.nameLength);
+        any = true;
+      });
+      if (!complete) return ReportFailure(path, archive);
+    }
     if (!any) {
       std::fprintf(stderr, "rfa: %s: %s\n", operand.text().c_str(), operand.NothingReason());
       status = kExitFailure;

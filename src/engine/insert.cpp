@@ -164,6 +164,65 @@ bool PlanInsert(ArchiveFile& file, InsertSource* sources, uint32_t n, const Entr
   return true;
 }
 
+// The sources' data on its way to the archive: many small files go out in one write, where a
+// seek and a write each would cost more than their copying. A source that fails part-way is
+// taken back: the next one's data goes where its data began.
+class DataWriter {
+ public:
+  DataWriter(ArchiveFile& file, uint32_t position) : file_(file), start_(position) {}
+  bool Ready() { return buffer_.Take(kBufferSize) || file_.Fail(ArchiveError::NoMemory); }
+
+  // Appends the size bytes of the open source; false when the source or the archive fails (the
+  // status says which: SourceFailed for the source).
+  bool Append(FileHandle source, uint32_t size) {
+    const uint32_t begin = start_ + used_;
+    for (uint32_t remaining = size; remaining > 0;) {
+      Trace("Copying remaining is %d\n", static_cast<int>(remaining));
+      uint32_t n = remaining < kCopyBlockSize ? remaining : kCopyBlockSize;
+      if (used_ + n > kBufferSize && !Drain()) return false;
+      // A source that shrank ends early without an error of its own; clear the stale one so the
+      // reason does not name an earlier failure.
+      FileSetLastError(FileError::None);
+      if (FileRead(source, Bytes() + used_, n) != n) {
+        file_.FailFile(ArchiveError::SourceFailed);
+        TakeBack(begin);
+        return false;
+      }
+      used_ += n;
+      remaining -= n;
+    }
+    return true;
+  }
+  bool Drain() {
+    if (used_ > 0 && !file_.WriteAt(start_, Bytes(), used_)) return false;
+    // The bytes count once they are written, in the copy loops' steps of at most 64 KiB.
+    for (uint32_t done = 0; done < used_; done += kCopyBlockSize) {
+      file_.progress.Advance(used_ - done < kCopyBlockSize ? used_ - done : kCopyBlockSize);
+    }
+    start_ += used_;
+    used_ = 0;
+    return true;
+  }
+
+ private:
+  static constexpr uint32_t kBufferSize = 16 * kCopyBlockSize;
+  unsigned char* Bytes() { return static_cast<unsigned char*>(buffer_.data()); }
+  // Forgets what was appended from `position` on.
+  void TakeBack(uint32_t position) {
+    if (position >= start_) {
+      used_ = position - start_;
+    } else {
+      start_ = position;
+      used_ = 0;
+    }
+  }
+
+  ArchiveFile& file_;
+  MemoryBlock buffer_;
+  uint32_t start_;  // where the buffer's first byte goes
+  uint32_t used_ = 0;
+};
+
 // What a source that went in makes of the index: the entry of its name replaced, or one more.
 void Apply(InsertPlan& plan, uint32_t k, uint32_t offset) {
   plan.offsets[k] = offset;
@@ -286,6 +345,8 @@ bool WriteInsertion(ArchiveFile& file, InsertPlan& plan) {
   uint32_t position = plan.oldIndex;
   plan.inserted = 0;
   plan.addedCount = 0;
+  DataWriter data(file, position);
+  if (!data.Ready()) return false;
   for (uint32_t k = 0; k < plan.n; ++k) {
     uint32_t size = plan.sizes[k];
     if (size == kFileSizeError) continue;
@@ -296,7 +357,7 @@ bool WriteInsertion(ArchiveFile& file, InsertPlan& plan) {
       plan.sources[k].status = Status(ArchiveError::SourceFailed, FileLastError());
       continue;
     }
-    if (size > 0 && !CopyFromFile(file, position, source.handle(), size)) {
+    if (size > 0 && !data.Append(source.handle(), size)) {
       if (file.status().error() != ArchiveError::SourceFailed) return false;
       plan.sources[k].status = file.status();
       file.Succeed();
@@ -307,6 +368,7 @@ bool WriteInsertion(ArchiveFile& file, InsertPlan& plan) {
     ++plan.inserted;
   }
 
+  if (!data.Drain()) return false;
   const EntryRecord* entries = plan.entries;
   const uint32_t count = plan.count;
   plan.newIndex = position;

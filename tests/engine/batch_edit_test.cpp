@@ -111,7 +111,9 @@ TEST_F(BatchTest, InsertLeavesTheBytesOfTheSingleInsertsInOrder) {
     for (size_t i = 0; i < c.sources.size(); ++i) {
       bool there = c.sources[i].file != "missing";
       EXPECT_EQ(statuses[i].ok(), there) << c.sources[i].name;
-      if (!there) EXPECT_EQ(statuses[i].fileError(), FileError::NotFound);
+      if (!there) {
+        EXPECT_EQ(statuses[i].fileError(), FileError::NotFound);
+      }
     }
   }
 }

@@ -55,7 +55,7 @@ struct Row {
   bool folder;
 };
 
-void PrintName(const std::string& name, uint32_t size, bool folder, bool longForm) {
+void PrintName(const char* name, size_t length, uint32_t size, bool folder, bool longForm) {
   if (longForm) {
     if (folder) {
       std::printf("%10s  ", "folder");
@@ -63,7 +63,7 @@ void PrintName(const std::string& name, uint32_t size, bool folder, bool longFor
       std::printf("%10u  ", size);
     }
   }
-  std::fwrite(name.data(), 1, name.size(), stdout);
+  std::fwrite(name, 1, length, stdout);
   std::fputs(folder ? "/\n" : "\n", stdout);
 }
 
@@ -95,7 +95,8 @@ bool ListFolder(Archive& archive, const std::string& folder, bool longForm, bool
     if (a.folder != b.folder) return a.folder;
     return TextCompare(a.key.c_str(), b.key.c_str()) < 0;
   });
-  for (const Row& row : rows) PrintName(row.name, row.size, row.folder, longForm);
+  for (const Row& row : rows)
+    PrintName(row.name.data(), row.name.size(), row.size, row.folder, longForm);
   return complete;
 }
 
@@ -103,7 +104,8 @@ bool ListRecursive(Archive& archive, const Picked& picked, bool longForm, bool& 
   return WalkIndex(archive, [&](const EntryRecord& record) {
     if (!picked(record)) return;
     anyBelow = true;
-    PrintName(record.name, record.storedSize, false, longForm);
+    // The name as the zero-terminated text it is held as, without a copy per entry.
+    PrintName(record.name, TextLength(record.name), record.storedSize, false, longForm);
   });
 }
 

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "cli/commands.h"
+#include "cli/progress.h"
 
 namespace {
 
@@ -60,6 +61,10 @@ int FinishOutput(int status) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Output to a file or a pipe (a listing, cat) goes out in large blocks rather than a system
+  // call per few lines; a console keeps its usual buffering.
+  static char outputBuffer[1 << 16];
+  if (!IsTerminal(stdout)) std::setvbuf(stdout, outputBuffer, _IOFBF, sizeof outputBuffer);
   if (argc < 2) {
     PrintUsage(stderr);
     return kExitUsage;

@@ -58,17 +58,20 @@ std::string ProgressText(uint64_t done, uint64_t total, double seconds) {
   return text;
 }
 
-bool StderrIsTerminal() {
+bool IsTerminal(FILE* stream) {
 #if defined(_WIN32)
   // _isatty also says yes for NUL and other character devices; only a console draws the line.
-  HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stderr)));
+  HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
   DWORD mode = 0;
   return handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode) != 0;
 #else
-  // The stream's descriptor rather than 2: a caller that points stderr elsewhere is followed.
-  return isatty(fileno(stderr)) != 0;
+  // The stream's descriptor rather than a fixed number: a caller that points it elsewhere is
+  // followed.
+  return isatty(fileno(stream)) != 0;
 #endif
 }
+
+bool StderrIsTerminal() { return IsTerminal(stderr); }
 
 ProgressMode ProgressModeOf(const Options& options) {
   if (options.Has("no-progress")) return ProgressMode::Never;

@@ -21,6 +21,8 @@ enum class ProgressMode {
   Never,   // --no-progress
 };
 
+// Whether the stream is a terminal (on Windows: a console).
+bool IsTerminal(FILE* stream);
 // Whether stderr is a terminal.
 bool StderrIsTerminal();
 

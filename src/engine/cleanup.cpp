@@ -8,6 +8,8 @@
 // succeed.
 #include "engine/cleanup.h"
 
+#include <cstring>
+
 #include "engine/bare_edits.h"
 #include "engine/entry_sort.h"
 namespace {
@@ -69,24 +71,99 @@ uint32_t RunEnd(const EntryRecord* sorted, uint32_t j, uint32_t limit) {
   return j;
 }
 
-// The moves from the gap on, front to back, each block read from where the current index names
-// it. The protected sequences have an index on disk that the moves never touch, and a failure is
-// only reported; each run of blocks that follow each other moves as one range, which puts the
-// same bytes in the same places with one read and one write per 64 KiB instead of per block.
-bool MoveMembers(ArchiveFile& file, EntryRecord* entries, uint32_t first, uint32_t end,
+// The largest read and write of a protected cleanup's moves and copies.
+constexpr uint32_t kMoveWindow = 4u << 20;
+
+// Puts the sorted blocks from `first` to `end` (exclusive) one after the other from `to` on, in
+// data order, as the protected sequences move and copy them. A span of blocks, with the holes
+// between them, is read at once into a window of up to kMoveWindow bytes and written without
+// the holes in one write; a block larger than the window goes in window-sized pieces. A span
+// takes a block only at or past the end of the one before it, so each block's bytes come from
+// the file as it was. Writing down (`to` below every source, as the plan makes sure) never
+// reaches a byte not yet read: each write ends where the next block moves to, below its
+// source. A failure names the first block of the span, in index order.
+class BlockMover {
+ public:
+  explicit BlockMover(ArchiveFile& file) : file_(file) {}
+
+  bool Gather(const EntryRecord* sorted, uint32_t first, uint32_t end, uint32_t to) {
+    const uint32_t n = file_.entryCount;
+    uint32_t j = first;
+    uint32_t done = 0;  // bytes of block j already written
+    while (j < end) {
+      if (sorted[j].storedSize == done) {
+        ++j, done = 0;
+        continue;
+      }
+      if (!Window()) return file_.Fail(ArchiveError::NoMemory);
+      const uint32_t start = sorted[j].dataOffset + done;
+      const uint32_t spanFirst = j;
+      uint32_t spanEnd = start;  // the file position after the last byte the span takes
+      uint32_t taken = 0;        // bytes gathered at the front of the window
+      unsigned char* window = static_cast<unsigned char*>(window_.data());
+      // Which bytes the span takes: pieces [from, to) of the file, gathered in order.
+      uint32_t pieces = 0;
+      while (j < end) {
+        uint32_t from = sorted[j].dataOffset + done;
+        uint32_t length = sorted[j].storedSize - done;
+        if (length == 0) {
+          ++j, done = 0;
+          continue;
+        }
+        if (pieces > 0 && (from < spanEnd || uint64_t{from} + length - start > kMoveWindow)) break;
+        if (length > kMoveWindow - taken) length = kMoveWindow - taken;  // the first piece only
+        pieceFrom_[pieces] = from - start;
+        pieceLength_[pieces] = length;
+        ++pieces;
+        spanEnd = from + length;
+        taken += length;
+        done += length;
+        if (done < sorted[j].storedSize || pieces == kPieces) break;
+        ++j, done = 0;
+      }
+      if (!file_.ReadAt(start, window, spanEnd - start)) {
+        return file_.Fail(file_.status().At(IndexPlace(sorted, n, spanFirst)));
+      }
+      uint32_t at = 0;
+      for (uint32_t p = 0; p < pieces; ++p) {
+        if (pieceFrom_[p] != at) std::memmove(window + at, window + pieceFrom_[p], pieceLength_[p]);
+        at += pieceLength_[p];
+      }
+      if (!file_.WriteAt(to, window, taken)) {
+        return file_.Fail(file_.status().At(IndexPlace(sorted, n, spanFirst)));
+      }
+      to += taken;
+      // Reported in steps of at most one copy block, as every other copy reports.
+      for (uint32_t left = taken; left > 0;) {
+        uint32_t step = left < kCopyBlockSize ? left : kCopyBlockSize;
+        file_.progress.Advance(step);
+        left -= step;
+      }
+    }
+    return true;
+  }
+
+ private:
+  static constexpr uint32_t kPieces = 4096;
+
+  bool Window() { return window_.data() != nullptr || window_.Take(kMoveWindow); }
+
+  ArchiveFile& file_;
+  MemoryBlock window_;
+  uint32_t pieceFrom_[kPieces];
+  uint32_t pieceLength_[kPieces];
+};
+
+// The moves from `first` on, to their final places from `pos`, each block read from where the
+// current index names it; the entries then name those places. The protected sequences have an
+// index on disk that the moves never touch, and a failure is only reported.
+bool MoveMembers(BlockMover& mover, EntryRecord* entries, uint32_t first, uint32_t end,
                  uint32_t pos) {
-  const uint32_t n = file.entryCount;
-  for (uint32_t j = first; j < end;) {
-    uint32_t last = RunEnd(entries, j, end);
-    uint32_t length = static_cast<uint32_t>(BlockEnd(entries[last]) - entries[j].dataOffset);
-    if (!MoveBlock(file, pos, entries[j].dataOffset, length, nullptr)) {
-      return file.Fail(file.status().At(IndexPlace(entries, n, j)));
-    }
-    for (; j <= last; ++j) {
-      entries[j].dataOffset = pos;
-      Trace("Moving file index %d\n", static_cast<int>(j));
-      pos += entries[j].storedSize;
-    }
+  if (!mover.Gather(entries, first, end, pos)) return false;
+  for (uint32_t j = first; j < end; ++j) {
+    entries[j].dataOffset = pos;
+    Trace("Moving file index %d\n", static_cast<int>(j));
+    pos += entries[j].storedSize;
   }
   return true;
 }
@@ -240,6 +317,7 @@ bool WriteCompactedInSteps(ProtectedEdit& edit, EntryRecord* entries, const Clea
   MemoryBlock offsetBlock(sizeof(uint32_t) * n);
   uint32_t* offsets = static_cast<uint32_t*>(offsetBlock.data());
   if (offsets == nullptr) return file.Fail(ArchiveError::NoMemory);
+  BlockMover mover(file);
 
   Trace("Unused space at %d\n", static_cast<int>(plan.gapStart));
   uint32_t live = oldIndex;
@@ -250,16 +328,11 @@ bool WriteCompactedInSteps(ProtectedEdit& edit, EntryRecord* entries, const Clea
     const uint32_t area = static_cast<uint32_t>(base + (steps % 2) * areaSize);
     for (uint32_t i = 0; i < n; ++i) offsets[i] = entries[i].dataOffset;
     uint32_t copy = area;
-    bool written = true;
-    for (uint32_t i = j; written && i < step.copiedEnd;) {
-      uint32_t last = RunEnd(entries, i, step.copiedEnd);
-      uint32_t start = entries[i].dataOffset;
-      uint32_t length = static_cast<uint32_t>(BlockEnd(entries[last]) - start);
-      written = edit.CopyBlock(copy, start, length);
-      if (!written) file.Fail(file.status().At(IndexPlace(entries, n, i)));
-      for (; i <= last; ++i) offsets[i] = copy + (entries[i].dataOffset - start);
-      copy += length;
+    for (uint32_t i = j; i < step.copiedEnd; ++i) {
+      offsets[i] = copy;
+      copy += entries[i].storedSize;
     }
+    bool written = mover.Gather(entries, j, step.copiedEnd, area);
     const uint32_t index = copy;
     written = written && file.WriteIndexImage(index, entries, n, offsets) && edit.Flush();
     if (!written) {
@@ -268,7 +341,7 @@ bool WriteCompactedInSteps(ProtectedEdit& edit, EntryRecord* entries, const Clea
     }
     if (!SwitchToProtection(edit, live, index, oldIndex, oldSize, protectionEnd)) return false;
     live = index;
-    if (!MoveMembers(file, entries, j, step.last + 1, pos)) return false;
+    if (!MoveMembers(mover, entries, j, step.last + 1, pos)) return false;
     pos += static_cast<uint32_t>(step.length);
     j = step.last + 1;
   }
@@ -316,6 +389,7 @@ bool WriteCompactedSafely(ProtectedEdit& edit, EntryRecord* entries, const Clean
     return WriteCompactedInSteps(edit, entries, plan, oldSize, sizes, indexEnd);
   }
 
+  BlockMover mover(file);
   uint32_t temporary = oldIndex;
   uint64_t protectionEnd = 0;
   if (!direct) {
@@ -324,23 +398,18 @@ bool WriteCompactedSafely(ProtectedEdit& edit, EntryRecord* entries, const Clean
         FindProtectionArea(file, entries, plan, finalEnd, oldIndexEnd, moving + indexLength);
     protectionEnd = uint64_t{area} + moving + indexLength;
     if (!edit.EnsureRoom(oldSize, protectionEnd)) return false;
-    // Where T names each block: the copies, run by run without the holes between runs, for the
-    // blocks that move; the blocks before the gap where they are.
+    // Where T names each block: the copies one after the other, without the holes between
+    // them, for the blocks that move; the blocks before the gap where they are.
     MemoryBlock offsetBlock(sizeof(uint32_t) * n);
     uint32_t* offsets = static_cast<uint32_t*>(offsetBlock.data());
     if (offsets == nullptr) return file.Fail(ArchiveError::NoMemory);
     for (uint32_t j = 0; j < firstMoving; ++j) offsets[j] = entries[j].dataOffset;
     uint32_t copy = area;
-    bool copied = true;
-    for (uint32_t j = firstMoving; copied && j < n;) {
-      uint32_t last = RunEnd(entries, j, n);
-      uint32_t start = entries[j].dataOffset;
-      uint32_t length = static_cast<uint32_t>(BlockEnd(entries[last]) - start);
-      copied = edit.CopyBlock(copy, start, length);
-      if (!copied) file.Fail(file.status().At(IndexPlace(entries, n, j)));
-      for (; j <= last; ++j) offsets[j] = copy + (entries[j].dataOffset - start);
-      copy += length;
+    for (uint32_t j = firstMoving; j < n; ++j) {
+      offsets[j] = copy;
+      copy += entries[j].storedSize;
     }
+    bool copied = mover.Gather(entries, firstMoving, n, area);
     temporary = copy;
     copied = copied && file.WriteIndexImage(temporary, entries, n, offsets) && edit.Flush();
     if (!copied) {
@@ -354,7 +423,7 @@ bool WriteCompactedSafely(ProtectedEdit& edit, EntryRecord* entries, const Clean
 
   if (plan.gap) {
     Trace("Unused space at %d\n", static_cast<int>(plan.gapStart));
-    if (!MoveMembers(file, entries, plan.gapEntry, n, plan.gapStart)) {
+    if (!MoveMembers(mover, entries, plan.gapEntry, n, plan.gapStart)) {
       return false;
     }
   } else {

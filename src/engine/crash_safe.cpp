@@ -61,21 +61,6 @@ bool ProtectedEdit::EnsureRoom(uint32_t size, uint64_t end) {
   return file_.Fail(Status::NoRoom(needed - free));
 }
 
-bool ProtectedEdit::CopyBlock(uint32_t destination, uint32_t source, uint32_t length) {
-  if (length == 0) return true;
-  MemoryBlock buffer(kCopyBlockSize);
-  if (buffer.data() == nullptr) return file_.Fail(ArchiveError::NoMemory);
-  ProgressUnit unit(file_.progress, length);
-  for (uint32_t done = 0; done < length;) {
-    uint32_t n = length - done < kCopyBlockSize ? length - done : kCopyBlockSize;
-    if (!file_.ReadAt(source + done, buffer.data(), n)) return false;
-    if (!file_.WriteAt(destination + done, buffer.data(), n)) return false;
-    done += n;
-    file_.progress.Advance(n);
-  }
-  return true;
-}
-
 bool ProtectedEdit::SwitchHeader(uint32_t indexOffset) {
   ArchiveHeader switched = file_.header;
   switched.indexOffset = indexOffset;

@@ -55,9 +55,6 @@ class ProtectedEdit {
   // WriteFailed and FileError::TooLarge past the limit.
   bool EnsureRoom(uint32_t size, uint64_t end);
 
-  // Copies length bytes inside the archive file between ranges that do not overlap.
-  bool CopyBlock(uint32_t destination, uint32_t source, uint32_t length);
-
   // The commit step: the header switched from the index at `live` to the complete index at
   // `target`, with a flush after it. A switch that fails may have left the header torn: the
   // header naming `live` is written back, and should that fail too, the header on disk decides.

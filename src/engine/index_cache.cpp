@@ -35,6 +35,7 @@ void IndexCache::Drop() {
   failure_ = FileError::None;
   end_ = 0;
   nextGuess_ = 0;
+  nameTableTried_ = false;
   bytes_.Release();
   offsets_.Release();
   slots_.Release();
@@ -132,11 +133,12 @@ bool IndexCache::Load(FileHandle file) {
   failedAt_ = first_ + end_;
   // Reading that entry fails at its positioning, before any read.
   if (failedAt_ > kMaxFilePosition) readFailed_ = false;
-  BuildNameTable();
-  return slots_.data() != nullptr || readable_ == 0;
+  return true;
 }
 
+// Built at the first lookup by name: walks and listings never need it.
 void IndexCache::BuildNameTable() {
+  nameTableTried_ = true;
   if (readable_ == 0) return;
   uint32_t slots = 2;
   while (slots < 2 * readable_) slots <<= 1;
@@ -233,9 +235,20 @@ uint32_t IndexCache::Serve(uint32_t position, EntryRecord& into) {
   return into.entryLength;
 }
 
-bool IndexCache::FindName(const char* name, uint32_t& i) const {
-  if (state_ != State::Loaded || slots_.data() == nullptr) return false;
+bool IndexCache::FindName(const char* name, uint32_t& i) {
+  if (state_ != State::Loaded) return false;
+  if (!nameTableTried_) BuildNameTable();
   uint32_t length = static_cast<uint32_t>(TextLength(name));
+  if (slots_.data() == nullptr) {
+    // No memory for the table: the entries in order, which finds the same first entry.
+    for (uint32_t candidate = 0; candidate < readable_; ++candidate) {
+      if (NameKeyLength(candidate) == length && std::memcmp(NameOf(candidate), name, length) == 0) {
+        i = candidate;
+        return true;
+      }
+    }
+    return false;
+  }
   const uint32_t* table = static_cast<const uint32_t*>(slots_.data());
   for (uint32_t slot = HashName(name, length) & slotMask_; table[slot] != 0;
        slot = (slot + 1) & slotMask_) {

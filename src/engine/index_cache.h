@@ -1,6 +1,7 @@
 // A copy of the open archive's index in memory: the entries' bytes as they stand on disk, where
-// each one begins, and a table from names to the first entry of each name. Lookups and walks are
-// served from it instead of reading every entry again from the file.
+// each one begins, and a table from names to the first entry of each name, made at the first
+// lookup by name. Lookups and walks are served from it instead of reading every entry again from
+// the file.
 //
 // The copy is only as good as the bytes it was read from. The Archive holds its file open with
 // read sharing only, so nobody else can change it; the Archive itself drops the copy on every
@@ -58,7 +59,7 @@ class IndexCache {
                    uint32_t& total);
   // The first entry, in index order, whose name equals `name` as the zero-terminated text that
   // ReadEntry would leave in the record; false when no readable entry has it.
-  bool FindName(const char* name, uint32_t& i) const;
+  bool FindName(const char* name, uint32_t& i);
 
  private:
   enum class State { Empty, Loaded, Unavailable };
@@ -75,10 +76,11 @@ class IndexCache {
   uint32_t first_ = 0;
   uint32_t count_ = 0;
   uint32_t readable_ = 0;
-  uint32_t end_ = 0;         // bytes of bytes_ taken by the readable entries
-  uint32_t slotMask_ = 0;    // name table slots - 1 (a power of two)
-  uint32_t nextGuess_ = 0;   // the entry after the last one served: a walk asks for it next
-  bool readFailed_ = false;  // reading stopped at failedAt_ because a read failed
+  uint32_t end_ = 0;             // bytes of bytes_ taken by the readable entries
+  uint32_t slotMask_ = 0;        // name table slots - 1 (a power of two)
+  uint32_t nextGuess_ = 0;       // the entry after the last one served: a walk asks for it next
+  bool nameTableTried_ = false;  // slots_ is built, or could not be
+  bool readFailed_ = false;      // reading stopped at failedAt_ because a read failed
   uint32_t failedAt_ = 0;
   FileError failure_ = FileError::None;
   MemoryBlock bytes_;    // the entries' bytes, from `first_` on

@@ -422,6 +422,50 @@ TEST(MoveBlock, MovesOverlappingRangesInWholeBlocks) {
   EXPECT_TRUE(SameBytes(after, expected));
 }
 
+// --- moves larger than one read ---
+
+// A block larger than any single read, then thousands of small ones with holes between some of
+// them, an empty one and a last one behind a wide hole: every way of cleaning it (bare, in
+// steps, through one copy of everything) leaves exactly the compacted archive.
+ArchiveBuilder ManyBlocks(bool holes) {
+  ArchiveBuilder b;
+  if (holes) b.Gap(10);
+  b.Member("big", Content('B', (5u << 20) + 3));
+  for (int i = 0; i < 6000; ++i) {
+    b.Member("s/" + std::to_string(i), Content(static_cast<char>('a' + i % 26), 300 + i % 500));
+    if (holes && i % 3 == 0) b.Gap(5 + i % 7);
+  }
+  b.Member("empty", "");
+  if (holes) b.Gap(1000);
+  return b.Member("last", Content('L', 70000));
+}
+
+TEST(CleanupOfManyBlocks, LeavesTheCompactedArchiveInEveryMode) {
+  struct Way {
+    const char* label;
+    EditMode mode;
+    uint32_t stepBytes;
+  };
+  const Way ways[] = {{"bare", EditMode::Bare, 0},
+                      {"in steps", EditMode::Protected, 0},
+                      {"in small steps", EditMode::Protected, 1u << 20},
+                      {"through one copy", EditMode::Protected, 1u << 30}};
+  const std::string expected = ManyBlocks(false).Build();
+  for (const Way& way : ways) {
+    SCOPED_TRACE(way.label);
+    Scratch scratch;
+    std::string path = scratch.Path("a.rfa");
+    ASSERT_TRUE(WriteWholeFile(path, ManyBlocks(true).Build()));
+    Archive archive;
+    ASSERT_TRUE(archive.Open(path.c_str()));
+    archive.cleanupStepBytes = way.stepBytes;
+    uint32_t reclaimed = 0;
+    EXPECT_TRUE(archive.Cleanup(reclaimed, way.mode)) << ArchiveErrorText(archive.status().error());
+    archive.CloseFile();
+    EXPECT_TRUE(SameBytes(ReadWholeFile(path), expected));
+  }
+}
+
 // --- FindFirstGap and FindTrailingSlack on a sorted table ---
 
 TEST(FindFirstGap, ReportsTheFirstPlaceWhereABlockDoesNotFollowItsPredecessor) {

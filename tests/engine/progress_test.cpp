@@ -213,8 +213,10 @@ INSTANTIATE_TEST_SUITE_P(
         ProgressCase{"Bare", FrontHole, CleanUp, false, nullptr, true, 250000, 5},
         ProgressCase{"OnlyTheIndexMoves", TrailingSlack, CleanUp, true, nullptr, true, 0, 0},
         ProgressCase{"NothingToDo", OneMember<70000>, CleanUp, true, nullptr, true, 0, 0},
+        // The fourth write is the move: the copies, the index naming them and the header go
+        // before it.
         ProgressCase{"ProtectedDiskFullWhileMoving", FrontHole, CleanUp, true,
-                     [](FaultInjector& f) { f.FailWritesFrom(8); }, false, 500000, 10},
+                     [](FaultInjector& f) { f.FailWritesFrom(3); }, false, 500000, 10},
         // The interrupted move overwrote the front of its own source and is finished on the way
         // out; those bytes count too, and the reports still end below the total.
         ProgressCase{"BareShortWriteMidMove", FrontHole, CleanUp, false,

@@ -3,6 +3,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 TraceSink traceSink = nullptr;
@@ -97,11 +98,10 @@ void* FillBytes(void* destination, int value, size_t n) {
   return destination;
 }
 
+// Entry names and blocks of index bytes pass through here by the thousand: the library's copy,
+// which also allows overlapping ranges.
 void* CopyBytes(void* destination, const void* source, size_t n) {
-  unsigned char* d = static_cast<unsigned char*>(destination);
-  const unsigned char* s = static_cast<const unsigned char*>(source);
-  for (size_t i = 0; i < n; ++i) d[i] = s[i];
-  return destination;
+  return std::memmove(destination, source, n);
 }
 
 bool TextAppendBytesBounded(char* destination, size_t capacity, const char* source, size_t n) {

@@ -1,7 +1,7 @@
 # Entry points. `make test` installs what it needs (scripts/setup), builds every target and runs
 # every suite; `make run` builds and starts the program.
 .PHONY: setup native win32 win64 test test-native test-wine test-smoke run demo clean asan \
-  test-asan fuzz-build fuzz fuzz-smoke check-format
+  test-asan fuzz-build fuzz fuzz-smoke check-format dist test-package
 
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 WINE := scripts/wine
@@ -61,6 +61,8 @@ test: setup
 	$(MAKE) test-native
 	$(MAKE) test-wine
 	$(MAKE) test-smoke
+	$(MAKE) dist
+	$(MAKE) test-package
 	$(MAKE) test-asan
 	$(MAKE) fuzz-smoke
 	@python3 scripts/test-summary $(RESULTS)
@@ -91,6 +93,25 @@ test-wine:
 # dialog, selects a folder and saves a picture of the window.
 test-smoke:
 	bash tests/smoke/smoke.sh $(RESULTS)/smoke/screenshot.png $(RESULTS)/smoke/smoke.xml
+
+# The release packages, made by CPack from the three builds' install rules, into build/dist/
+# with their SHA256SUMS: pellmor-VERSION-win32.zip, -win64.zip, -linux-x86_64.tar.gz and the .deb.
+DIST := build/dist
+
+dist: setup native win32 win64
+	rm -rf $(DIST) build/cpack
+	mkdir -p $(DIST)
+	for config in native win32 win64; do \
+	  cpack --config build/$$config/CPackConfig.cmake -B build/cpack/$$config >/dev/null || exit 1; \
+	done
+	cp build/cpack/*/pellmor*.zip build/cpack/*/pellmor*.tar.gz build/cpack/*/pellmor*.deb $(DIST)/
+	cd $(DIST) && sha256sum pellmor* >SHA256SUMS
+	@ls $(DIST)
+
+# The packages as a user takes them: each zip unpacked and its programs run under Wine, the .deb
+# unpacked into a scratch root with its manual page and completion tried (tests/package).
+test-package:
+	bash tests/package/package_test.sh $(DIST) $(RESULTS)/package
 
 # Pellmor.exe on the user's display, started in examples/ so that its Open dialog shows
 # demo.rfa; without a display, the smoke run on a private one, which saves a screenshot.

@@ -40,9 +40,11 @@ void PrintUsage(FILE* out) {
       "                                             drop members (NAME/: folders) from the index\n"
       "  cleanup ARCHIVE                            compact the archive in place\n"
       "  verify (t) ARCHIVE                         check that the archive is safe to edit\n"
+      "  help [COMMAND]                             this text, or one command's usage\n"
       "\n"
       "A NAME holding *, ? or [ is a pattern, unless a member has exactly that name:\n"
       "* and ? within one level, ** across levels, [...] a set of bytes.\n"
+      "rfa --version prints the version; rfa COMMAND --help, a command's usage.\n"
       "Options may stand before or after the operands; \"--\" ends them.\n"
       "Exit status: 0 success, 1 failure, 2 usage error.\n",
       out);
@@ -58,6 +60,18 @@ int FinishOutput(int status) {
   return status;
 }
 
+const Command* FindCommand(const char* name) {
+  for (const Command& command : kCommands) {
+    if (std::strcmp(name, command.name) == 0 ||
+        (command.alias != nullptr && std::strcmp(name, command.alias) == 0)) {
+      return &command;
+    }
+  }
+  std::fprintf(stderr, "rfa: unknown command '%s'\n", name);
+  PrintUsage(stderr);
+  return nullptr;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -70,8 +84,8 @@ int main(int argc, char** argv) {
     return kExitUsage;
   }
   const char* name = argv[1];
-  if (std::strcmp(name, "--help") == 0 || std::strcmp(name, "-h") == 0 ||
-      std::strcmp(name, "help") == 0) {
+  bool help = std::strcmp(name, "help") == 0;
+  if (std::strcmp(name, "--help") == 0 || std::strcmp(name, "-h") == 0 || (help && argc == 2)) {
     PrintUsage(stdout);
     return FinishOutput(kExitOk);
   }
@@ -79,13 +93,16 @@ int main(int argc, char** argv) {
     std::printf("rfa %s\n", PELLMOR_VERSION);
     return FinishOutput(kExitOk);
   }
-  for (const Command& command : kCommands) {
-    if (std::strcmp(name, command.name) == 0 ||
-        (command.alias != nullptr && std::strcmp(name, command.alias) == 0)) {
-      return FinishOutput(command.run(argc - 2, argv + 2));
-    }
+  if (help && argc > 3) {
+    std::fprintf(stderr, "rfa: help takes one command\n");
+    PrintUsage(stderr);
+    return kExitUsage;
   }
-  std::fprintf(stderr, "rfa: unknown command '%s'\n", name);
-  PrintUsage(stderr);
-  return kExitUsage;
+  const Command* command = FindCommand(help ? argv[2] : name);
+  if (command == nullptr) return kExitUsage;
+  // "rfa help COMMAND" is "rfa COMMAND --help": each command prints its own usage.
+  char helpOption[] = "--help";
+  char* helpArgs[] = {helpOption, nullptr};
+  if (help) return FinishOutput(command->run(1, helpArgs));
+  return FinishOutput(command->run(argc - 2, argv + 2));
 }

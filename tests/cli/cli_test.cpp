@@ -164,4 +164,35 @@ TEST(Rfa, HelpAndVersion) {
   EXPECT_EQ(none.out, "");
 }
 
+// "rfa help COMMAND" and "rfa COMMAND --help" print that command's usage on stdout, by its name or
+// its alias; a help for no such command is a usage error.
+TEST(Rfa, HelpForOneCommand) {
+  const struct {
+    const char* command;
+    const char* usage;
+  } cases[] = {
+      {"info", "usage: rfa info ARCHIVE\n"}, {"l", "usage: rfa list "},
+      {"extract", "usage: rfa extract "},    {"a", "usage: rfa insert "},
+      {"remove", "usage: rfa remove "},      {"cleanup", "usage: rfa cleanup "},
+      {"t", "usage: rfa verify ARCHIVE\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command);
+    RunResult help = RunRfa({"help", c.command});
+    EXPECT_EQ(help.status, 0) << help.err;
+    EXPECT_EQ(help.out.rfind(c.usage, 0), 0u) << help.out;
+    EXPECT_EQ(help.err, "");
+    RunResult option = RunRfa({c.command, "--help"});
+    EXPECT_EQ(option.status, 0) << option.err;
+    EXPECT_EQ(option.out, help.out);
+  }
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"help", "inf"},
+                                               std::vector<std::string>{"help", "list", "info"}}) {
+    RunResult wrong = RunRfa(args);
+    EXPECT_EQ(wrong.status, 2) << args[1];
+    EXPECT_EQ(wrong.out, "");
+    EXPECT_EQ(wrong.err.rfind("rfa: ", 0), 0u) << wrong.err;
+  }
+}
+
 }  // namespace

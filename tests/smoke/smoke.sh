@@ -4,8 +4,9 @@
 # selects the folder "maps", checks that the window is alive and shows the folder's rows, and
 # saves a picture of the window.
 #
-#   tests/smoke/smoke.sh [SCREENSHOT.png] [REPORT.xml]
+#   tests/smoke/smoke.sh [SCREENSHOT.png] [REPORT.xml] [PROGRAM]
 #
+# PROGRAM defaults to build/win32/Pellmor.exe.
 # The picture defaults to build/smoke/screenshot.png; the report, when asked for, is a one-case
 # GoogleTest-style XML file for the test summary. Every wait is bounded (SMOKE_TIMEOUT seconds for
 # the whole run, default 300), and Wine is ended at the end in every case.
@@ -22,6 +23,7 @@ export WINEPREFIX="${WINEPREFIX:-$root/build/wineprefix}"
 if [ "${1:-}" != "--on-display" ]; then
   shot="$(realpath -m "${1:-$root/build/smoke/screenshot.png}")"
   report="${2:+$(realpath -m "$2")}"
+  program="$(realpath -m "${3:-$root/build/win32/Pellmor.exe}")"
   mkdir -p "$(dirname "$shot")"
   [ -z "$report" ] || mkdir -p "$(dirname "$report")"
   # An earlier Wine session may still hold a desktop on another display.
@@ -29,7 +31,7 @@ if [ "${1:-}" != "--on-display" ]; then
   started=$(date +%s)
   status=0
   timeout --kill-after=10 "${SMOKE_TIMEOUT:-300}" \
-    xvfb-run -a -s "-screen 0 1280x1024x24" bash "$0" --on-display "$shot" || status=$?
+    xvfb-run -a -s "-screen 0 1280x1024x24" bash "$0" --on-display "$shot" "$program" || status=$?
   timeout 30 wineserver -k 2>/dev/null || true
   if [ -n "$report" ]; then
     seconds=$(( $(date +%s) - started ))
@@ -54,7 +56,7 @@ fi
 
 # --- on the private display ---
 shot="$2"
-exe="$root/build/win32/Pellmor.exe"
+exe="$3"
 demo="$root/examples/demo.rfa"
 work="$(mktemp -d)"
 trap 'timeout 30 wineserver -k 2>/dev/null || true; rm -rf "$work"' EXIT

@@ -1,0 +1,249 @@
+#!/usr/bin/env bash
+# The release packages as a user takes them from build/dist:
+#   - SHA256SUMS checks them by their bare file names;
+#   - each zip is unpacked into an empty directory: its files, rfa.exe --version and
+#     rfa.exe list examples/demo.rfa under Wine, the version resource and manifest of both
+#     programs read back (build/winNN/resource_tests.exe, run in the unpacked directory), and the
+#     smoke test on the unpacked Pellmor.exe;
+#   - the .deb: its control fields, dpkg -x into a scratch root, rfa --version there, the manual
+#     page through man -l (no warnings, every section, every command and option of rfa's usage
+#     texts), and the bash completion in a non-interactive bash;
+#   - the tarball's layout, and cmake --install into a prefix of its own.
+#
+#   tests/package/package_test.sh DIST_DIR RESULTS_DIR
+#
+# Writes RESULTS_DIR/package.xml (one case per check, GoogleTest-style, for the test summary)
+# beside the reports of the resource and smoke tests.
+set -uo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
+dist="$(realpath "${1:-$root/build/dist}")"
+results="$(realpath -m "${2:-$root/build/results/package}")"
+export WINEPREFIX="${WINEPREFIX:-$root/build/wineprefix}"
+mkdir -p "$results"
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+
+zip32=$(ls "$dist"/pellmor-*-win32.zip 2>/dev/null | head -n 1)
+version=${zip32##*/pellmor-}
+version=${version%-win32.zip}
+echo "package: version ${version:-unknown} in $dist"
+
+cases=()
+failed=0
+xml_escape() { sed -e 's/&/\&amp;/g' -e 's/</\&lt;/g' -e 's/>/\&gt;/g' -e 's/"/\&quot;/g'; }
+# Runs one check (a function and its arguments) in a subshell that stops at its first failing
+# command, and records it under NAME.
+check() {
+  local name=$1
+  shift
+  local log="$work/$name.log" started=$SECONDS status
+  # Not on the left of || or &&, where bash would ignore the subshell's set -e.
+  (
+    set -e
+    "$@"
+  ) >"$log" 2>&1
+  status=$?
+  local failure=""
+  if [ "$status" -ne 0 ]; then
+    failed=$((failed + 1))
+    failure="<failure message=\"$(tail -n 30 "$log" | xml_escape)\"/>"
+    echo "package: $name FAILED"
+    sed 's/^/  /' "$log" | tail -n 30
+  else
+    echo "package: $name passed"
+  fi
+  cases+=("    <testcase name=\"$name\" classname=\"Package\" time=\"$((SECONDS - started))\">$failure</testcase>")
+}
+# Fails with both texts shown when they differ.
+same() {
+  if [ "$1" != "$2" ]; then
+    printf 'expected:\n%s\nactual:\n%s\n' "$2" "$1"
+    return 1
+  fi
+}
+sorted() { printf '%s\n' "$@" | LC_ALL=C sort; }
+
+# --- checksums ---
+sums() {
+  cd "$dist"
+  sha256sum -c SHA256SUMS
+  same "$(awk '{ print $2 }' SHA256SUMS | LC_ALL=C sort)" "$(sorted \
+    "pellmor-$version-linux-x86_64.tar.gz" "pellmor-$version-win32.zip" \
+    "pellmor-$version-win64.zip" "pellmor_${version}_amd64.deb")"
+}
+check Checksums sums
+
+# --- the zips ---
+zip_files() {
+  local zip="$dist/pellmor-$version-$1.zip" unpacked="$work/$1"
+  same "$(unzip -Z1 "$zip" | grep -v '/$' | LC_ALL=C sort)" "$(sorted CHANGELOG.md LICENSE \
+    Pellmor.exe README.md examples/demo.rfa rfa.exe)"
+  mkdir "$unpacked"
+  (cd "$unpacked" && unzip -q "$zip")
+  for file in CHANGELOG.md LICENSE README.md examples/demo.rfa; do
+    cmp "$unpacked/$file" "$root/$file"
+  done
+}
+rfa_exe_runs() {
+  local unpacked="$work/$1"
+  cd "$unpacked"
+  same "$("$root/scripts/wine" rfa.exe --version | tr -d '\r')" "rfa $version"
+  same "$("$root/scripts/wine" rfa.exe list examples/demo.rfa | tr -d '\r')" \
+    "$(printf 'maps/\nsounds/\ntextures/\nlicence.txt\nreadme.txt')"
+}
+resources() {
+  local unpacked="$work/$1" report="$results/$1-resources.xml"
+  rm -f "$report"
+  cd "$unpacked"
+  # The report is written beside the programs first: GoogleTest takes a path without a drive
+  # letter as relative.
+  "$root/scripts/wine" "$root/build/$1/resource_tests.exe" --gtest_brief=1 \
+    --gtest_output=xml:resources.xml || true
+  mv resources.xml "$report"
+}
+for system in win32 win64; do
+  check "${system}ZipHoldsTheProgramsAndDocuments" zip_files "$system"
+  [ -d "$work/$system" ] || continue
+  check "${system}RfaRunsFromTheZip" rfa_exe_runs "$system"
+  # The suite reports its own cases; a run that wrote no report is a failure of its own.
+  resources "$system" >"$work/$system-resources.log" 2>&1
+  [ -f "$results/$system-resources.xml" ] ||
+    check "${system}ResourceTestsRan" sh -c "cat '$work/$system-resources.log'; false"
+  bash "$root/tests/smoke/smoke.sh" "$results/$system-smoke.png" "$results/$system-smoke.xml" \
+    "$work/$system/Pellmor.exe"
+done
+
+# --- the .deb ---
+deb="$dist/pellmor_${version}_amd64.deb"
+scratch="$work/root"
+deb_fields() {
+  same "$(dpkg-deb --field "$deb" Package Version Architecture)" \
+    "$(printf 'Package: pellmor\nVersion: %s\nArchitecture: amd64' "$version")"
+  # A binary with the C++ run-time linked in needs the C library alone.
+  local depends
+  depends=$(dpkg-deb --field "$deb" Depends)
+  grep -Eqx 'libc6( \(>= [0-9.]+\))?' <<<"$depends" || { echo "Depends: $depends"; false; }
+}
+deb_installs() {
+  dpkg -x "$deb" "$scratch"
+  same "$(cd "$scratch" && find . -type f | LC_ALL=C sort)" "$(sorted ./usr/bin/rfa \
+    ./usr/share/bash-completion/completions/rfa ./usr/share/doc/pellmor/CHANGELOG.md \
+    ./usr/share/doc/pellmor/README.md ./usr/share/doc/pellmor/copyright \
+    ./usr/share/man/man1/rfa.1.gz)"
+  cmp "$scratch/usr/share/doc/pellmor/copyright" "$root/LICENSE"
+  same "$("$scratch/usr/bin/rfa" --version)" "rfa $version"
+  same "$("$scratch/usr/bin/rfa" list "$root/examples/demo.rfa")" \
+    "$(printf 'maps/\nsounds/\ntextures/\nlicence.txt\nreadme.txt')"
+}
+check DebFields deb_fields
+check DebInstallsAndRuns deb_installs
+
+page="$scratch/usr/share/man/man1/rfa.1.gz"
+rfa="$scratch/usr/bin/rfa"
+rendered() { MANWIDTH=100 man -l "$page" 2>/dev/null; }
+manual_renders() {
+  local warnings
+  warnings=$(MANWIDTH=100 man --warnings -l "$page" 2>&1 >/dev/null)
+  same "$warnings" ""
+  local text
+  text=$(rendered)
+  for section in NAME SYNOPSIS DESCRIPTION OPTIONS "EXIT STATUS" EXAMPLES "SEE ALSO"; do
+    grep -qx "$section" <<<"$text" || { echo "no section $section"; return 1; }
+  done
+  grep -q "Pellmor $version" <<<"$text"
+}
+# Every command (with its alias) has an entry in DESCRIPTION, and every option that rfa --help or
+# a command's usage names has one in OPTIONS.
+manual_covers_usage() {
+  local text commands options missing=""
+  text=$(rendered)
+  local description options_text
+  description=$(sed -n '/^DESCRIPTION$/,/^OPTIONS$/p' <<<"$text")
+  options_text=$(sed -n '/^OPTIONS$/,/^EXIT STATUS$/p' <<<"$text")
+  commands=$("$rfa" --help | sed -n 's/^  \([a-z][a-z]*\)\( ([a-z])\)\{0,1\}\([ ].*\)\{0,1\}$/\1\2/p')
+  [ -n "$commands" ]
+  while IFS= read -r command; do
+    grep -qE "^ {7}$(sed 's/[()]/\\&/g' <<<"$command")( |$)" <<<"$description" ||
+      missing+=" command '$command'"
+  done <<<"$commands"
+  options=$({
+    "$rfa" --help
+    for command in $(sed 's/ .*//' <<<"$commands" | grep -vx help); do "$rfa" help "$command"; done
+  } | grep -oE -- '--\[no-\][a-z-]+|--[a-z][a-z-]*|-[a-zA-Z]\b' |
+    sed 's/^--\[no-\]\(.*\)/--\1\n--no-\1/' | sort -u)
+  [ -n "$options" ]
+  while IFS= read -r option; do
+    grep -qE -- "^ {7}([^ ]+, )*$option([ ,]|$)" <<<"$options_text" || missing+=" option $option"
+  done <<<"$options"
+  same "$missing" ""
+}
+check ManualPageRenders manual_renders
+check ManualPageNamesEveryCommandAndOption manual_covers_usage
+
+# The installed completion in a bash without start-up files, the installed rfa first on PATH;
+# prints the replies for the words given, the last being the word under completion.
+completion="$scratch/usr/share/bash-completion/completions/rfa"
+complete_words() {
+  (cd "$work/archives" && env -i PATH="$scratch/usr/bin:/usr/bin:/bin" HOME="$work" \
+    bash --norc --noprofile -c 'source "$1"; shift
+      [ "$(complete -p rfa)" = "complete -F _rfa rfa" ] || { echo "rfa: no completion" >&2; exit 1; }
+      COMP_WORDS=("$@"); COMP_CWORD=$(($# - 1)); _rfa; printf "%s\n" "${COMPREPLY[@]}"' \
+    completion "$completion" "$@") | LC_ALL=C sort
+}
+expect_completion() {
+  local expected=$1
+  shift
+  same "$(complete_words "$@")" "$(LC_ALL=C sort <<<"$expected")" || {
+    echo "for: $*"
+    return 1
+  }
+}
+completion_works() {
+  mkdir -p "$work/archives"
+  cd "$work/archives"
+  cp "$root/examples/demo.rfa" game.rfa
+  cp game.rfa spaced.rfa
+  echo "a file" >"my file.txt"
+  "$rfa" insert spaced.rfa "my file.txt"
+  mkdir maps
+  expect_completion "$("$rfa" --help | sed -n 's/^  \([a-z][a-z]*\)[ (].*/\1/p')" rfa ""
+  expect_completion "extract" rfa ex
+  expect_completion "$(printf '%s\n' -C -k --keep-old-files --progress --no-progress --help)" \
+    rfa x -
+  expect_completion "$(printf '%s\n' -r --recursive -l --long --json --help)" rfa list game.rfa -
+  expect_completion "$(printf 'game.rfa\nmaps\nspaced.rfa')" rfa info ""
+  expect_completion "$("$rfa" list game.rfa)" rfa x game.rfa ""
+  expect_completion "textures/" rfa x game.rfa tex
+  expect_completion "$("$rfa" list -r game.rfa textures)" rfa x -C maps game.rfa textures/
+  expect_completion "sounds/theme.txt" rfa remove game.rfa sounds/th
+  expect_completion "$(printf 'maps/desert/\nmaps/forest/')" rfa l game.rfa maps/
+  expect_completion "sounds/" rfa a game.rfa --into s
+  expect_completion "my\\ file.txt" rfa x spaced.rfa my
+  expect_completion "extract" rfa help ext
+}
+check CompletionOfCommandsOptionsAndMembers completion_works
+
+# --- the tarball, and the install rules behind both Linux packages ---
+tarball() {
+  mkdir "$work/tarball"
+  tar -xzf "$dist/pellmor-$version-linux-x86_64.tar.gz" -C "$work/tarball"
+  local top="$work/tarball/pellmor-$version-linux-x86_64"
+  same "$(cd "$top" && find . -type f | LC_ALL=C sort)" "$(cd "$scratch/usr" && find . -type f |
+    LC_ALL=C sort)"
+  same "$("$top/bin/rfa" --version)" "rfa $version"
+  cmake --install "$root/build/native" --prefix "$work/prefix" >/dev/null
+  same "$(cd "$work/prefix" && find . -type f | LC_ALL=C sort)" "$(cd "$top" && find . -type f |
+    LC_ALL=C sort)"
+}
+check TarballAndInstallRules tarball
+
+{
+  echo '<?xml version="1.0" encoding="UTF-8"?>'
+  echo "<testsuites tests=\"${#cases[@]}\" failures=\"$failed\">"
+  echo "  <testsuite name=\"Package\" tests=\"${#cases[@]}\">"
+  printf '%s\n' "${cases[@]}"
+  echo "  </testsuite>"
+  echo "</testsuites>"
+} >"$results/package.xml"
+echo "package: ${#cases[@]} checks, $failed failed"
+[ "$failed" -eq 0 ]

@@ -75,7 +75,7 @@ _rfa() {
       value=""
     elif [[ -z $ended && $word == "--" ]]; then
       ended=1
-    elif [[ -z $ended && ($word == "-C" || $word == "--into") ]]; then
+    elif [[ -z $ended && $word =~ ^(-C|--into|--like|--version-text)$ ]]; then
       value=1
     elif [[ -n $ended || $word != -?* ]]; then
       operands+=("$word")
@@ -95,6 +95,11 @@ _rfa() {
       [[ -n $archive ]] && _rfa_members "$rfa" "$archive" "$name" folders
       return 0
       ;;
+    --like)
+      _rfa_archives "$cur"
+      return 0
+      ;;
+    --version-text) return 0 ;;
   esac
   if [[ -z $ended && $cur == -* ]]; then
     mapfile -t COMPREPLY < <(compgen -W "$(_rfa_options "$rfa" "$command")" -- "$cur")
@@ -116,15 +121,16 @@ _rfa() {
         _rfa_members "$rfa" "$archive" "$name" folders
       fi
       ;;
-    extract | x | remove | d)
+    extract | x | remove | d | cat)
       if [[ ${#operands[@]} -eq 0 ]]; then
         _rfa_archives "$cur"
       else
         _rfa_members "$rfa" "$archive" "$name"
       fi
       ;;
-    insert | a)
-      if [[ ${#operands[@]} -eq 0 ]]; then
+    insert | a | create | c)
+      # The new archive of create may be any name; its files, and insert's, are on the disk.
+      if [[ ${#operands[@]} -eq 0 && $command == @(insert|a) ]]; then
         _rfa_archives "$cur"
       else
         compopt -o filenames 2>/dev/null

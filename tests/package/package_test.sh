@@ -198,6 +198,17 @@ expect_completion() {
     return 1
   }
 }
+# The replies hold at least the lines of $1, and nothing but options.
+expect_options() {
+  local expected=$1 replies
+  shift
+  replies=$(complete_words "$@")
+  same "$(LC_ALL=C comm -13 <(echo "$replies") <(LC_ALL=C sort <<<"$expected"))" "" &&
+    same "$(grep -v '^-' <<<"$replies")" "" || {
+    echo "for: $*"
+    return 1
+  }
+}
 completion_works() {
   mkdir -p "$work/archives"
   cd "$work/archives"
@@ -208,14 +219,15 @@ completion_works() {
   mkdir maps
   expect_completion "$("$rfa" --help | sed -n 's/^  \([a-z][a-z]*\)[ (].*/\1/p')" rfa ""
   expect_completion "extract" rfa ex
-  expect_completion "$(printf '%s\n' -C -k --keep-old-files --progress --no-progress --help)" \
-    rfa x -
-  expect_completion "$(printf '%s\n' -r --recursive -l --long --json --help)" rfa list game.rfa -
+  expect_options "$(printf '%s\n' -C -k --keep-old-files --progress --no-progress --help)" rfa x -
+  expect_options "$(printf '%s\n' -r --recursive -l --long --json --help)" rfa list game.rfa -
+  expect_options "$(printf '%s\n' --force --like --version-text)" rfa create --
   expect_completion "$(printf 'game.rfa\nmaps\nspaced.rfa')" rfa info ""
   expect_completion "$("$rfa" list game.rfa)" rfa x game.rfa ""
   expect_completion "textures/" rfa x game.rfa tex
   expect_completion "$("$rfa" list -r game.rfa textures)" rfa x -C maps game.rfa textures/
   expect_completion "sounds/theme.txt" rfa remove game.rfa sounds/th
+  expect_completion "sounds/" rfa cat game.rfa so
   expect_completion "$(printf 'maps/desert/\nmaps/forest/')" rfa l game.rfa maps/
   expect_completion "sounds/" rfa a game.rfa --into s
   expect_completion "my\\ file.txt" rfa x spaced.rfa my

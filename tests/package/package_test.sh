@@ -101,14 +101,26 @@ resources() {
     --gtest_output=xml:resources.xml || true
   mv resources.xml "$report"
 }
+windows_checks() {
+  for system in win32 win64; do
+    check "${system}ZipHoldsTheProgramsAndDocuments" zip_files "$system"
+    [ -d "$work/$system" ] || continue
+    check "${system}RfaRunsFromTheZip" rfa_exe_runs "$system"
+    # The suite reports its own cases; a run that wrote no report is a failure of its own.
+    resources "$system" >"$work/$system-resources.log" 2>&1
+    [ -f "$results/$system-resources.xml" ] ||
+      check "${system}ResourceTestsRan" sh -c "cat '$work/$system-resources.log'; false"
+  done
+}
+# The programs run one after another under one persistent Wine server: left to itself, the
+# server exits a few seconds after its last program, and a program that starts just then loses its
+# connection. The smoke tests then start their own sessions on their own displays.
+timeout 60 wineserver -w 2>/dev/null || true
+wineserver -p
+windows_checks
+timeout 30 wineserver -k 2>/dev/null || true
 for system in win32 win64; do
-  check "${system}ZipHoldsTheProgramsAndDocuments" zip_files "$system"
-  [ -d "$work/$system" ] || continue
-  check "${system}RfaRunsFromTheZip" rfa_exe_runs "$system"
-  # The suite reports its own cases; a run that wrote no report is a failure of its own.
-  resources "$system" >"$work/$system-resources.log" 2>&1
-  [ -f "$results/$system-resources.xml" ] ||
-    check "${system}ResourceTestsRan" sh -c "cat '$work/$system-resources.log'; false"
+  [ -f "$work/$system/Pellmor.exe" ] || continue
   bash "$root/tests/smoke/smoke.sh" "$results/$system-smoke.png" "$results/$system-smoke.xml" \
     "$work/$system/Pellmor.exe"
 done

@@ -341,6 +341,59 @@ bool InsertFile(ArchiveFile& file, const char* archiveName, const char* sourcePa
   return source.status.ok() || file.Fail(source.status);
 }
 
+namespace {
+
+// The entry that a source which replaced old entry i made of it.
+EntryRecord Replaced(const InsertPlan& plan, uint32_t i) {
+  EntryRecord entry = plan.entries[i];
+  uint32_t k = plan.replacedBy[i];
+  entry.storedSize = entry.secondSize = plan.sizes[k];
+  entry.dataOffset = plan.offsets[k];
+  return entry;
+}
+
+// The new index after its count word, as the insert of one file writes it: the old entries in
+// their runs, a replaced one on its own, then the added ones.
+bool WriteIndexInRuns(ArchiveFile& file, const InsertPlan& plan, uint32_t& position) {
+  uint32_t runStart = 0;
+  for (uint32_t i = 0; i < plan.count; ++i) {
+    if (plan.replacedBy[i] == kNoSource) continue;
+    if (!file.WriteRun(position, plan.entries + runStart, i - runStart) ||
+        !WriteOne(file, position, Replaced(plan, i))) {
+      return false;
+    }
+    runStart = i + 1;
+  }
+  if (!file.WriteRun(position, plan.entries + runStart, plan.count - runStart)) return false;
+  for (uint32_t a = 0; a < plan.addedCount; ++a) {
+    if (!WriteOne(file, position, plan.added[a])) return false;
+  }
+  return true;
+}
+
+// The same bytes for a batch that replaced or added many entries: the old entries go through a
+// table of a few thousand with the replaced ones in place, so that the index goes out in large
+// blocks instead of two writes for every replaced entry.
+bool WriteIndexInBlocks(ArchiveFile& file, const InsertPlan& plan, uint32_t& position) {
+  constexpr uint32_t kChunk = 4096;
+  MemoryBlock block;
+  if (!block.Take(sizeof(EntryRecord) * kChunk)) return file.Fail(ArchiveError::NoMemory);
+  EntryRecord* chunk = static_cast<EntryRecord*>(block.data());
+  for (uint32_t from = 0; from < plan.count; from += kChunk) {
+    uint32_t n = plan.count - from < kChunk ? plan.count - from : kChunk;
+    for (uint32_t j = 0; j < n; ++j) {
+      chunk[j] = plan.replacedBy[from + j] == kNoSource ? plan.entries[from + j]
+                                                        : Replaced(plan, from + j);
+    }
+    if (!file.WriteRun(position, chunk, n)) {
+      return file.Fail(file.status().At(file.status().entry() + from));
+    }
+  }
+  return file.WriteRun(position, plan.added, plan.addedCount);
+}
+
+}  // namespace
+
 bool WriteInsertion(ArchiveFile& file, InsertPlan& plan) {
   uint32_t position = plan.oldIndex;
   plan.inserted = 0;
@@ -369,28 +422,14 @@ bool WriteInsertion(ArchiveFile& file, InsertPlan& plan) {
   }
 
   if (!data.Drain()) return false;
-  const EntryRecord* entries = plan.entries;
   const uint32_t count = plan.count;
   plan.newIndex = position;
   position += kWordSize;
-  // The old entries in their runs, each replaced one written on its own, then the added ones.
-  uint32_t runStart = 0;
-  for (uint32_t i = 0; i < count; ++i) {
-    uint32_t k = plan.replacedBy[i];
-    if (k == kNoSource) continue;
-    EntryRecord entry = entries[i];
-    entry.storedSize = entry.secondSize = plan.sizes[k];
-    entry.dataOffset = plan.offsets[k];
-    if (!file.WriteRun(position, entries + runStart, i - runStart) ||
-        !WriteOne(file, position, entry)) {
-      return false;
-    }
-    runStart = i + 1;
-  }
-  if (!file.WriteRun(position, entries + runStart, count - runStart)) return false;
-  for (uint32_t a = 0; a < plan.addedCount; ++a) {
-    if (!WriteOne(file, position, plan.added[a])) return false;
-  }
+  uint32_t replaced = 0;
+  for (uint32_t i = 0; i < count; ++i) replaced += plan.replacedBy[i] != kNoSource ? 1 : 0;
+  bool written = replaced > 1 || plan.addedCount > 1 ? WriteIndexInBlocks(file, plan, position)
+                                                     : WriteIndexInRuns(file, plan, position);
+  if (!written) return false;
   plan.newCount = count + plan.addedCount;
   plan.newIndexEnd = position + kWordSize;
   return file.WriteTerminator(position) != 0 && file.WriteCount(plan.newIndex, plan.newCount) != 0;

@@ -84,8 +84,9 @@ test-wine:
 	$(WINE) build/win32/engine_tests.exe --gtest_brief=1 --gtest_output=xml:build/results/win32/engine_tests.xml
 	$(WINE) build/win64/engine_tests.exe --gtest_brief=1 --gtest_output=xml:build/results/win64/engine_tests.xml
 	wineserver -w; wineserver -p && trap 'wineserver -k' EXIT && \
-	  RFA="$(CURDIR)/$(WINE) $(CURDIR)/build/win32/rfa.exe" build/native/cli_tests --gtest_brief=1 \
-	  --gtest_output=xml:$(RESULTS)/win32/cli_tests.xml
+	  RFA="$(CURDIR)/$(WINE) $(CURDIR)/build/win32/rfa.exe" \
+	  RFA_HOLD="$(CURDIR)/$(WINE) $(CURDIR)/build/win32/hold_archive.exe" \
+	  build/native/cli_tests --gtest_brief=1 --gtest_output=xml:$(RESULTS)/win32/cli_tests.xml
 	scripts/wine-xvfb build/win32/ui_tests.exe --gtest_brief=1 --gtest_output=xml:build/results/win32/ui_tests.xml
 	scripts/wine-xvfb build/win64/ui_tests.exe --gtest_brief=1 --gtest_output=xml:build/results/win64/ui_tests.xml
 

@@ -123,7 +123,17 @@ void CheckCleaned(const State& before, const State& after, uint32_t reclaimed,
       before.bytes.size() > after.bytes.size() ? before.bytes.size() - after.bytes.size() : 0;
   FUZZ_CHECK(reclaimed == shrunk);
   if (!truncateFailed) FUZZ_CHECK(after.bytes.size() <= before.bytes.size());
-  if (after.bytes != before.bytes) {
+  // A cleanup that found nothing to move only cuts what lies after the terminator: the file is
+  // then what it was, up to the end of its index.
+  bool onlyCut = after.bytes.size() < before.bytes.size() &&
+                 before.bytes.compare(0, after.bytes.size(), after.bytes) == 0;
+  if (onlyCut) {
+    uint64_t indexEnd = after.parsed.entries.empty()
+                            ? uint64_t{after.parsed.indexOffset} + 2 * kWordSize
+                            : uint64_t{after.parsed.entries.back().entryPos} + kEntryFixedSize +
+                                  after.parsed.entries.back().name.size() + kWordSize;
+    FUZZ_CHECK(after.bytes.size() == indexEnd);
+  } else if (after.bytes != before.bytes) {
     // Compact: blocks from the header's end on without holes, in index order, the index right
     // behind them and the file ending with its terminator (unless truncation failed).
     uint32_t pos = after.parsed.headerSize;

@@ -14,7 +14,7 @@
 
 namespace {
 
-const char* const kUsage = "rfa cat [--no-wildcards] ARCHIVE NAME...";
+const char* const kUsage = "rfa cat [--no-wildcards] [-w SECONDS] ARCHIVE NAME...";
 
 enum class Copied { Ok, ReadFailed, WriteFailed };
 
@@ -42,7 +42,8 @@ Copied CopyToOutput(Archive& archive, const Block& entry, MemoryBlock& buffer) {
 
 int CommandCat(int argc, char** argv) {
   Options options;
-  if (!options.Parse(argc, argv, {kNoWildcardsOption}, kUsage)) return options.exitStatus;
+  if (!options.Parse(argc, argv, {kNoWildcardsOption, kWaitOption}, kUsage))
+    return options.exitStatus;
   if (options.operands.size() < 2) return UsageError(kUsage, "cat needs an archive and a name");
 #if defined(_WIN32)
   // Member bytes go out unchanged: no "\n" becomes "\r\n", and a 0x1A is no end of anything.
@@ -51,7 +52,7 @@ int CommandCat(int argc, char** argv) {
 
   const char* path = options.operands[0];
   Archive archive;
-  if (!OpenOrReport(archive, path)) return kExitFailure;
+  if (!OpenOrReport(archive, path, ArchiveMode::Read, options)) return kExitFailure;
   MemoryBlock buffer(kCopyBlockSize);
   if (buffer.data() == nullptr) {
     std::fprintf(stderr, "rfa: %s\n", ArchiveErrorText(ArchiveError::NoMemory));

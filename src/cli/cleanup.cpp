@@ -5,21 +5,21 @@
 #include "cli/progress.h"
 
 int CommandCleanup(int argc, char** argv) {
-  const char* usage = "rfa cleanup [--[no-]progress] ARCHIVE";
+  const char* usage = "rfa cleanup [-w SECONDS] [--[no-]progress] ARCHIVE";
   Options options;
-  if (!options.Parse(argc, argv, {kProgressOption, kNoProgressOption}, usage))
+  if (!options.Parse(argc, argv, {kWaitOption, kProgressOption, kNoProgressOption}, usage))
     return options.exitStatus;
   if (options.operands.size() != 1) return UsageError(usage, "cleanup needs one archive");
   const char* path = options.operands[0];
   Archive archive;
-  if (!OpenOrReport(archive, path)) return kExitFailure;
+  if (!OpenOrReport(archive, path, ArchiveMode::ReadWrite, options)) return kExitFailure;
   // The engine knows what the cleanup moves; its reports carry the total.
   ProgressLine line(ProgressModeOf(options), StderrIsTerminal());
   line.Attach(archive);
   uint32_t bytesReclaimed = 0;
   bool cleaned = archive.Cleanup(bytesReclaimed);
   line.Finish();
-  if (!cleaned) return ReportFailure(path, archive);
+  if (!cleaned) return ReportFailure(path, archive, "cleanup");
   std::printf("reclaimed: %u\n", bytesReclaimed);
   return kExitOk;
 }

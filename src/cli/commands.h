@@ -28,7 +28,16 @@ struct OptionSpec {
   char shortName;        // 0 when there is none
   const char* longName;  // without the leading "--"; nullptr when there is none
   bool takesValue;
+  // For an option with a value: what the value must be ("a number of seconds"), and the test of
+  // it; nullptr when any value goes.
+  const char* valueKind;
+  bool (*valueIsValid)(const char* value);
 };
+
+// -w/--wait SECONDS, taken by every command: how long to go on trying an archive that another
+// program holds (an edit, or readers while this command would edit) before failing.
+bool IsSeconds(const char* value);
+constexpr OptionSpec kWaitOption = {'w', "wait", true, "a number of seconds", IsSeconds};
 
 class Options {
  public:
@@ -55,12 +64,15 @@ class Options {
 };
 
 // Prints "rfa: <subject>: <reason>" for the Archive's last failure; returns kExitFailure.
-int ReportFailure(const char* subject, const Archive& archive);
+// `operation` names the edit in the reasons that speak of it ("cleanup needs ...").
+int ReportFailure(const char* subject, const Archive& archive, const char* operation = "the edit");
 // The reason text alone, for messages about one member.
-std::string FailureReason(const Archive& archive);
-std::string FailureReason(const Status& status);
-// Opens the archive; on failure reports the reason and returns false.
-bool OpenOrReport(Archive& archive, const char* path);
+std::string FailureReason(const Archive& archive, const char* operation = "the edit");
+std::string FailureReason(const Status& status, const char* operation = "the edit");
+// Opens the archive (Read for the commands that only read it, ReadWrite for edits), trying again
+// for as long as --wait allows while another program holds it; on failure reports the reason
+// and returns false.
+bool OpenOrReport(Archive& archive, const char* path, ArchiveMode mode, const Options& options);
 // Prints a usage error; returns kExitUsage.
 int UsageError(const char* usage, const char* problem);
 

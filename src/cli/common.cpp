@@ -1,6 +1,9 @@
 // What the rfa commands share: option parsing and failure reports.
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 
 #include "cli/commands.h"
 
@@ -70,6 +73,13 @@ bool Options::Parse(int argc, char** argv, const std::vector<OptionSpec>& known,
         exitStatus = kExitUsage;
         return false;
       }
+      if (option->valueIsValid != nullptr && !option->valueIsValid(value)) {
+        std::fprintf(stderr, "rfa: option '%s' needs %s, not '%s'\n", arg, option->valueKind,
+                     value);
+        std::fprintf(stderr, "usage: %s\n", usage);
+        exitStatus = kExitUsage;
+        return false;
+      }
     }
     given_.push_back({option, value});
   }
@@ -96,7 +106,7 @@ const char* Options::Value(const char* name) const {
   return value;
 }
 
-std::string FailureReason(const Status& status) {
+std::string FailureReason(const Status& status, const char* operation) {
   switch (status.error()) {
     case ArchiveError::OpenFailed:
     case ArchiveError::OutputFailed:
@@ -111,6 +121,9 @@ std::string FailureReason(const Status& status) {
       break;
     case ArchiveError::IndexUnreadable:
       return "index unreadable at entry " + std::to_string(status.entry());
+    case ArchiveError::NoRoomBelowLimit:
+      return std::string(operation) + " needs " + std::to_string(status.bytesMissing()) +
+             " bytes of room below the 2 GiB limit for its protection";
     case ArchiveError::NoRoom:
       return std::string(ArchiveErrorText(status.error())) + ": " +
              std::to_string(status.bytesMissing()) + " more bytes needed";
@@ -119,15 +132,37 @@ std::string FailureReason(const Status& status) {
   return ArchiveErrorText(status.error());
 }
 
-std::string FailureReason(const Archive& archive) { return FailureReason(archive.status()); }
+std::string FailureReason(const Archive& archive, const char* operation) {
+  return FailureReason(archive.status(), operation);
+}
 
-int ReportFailure(const char* subject, const Archive& archive) {
-  std::fprintf(stderr, "rfa: %s: %s\n", subject, FailureReason(archive).c_str());
+int ReportFailure(const char* subject, const Archive& archive, const char* operation) {
+  std::fprintf(stderr, "rfa: %s: %s\n", subject, FailureReason(archive, operation).c_str());
   return kExitFailure;
 }
 
-bool OpenOrReport(Archive& archive, const char* path) {
-  if (archive.Open(path)) return true;
+// Whole or decimal seconds, up to a day.
+bool IsSeconds(const char* value) {
+  char* end = nullptr;
+  double seconds = std::strtod(value, &end);
+  return end != value && *end == '\0' && seconds >= 0 && seconds <= 86400;
+}
+
+bool OpenOrReport(Archive& archive, const char* path, ArchiveMode mode, const Options& options) {
+  using Clock = std::chrono::steady_clock;
+  const char* wait = options.Value("wait");
+  const Clock::time_point deadline =
+      Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(
+                         wait != nullptr ? std::strtod(wait, nullptr) : 0));
+  for (;;) {
+    if (archive.Open(path, mode)) return true;
+    bool held = archive.status().error() == ArchiveError::OpenFailed &&
+                archive.status().fileError() == FileError::InUse;
+    Clock::time_point now = Clock::now();
+    if (!held || now >= deadline) break;
+    std::this_thread::sleep_for(
+        std::min<Clock::duration>(std::chrono::milliseconds(50), deadline - now));
+  }
   ReportFailure(path, archive);
   return false;
 }

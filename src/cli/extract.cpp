@@ -4,18 +4,20 @@
 // the engine's safe-name rule and path composition.
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "cli/commands.h"
 #include "cli/progress.h"
 #include "cli/selection.h"
+#include "engine/extraction_plan.h"
 #include "engine/paths.h"
 #include "support/support.h"
 
 namespace {
 
 const char* const kUsage =
-    "rfa extract [-C DIR] [-k|--keep-old-files] [--no-wildcards] [--[no-]progress] ARCHIVE "
-    "[NAME...]";
+    "rfa extract [-C DIR] [-k|--keep-old-files] [--no-wildcards] [-w SECONDS] [--[no-]progress] "
+    "ARCHIVE [NAME...]";
 
 // True only when nothing at all is at `path`: with -k, anything that might be there is kept.
 bool NothingAt(const char* path) {
@@ -27,16 +29,14 @@ bool NothingAt(const char* path) {
   return FileLastError() == FileError::NotFound;
 }
 
+// One extraction in two passes. The requests (NAME, NAME/, patterns, everything) plan the outputs
+// in index order: where each member goes, and which members are refused (an unsafe name, a path
+// that does not fit, an output that a member before it in the same extraction was given). The
+// writes then follow the plan; what the plan decided does not depend on them.
 class Extraction {
  public:
   Extraction(Archive& archive, const char* archivePath, bool keepOld)
       : archive_(archive), archivePath_(archivePath), keepOld_(keepOld) {}
-
-  // Each member that is extracted, skipped or refused moves the line on by its size.
-  void ShowOn(ProgressLine& line) { line_ = &line; }
-  // A dry run: adds the size of every member that the same requests would extract to `total`,
-  // and writes and reports nothing.
-  void SizeInto(uint64_t& total) { sizing_ = &total; }
 
   // The destination with its trailing separator; false when it does not fit a disk path.
   bool SetDirectory(const char* directory) {
@@ -48,7 +48,7 @@ class Extraction {
   // NAME: the member of that name, into DIR/<its last component>.
   void Member(const char* name) {
     const char* slash = FindLastChar(name, '/');
-    ExtractTo(slash != nullptr ? slash + 1 : name, name);
+    Plan(slash != nullptr ? slash + 1 : name, name);
   }
 
   // NAME/: every member below the folder, into DIR/<the folder's last component>/.
@@ -56,8 +56,9 @@ class Extraction {
     std::string path = name.substr(0, name.size() - 1);
     size_t slash = path.rfind('/');
     std::string folder = slash == std::string::npos ? path : path.substr(slash + 1);
-    if (!IsSafeMemberPath(folder.c_str())) {
-      Report(name.c_str(), ArchiveErrorText(ArchiveError::UnsafeName));
+    ArchiveError problem = MemberPathProblem(folder.c_str());
+    if (problem != ArchiveError::None) {
+      Note(name, ArchiveErrorText(problem));
       return;
     }
     std::string below = folder + "/";
@@ -66,62 +67,98 @@ class Extraction {
       const char* entryName = entry.name;
       if (TextCompareN(name.c_str(), entryName, name.size()) != 0) return;
       any = true;
-      ExtractTo((below + (entryName + name.size())).c_str(), entryName);
+      Plan((below + (entryName + name.size())).c_str(), entryName);
     });
-    if (!any && !walkFailed_) Report(name.c_str(), ArchiveErrorText(ArchiveError::NotFound));
+    if (!any && !walkFailed_) Note(name, ArchiveErrorText(ArchiveError::NotFound));
   }
 
   // A pattern: every member that it picks, at its full path below DIR (several may share a last
   // component).
   void Pattern(NameOperand& operand) {
     Walk([&](const EntryRecord& entry) {
-      if (operand.Selects(entry)) ExtractTo(entry.name, entry.name);
+      if (operand.Selects(entry)) Plan(entry.name, entry.name);
     });
-    if (!operand.SelectedAny() && !walkFailed_) {
-      Report(operand.text().c_str(), operand.NothingReason());
-    }
+    if (!operand.SelectedAny() && !walkFailed_) Note(operand.text(), operand.NothingReason());
   }
 
   // No NAME: every member at its full path below DIR.
   void Everything() {
-    Walk([&](const EntryRecord& entry) { ExtractTo(entry.name, entry.name); });
+    Walk([&](const EntryRecord& entry) { Plan(entry.name, entry.name); });
+  }
+
+  // What the planned outputs copy, for the progress line.
+  uint64_t PlannedBytes() const {
+    uint64_t total = 0;
+    for (const Output& output : outputs_) total += output.size;
+    return total;
+  }
+
+  // The second pass: writes the planned outputs in order and reports each failure where it
+  // stands among them.
+  void Write(ProgressLine* line) {
+    for (const Output& output : outputs_) {
+      if (!output.refusal.empty()) {
+        Report(output.subject.c_str(), output.refusal.c_str(), line);
+      } else {
+        WriteOne(output, line);
+      }
+      if (line != nullptr && output.planned) line->Completed(output.size);
+    }
   }
 
   bool Failed() const { return failed_; }
 
  private:
-  // Visits each distinct name of the index once, in index order. A repeated name is the same
-  // member (lookups find its first entry), so it is written once; with -k a second visit would
-  // otherwise fail on the file that the first one made. The first entry of a name is the one
-  // that a lookup of the name finds, which the index copy answers without a list of the names
-  // seen so far.
+  // A planned output, or a report that stands at its place in the order (a refused member, a
+  // NAME that found nothing, an index that could not be read).
+  struct Output {
+    std::string subject;  // the member's name, or the NAME or archive reported
+    std::string relative;
+    std::string refusal;  // empty: to be written
+    uint64_t size;
+    bool planned;  // a member, counted by the progress line
+  };
+
+  // Visits every entry of the index once, in index order. A name that stands twice is planned
+  // twice, and the second collides with the first: both would be the same file.
   template <typename Visit>
   void Walk(Visit visit) {
     EntryRecord entry;
-    EntryRecord firstOfName;
     walkFailed_ = false;
     IndexCursor* first = archive_.FindFile(nullptr, entry);
     if (first != nullptr) {
       IndexCursor walk = *first;
       do {
-        IndexCursor* found = archive_.FindFile(entry.name, firstOfName);
-        if (found == nullptr || found->entriesRead == walk.entriesRead) visit(entry);
+        visit(entry);
       } while (archive_.NextFile(entry, &walk) != nullptr);
     }
     if (archive_.status().error() == ArchiveError::IndexUnreadable) {
       walkFailed_ = true;
-      Report(archivePath_, FailureReason(archive_).c_str());
+      Note(archivePath_, FailureReason(archive_));
     }
   }
 
-  // One member into DIR + relative (levels with "/"), making the directories on the way.
-  void ExtractTo(const char* relative, const char* name) {
-    if (sizing_ != nullptr) {
-      *sizing_ += SizeOf(name);
-      return;
+  // One member into DIR + relative (levels with "/").
+  void Plan(const char* relative, const char* name) {
+    Output output{name, relative, "", SizeOf(name), true};
+    ArchiveError problem = MemberPathProblem(relative);
+    char path[kDiskPathCapacity];
+    const char* earlier = nullptr;
+    if (problem != ArchiveError::None) {
+      output.refusal = ArchiveErrorText(problem);
+    } else if (!TextCopyBounded(path, sizeof path, directory_) ||
+               !AppendDiskPath(path, sizeof path, relative)) {
+      output.refusal = ArchiveErrorText(ArchiveError::PathTooLong);
+    } else if ((problem = claims_.Claim(relative, name, earlier)) == ArchiveError::Collision) {
+      output.refusal = std::string("collides with ") + earlier + ", extracted before";
+    } else if (problem != ArchiveError::None) {
+      output.refusal = ArchiveErrorText(problem);
     }
-    ExtractOne(relative, name);
-    if (line_ != nullptr) line_->Completed(SizeOf(name));
+    outputs_.push_back(output);
+  }
+
+  void Note(const std::string& subject, const std::string& reason) {
+    outputs_.push_back(Output{subject, "", reason, 0, false});
   }
 
   // What an extraction of that name copies: the first entry of the name, as ExtractFile finds it.
@@ -130,33 +167,28 @@ class Extraction {
     return archive_.FindFile(name, entry) != nullptr ? entry.storedSize : 0;
   }
 
-  void ExtractOne(const char* relative, const char* name) {
-    if (!IsSafeMemberPath(relative)) {
-      Report(name, ArchiveErrorText(ArchiveError::UnsafeName));
-      return;
-    }
+  void WriteOne(const Output& planned, ProgressLine* line) {
+    const char* name = planned.subject.c_str();
     char output[kDiskPathCapacity];
-    if (!TextCopyBounded(output, sizeof output, directory_) ||
-        !AppendDiskPath(output, sizeof output, relative)) {
-      Report(name, ArchiveErrorText(ArchiveError::PathTooLong));
-      return;
-    }
+    TextCopyBounded(output, sizeof output, directory_);
+    AppendDiskPath(output, sizeof output, planned.relative.c_str());  // fitted when planned
     if (!levels_.Make(output, TextLength(directory_))) {
-      Report(name, (std::string(ArchiveErrorText(ArchiveError::OutputFailed)) + ": " +
-                    FileErrorText(FileLastError()))
-                       .c_str());
+      Report(name,
+             (std::string(ArchiveErrorText(ArchiveError::OutputFailed)) + ": " +
+              FileErrorText(FileLastError()))
+                 .c_str(),
+             line);
       return;
     }
     if (keepOld_ && !NothingAt(output)) {
-      Report(name, "file exists");
+      Report(name, "file exists", line);
       return;
     }
-    if (!archive_.ExtractFile(output, name)) Report(name, FailureReason(archive_).c_str());
+    if (!archive_.ExtractFile(output, name)) Report(name, FailureReason(archive_).c_str(), line);
   }
 
-  void Report(const char* subject, const char* reason) {
-    if (sizing_ != nullptr) return;
-    if (line_ != nullptr) line_->Clear();
+  void Report(const char* subject, const char* reason, ProgressLine* line) {
+    if (line != nullptr) line->Clear();
     std::fprintf(stderr, "rfa: %s: %s\n", subject, reason);
     failed_ = true;
   }
@@ -165,9 +197,9 @@ class Extraction {
   const char* archivePath_;
   bool keepOld_;
   char directory_[kDiskPathCapacity] = "";
+  ExtractionPlan claims_;
+  std::vector<Output> outputs_;
   DirectoryLevels levels_;
-  ProgressLine* line_ = nullptr;
-  uint64_t* sizing_ = nullptr;
   bool failed_ = false;
   bool walkFailed_ = false;
 };
@@ -180,6 +212,7 @@ int CommandExtract(int argc, char** argv) {
                      {{'C', "directory", true},
                       {'k', "keep-old-files", false},
                       kNoWildcardsOption,
+                      kWaitOption,
                       kProgressOption,
                       kNoProgressOption},
                      kUsage)) {
@@ -191,41 +224,32 @@ int CommandExtract(int argc, char** argv) {
 
   const char* archivePath = options.operands[0];
   Archive archive;
-  if (!OpenOrReport(archive, archivePath)) return kExitFailure;
+  if (!OpenOrReport(archive, archivePath, ArchiveMode::Read, options)) return kExitFailure;
   Extraction extraction(archive, archivePath, options.Has("k"));
   if (!extraction.SetDirectory(directory)) {
     std::fprintf(stderr, "rfa: %s: %s\n", directory, ArchiveErrorText(ArchiveError::PathTooLong));
     return kExitFailure;
   }
-  auto run = [&](Extraction& pass) {
-    if (options.operands.size() == 1) {
-      pass.Everything();
-      return;
+  if (options.operands.size() == 1) {
+    extraction.Everything();
+  }
+  for (size_t i = 1; i < options.operands.size(); ++i) {
+    std::string name = options.operands[i];
+    NameOperand operand(archive, name, !options.Has("no-wildcards"));
+    if (operand.IsPattern()) {
+      extraction.Pattern(operand);
+    } else if (!name.empty() && name.back() == '/') {
+      extraction.Folder(name);
+    } else {
+      extraction.Member(name.c_str());
     }
-    for (size_t i = 1; i < options.operands.size(); ++i) {
-      std::string name = options.operands[i];
-      NameOperand operand(archive, name, !options.Has("no-wildcards"));
-      if (operand.IsPattern()) {
-        pass.Pattern(operand);
-      } else if (!name.empty() && name.back() == '/') {
-        pass.Folder(name);
-      } else {
-        pass.Member(name.c_str());
-      }
-    }
-  };
+  }
   ProgressLine line(ProgressModeOf(options), StderrIsTerminal());
   if (line.Enabled()) {
-    // The index is held in memory, so the dry run that learns the total reads no member data.
-    uint64_t total = 0;
-    Extraction sizing(archive, archivePath, options.Has("k"));
-    sizing.SizeInto(total);
-    run(sizing);
-    line.Expect(total);
+    line.Expect(extraction.PlannedBytes());
     line.Attach(archive);
-    extraction.ShowOn(line);
   }
-  run(extraction);
+  extraction.Write(line.Enabled() ? &line : nullptr);
   line.Finish();
   return extraction.Failed() ? kExitFailure : kExitOk;
 }

@@ -48,13 +48,13 @@ bool CountUnreferenced(Archive& archive, uint32_t fileSize, uint64_t& unreferenc
 }  // namespace
 
 int CommandInfo(int argc, char** argv) {
-  const char* usage = "rfa info ARCHIVE";
+  const char* usage = "rfa info [-w SECONDS] ARCHIVE";
   Options options;
-  if (!options.Parse(argc, argv, {}, usage)) return options.exitStatus;
+  if (!options.Parse(argc, argv, {kWaitOption}, usage)) return options.exitStatus;
   if (options.operands.size() != 1) return UsageError(usage, "info needs one archive");
   const char* path = options.operands[0];
   Archive archive;
-  if (!OpenOrReport(archive, path)) return kExitFailure;
+  if (!OpenOrReport(archive, path, ArchiveMode::Read, options)) return kExitFailure;
   std::printf("version: %s\n", archive.header.versionText);
   std::printf("header size: %u\n", archive.headerSize);
   std::printf("index offset: %u\n", archive.header.indexOffset);

@@ -13,7 +13,7 @@
 namespace {
 
 const char* const kUsage =
-    "rfa insert [-r] [--into FOLDER] [-C DIR] [--[no-]progress] ARCHIVE PATH...";
+    "rfa insert [-r] [--into FOLDER] [-C DIR] [-w SECONDS] [--[no-]progress] ARCHIVE PATH...";
 
 // One file to insert, in the order in which it goes in.
 struct Source {
@@ -37,6 +37,7 @@ int CommandInsert(int argc, char** argv) {
                      {{'r', "recursive", false},
                       {0, "into", true},
                       {'C', "directory", true},
+                      kWaitOption,
                       kProgressOption,
                       kNoProgressOption},
                      kUsage)) {
@@ -55,7 +56,7 @@ int CommandInsert(int argc, char** argv) {
 
   const char* path = options.operands[0];
   Archive archive;
-  if (!OpenOrReport(archive, path)) return kExitFailure;
+  if (!OpenOrReport(archive, path, ArchiveMode::ReadWrite, options)) return kExitFailure;
   // The archive itself is never packed into itself, when it lies inside a directory PATH.
   PathInfo self = {};
   bool knowSelf = PathInfoOf(path, true, self);
@@ -121,7 +122,8 @@ int CommandInsert(int argc, char** argv) {
     if (outcome.ok()) {
       eachLeftOut = false;
     } else {
-      std::fprintf(stderr, "rfa: %s: %s\n", source.subject.c_str(), FailureReason(outcome).c_str());
+      std::fprintf(stderr, "rfa: %s: %s\n", source.subject.c_str(),
+                   FailureReason(outcome, "the insert").c_str());
       status = kExitFailure;
     }
   }

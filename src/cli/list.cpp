@@ -14,7 +14,7 @@
 namespace {
 
 const char* const kUsage =
-    "rfa list [-r|--recursive] [-l|--long] [--json] [--no-wildcards] ARCHIVE "
+    "rfa list [-r|--recursive] [-l|--long] [--json] [--no-wildcards] [-w SECONDS] ARCHIVE "
     "[FOLDER | PATTERN...]";
 
 // Which entries a listing shows: those below a folder, or those that any of the NAME operands
@@ -204,10 +204,13 @@ bool ListJson(Archive& archive, const Picked& picked, bool printEmpty, bool& any
 
 int CommandList(int argc, char** argv) {
   Options options;
-  if (!options.Parse(
-          argc, argv,
-          {{'r', "recursive", false}, {'l', "long", false}, {0, "json", false}, kNoWildcardsOption},
-          kUsage)) {
+  if (!options.Parse(argc, argv,
+                     {{'r', "recursive", false},
+                      {'l', "long", false},
+                      {0, "json", false},
+                      kNoWildcardsOption,
+                      kWaitOption},
+                     kUsage)) {
     return options.exitStatus;
   }
   if (options.operands.empty()) return UsageError(kUsage, "list needs an archive");
@@ -221,7 +224,7 @@ int CommandList(int argc, char** argv) {
   }
   const char* path = options.operands[0];
   Archive archive;
-  if (!OpenOrReport(archive, path)) return kExitFailure;
+  if (!OpenOrReport(archive, path, ArchiveMode::Read, options)) return kExitFailure;
   bool longForm = options.Has("long");
 
   // One operand that is no pattern is a folder; patterns, or several operands, pick entries.

@@ -45,6 +45,8 @@ void PrintUsage(FILE* out) {
       "A NAME holding *, ? or [ is a pattern, unless a member has exactly that name:\n"
       "* and ? within one level, ** across levels, [...] a set of bytes.\n"
       "rfa --version prints the version; rfa COMMAND --help, a command's usage.\n"
+      "Every command but create takes -w SECONDS (--wait): wait that long for an archive that\n"
+      "another program holds, instead of failing at once with \"file is in use\".\n"
       "Options may stand before or after the operands; \"--\" ends them.\n"
       "Exit status: 0 success, 1 failure, 2 usage error.\n",
       out);

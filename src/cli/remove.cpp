@@ -10,14 +10,15 @@
 #include "cli/selection.h"
 
 int CommandRemove(int argc, char** argv) {
-  const char* usage = "rfa remove [--no-wildcards] ARCHIVE NAME...";
+  const char* usage = "rfa remove [--no-wildcards] [-w SECONDS] ARCHIVE NAME...";
   Options options;
-  if (!options.Parse(argc, argv, {kNoWildcardsOption}, usage)) return options.exitStatus;
+  if (!options.Parse(argc, argv, {kNoWildcardsOption, kWaitOption}, usage))
+    return options.exitStatus;
   if (options.operands.size() < 2) return UsageError(usage, "remove needs an archive and a name");
 
   const char* path = options.operands[0];
   Archive archive;
-  if (!OpenOrReport(archive, path)) return kExitFailure;
+  if (!OpenOrReport(archive, path, ArchiveMode::ReadWrite, options)) return kExitFailure;
   bool wildcards = !options.Has("no-wildcards");
 
   // What the NAMEs pick, as removing them one after the other would: a full name the first entry

@@ -28,8 +28,11 @@
 class Archive : public ArchiveFile {
  public:
   // --- open archive and entries ---
-  // Closes the archive that is open, in every case, then opens the one at path.
-  bool Open(const char* path) { return OpenArchive(*this, cursor, path); }
+  // Closes the archive that is open, in every case, then opens the one at path: for reading,
+  // shared with other readers, or for editing, alone (archive_file.h).
+  bool Open(const char* path, ArchiveMode mode = ArchiveMode::ReadWrite) {
+    return OpenArchive(*this, cursor, path, mode);
+  }
   // The first entry of that name (byte for byte), or the first entry for nullptr. Returns the
   // Archive's cursor, restarted after the found entry, or nullptr.
   IndexCursor* FindFile(const char* name, EntryRecord& into) {
@@ -44,11 +47,15 @@ class Archive : public ArchiveFile {
   bool ExtractFile(const char* outputPath, const char* archiveName) {
     return ::ExtractFile(Extracting(), outputPath, archiveName);
   }
-  bool ExtractItem(const char* destination, const char* folderPrefix, const char* itemName) {
-    return ::ExtractItem(Extracting(), destination, folderPrefix, itemName);
+  // `plan`, when given, holds the outputs of the other calls of the same extraction (one
+  // command of the front end): an output that one of them was given fails with Collision.
+  bool ExtractItem(const char* destination, const char* folderPrefix, const char* itemName,
+                   ExtractionPlan* plan = nullptr) {
+    return ::ExtractItem(Extracting(), destination, folderPrefix, itemName, plan);
   }
-  bool ExtractFolder(const char* destination, const char* parentPrefix, const char* folderName) {
-    return ::ExtractFolder(Extracting(), destination, parentPrefix, folderName);
+  bool ExtractFolder(const char* destination, const char* parentPrefix, const char* folderName,
+                     ExtractionPlan* plan = nullptr) {
+    return ::ExtractFolder(Extracting(), destination, parentPrefix, folderName, plan);
   }
 
   // --- insert, remove, cleanup ---

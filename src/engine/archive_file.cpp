@@ -6,9 +6,15 @@
 
 // --- file operations ---
 
-bool ArchiveFile::OpenFile(const char* path) {
+bool ArchiveFile::OpenFile(const char* path, ArchiveMode mode) {
   indexCopy_.Drop();
-  fileHandle = FileOpen(path, kFileReadWrite, FileCreation::OpenExisting);
+  writable_ = mode != ArchiveMode::Read;
+  fileHandle = FileOpen(path, writable_ ? kFileReadWrite : kFileRead, FileCreation::OpenExisting);
+  if (fileHandle == kNoFile && mode == ArchiveMode::ReadWriteOrRead &&
+      (FileLastError() == FileError::AccessDenied || FileLastError() == FileError::ReadOnly)) {
+    writable_ = false;
+    fileHandle = FileOpen(path, kFileRead, FileCreation::OpenExisting);
+  }
   if (fileHandle == kNoFile) return FailFile(ArchiveError::OpenFailed);
   return true;
 }

@@ -18,6 +18,18 @@
 #include "engine/status.h"
 #include "support/support.h"
 
+// How an archive is opened. Readers share the file with each other; an edit needs it alone, so
+// while one program edits an archive no other may read or edit it, and the other way round.
+// Opening then fails with OpenFailed and FileError::InUse.
+enum class ArchiveMode {
+  Read,       // shared with other readers; every edit fails with OpenForReading
+  ReadWrite,  // alone, for edits
+  // ReadWrite where write access is granted; where it is refused (a read-only file, medium or
+  // mount, a folder the user may not write), Read. InUse is not such a refusal: the archive is
+  // then not opened at all. IsWritable() tells which mode was had.
+  ReadWriteOrRead,
+};
+
 class ArchiveFile {
  public:
   ArchiveFile() = default;
@@ -44,9 +56,17 @@ class ArchiveFile {
   }
 
   // --- file operations on fileHandle ---
-  bool OpenFile(const char* path);
+  bool OpenFile(const char* path, ArchiveMode mode = ArchiveMode::ReadWrite);
   bool CloseFile();
   bool IsOpen() const { return fileHandle != kNoFile; }
+  // Whether the open archive may be edited: opened with ReadWrite, or ReadWriteOrRead granted it.
+  bool IsWritable() const { return fileHandle != kNoFile && writable_; }
+  // The first check of every edit: an archive is open, and for writing.
+  bool CanEdit() {
+    if (!IsOpen()) return Fail(ArchiveError::NoArchive);
+    if (!writable_) return Fail(ArchiveError::OpenForReading);
+    return true;
+  }
   uint32_t Read(void* buffer, uint32_t n);
   uint32_t Write(const void* buffer, uint32_t n);
   // True only when the position afterwards equals the one asked for; 2^31 or more fails.
@@ -110,6 +130,7 @@ class ArchiveFile {
 
  private:
   Status status_;
+  bool writable_ = false;
   // Write and Truncate drop it, as do OpenFile and CloseFile: nothing else changes the file.
   IndexCache indexCopy_;
 };

@@ -432,15 +432,32 @@ bool WriteCompactedSafely(ProtectedEdit& edit, EntryRecord* entries, const Clean
   return CommitFinalIndex(edit, entries, plan, temporary, indexEnd);
 }
 
+// Cuts whatever lies after the terminator of the index as it stands: bytes that nothing reads,
+// such as the protection that an edit cut short before its final cut leaves there. The cut is
+// safe at any moment, since no reader looks past the terminator.
+bool CutAfterIndex(ArchiveFile& file, const EntryRecord* entries, uint32_t oldSize,
+                   uint32_t& bytesReclaimed) {
+  // An index that begins inside the header (a damaged archive) gives no end to cut at.
+  if (file.header.indexOffset < file.headerSize) return file.Succeed();
+  uint64_t indexEnd = uint64_t{file.header.indexOffset} + 2 * kWordSize;
+  for (uint32_t i = 0; i < file.entryCount; ++i) indexEnd += entries[i].entryLength;
+  if (indexEnd >= oldSize) return file.Succeed();
+  if (!file.Truncate(static_cast<uint32_t>(indexEnd))) return false;
+  uint32_t newSize = file.Size();
+  if (newSize == kFileSizeError) newSize = static_cast<uint32_t>(indexEnd);
+  bytesReclaimed = newSize < oldSize ? oldSize - newSize : 0;
+  return file.Succeed();
+}
+
 }  // namespace
 
 bool Cleanup(ArchiveFile& file, uint32_t& bytesReclaimed, EditMode mode, uint32_t stepBytes) {
   bytesReclaimed = 0;
   const uint32_t oldSize = file.Size();
   Trace("Starting cleanup\n");
-  if (!file.IsOpen()) return file.Fail(ArchiveError::NoArchive);
-  if (file.entryCount == 0) return file.Succeed();
+  if (!file.CanEdit()) return false;
   if (oldSize == kFileSizeError) return false;
+  if (file.entryCount == 0) return CutAfterIndex(file, nullptr, oldSize, bytesReclaimed);
 
   MemoryBlock block;
   EntryRecord* entries = nullptr;
@@ -452,7 +469,7 @@ bool Cleanup(ArchiveFile& file, uint32_t& bytesReclaimed, EditMode mode, uint32_
   if (!PlanCleanup(file, entries, plan)) return false;
   if (!plan.work) {
     Trace("No unused space\n");
-    return file.Succeed();
+    return CutAfterIndex(file, entries, oldSize, bytesReclaimed);
   }
   uint32_t indexEnd = 0;
   ProtectedEdit edit(file, mode);

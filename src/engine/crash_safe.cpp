@@ -50,9 +50,8 @@ bool ProtectedEdit::Flush() { return !flush_ || file_.Flush(); }
 bool ProtectedEdit::EnsureRoom(uint32_t size, uint64_t end) {
   // As for the index itself: the file ends below 2^31, so that every position in it can be
   // reached.
-  if (end > kMaxFilePosition) {
-    return file_.Fail(Status(ArchiveError::WriteFailed, FileError::TooLarge));
-  }
+  if (end > kMaxFilePosition)
+    return file_.Fail(Status::NoRoomBelowLimit(end > size ? end - size : 0));
   if (end <= size) return true;
   uint64_t free = 0;
   if (!FileFreeSpace(file_.fileHandle, free)) return true;

@@ -4,6 +4,7 @@
 #define PELLMOR_ENGINE_EXTRACT_H
 
 #include "engine/archive_file.h"
+#include "engine/extraction_plan.h"
 #include "engine/open_walk.h"
 
 // What extraction works with: the archive file, the cursor that its lookups restart, and the copy
@@ -18,10 +19,14 @@ struct ExtractionContext {
 // Copies the first member of that name into a new file at outputPath.
 bool ExtractFile(const ExtractionContext& with, const char* outputPath, const char* archiveName);
 // destination (ends with the path separator) + item; folder prefix (empty or ends with "/").
+// With a plan, the item's output is claimed in it first (extraction_plan.h).
 bool ExtractItem(const ExtractionContext& with, const char* destination, const char* folderPrefix,
-                 const char* itemName);
-// Every member below parentPrefix + folderName + "/", into destination + folderName.
+                 const char* itemName, ExtractionPlan* plan);
+// Every member below parentPrefix + folderName + "/", into destination + folderName. Stops at
+// the first member that fails, also at one whose output a member before it was given
+// (Collision: letter case ignored on Windows, and a name that stands twice in the index); the
+// outputs are claimed in `plan` when given, else in a plan of this call's own.
 bool ExtractFolder(const ExtractionContext& with, const char* destination, const char* parentPrefix,
-                   const char* folderName);
+                   const char* folderName, ExtractionPlan* plan);
 
 #endif

@@ -105,11 +105,15 @@ const char* FileErrorText(FileError error) {
     case FileError::None: return "no error";
     case FileError::NotFound: return "no such file or directory";
     case FileError::AccessDenied: return "permission denied";
+    case FileError::ReadOnly: return "read-only file system";
+    case FileError::IsDirectory: return "is a directory";
     case FileError::InUse: return "file is in use";
     case FileError::DiskFull: return "disk full";
     case FileError::TooLarge: return "file too large";
     case FileError::IsLink: return "refusing to write through a symbolic link";
     case FileError::Exists: return "file exists";
+    case FileError::LinkLoop: return "too many levels of symbolic links";
+    case FileError::NotRegular: return "not a regular file";
     case FileError::Other: break;
   }
   return "input/output error";
@@ -195,6 +199,10 @@ bool FileFreeSpace(FileHandle file, uint64_t& bytes) {
 bool MakeDirectory(const char* path) { return inUse->makeDirectory(path); }
 
 bool PathIsLink(const char* path) { return inUse->pathIsLink(path); }
+
+bool FileStampOf(FileHandle file, FileStamp& stamp) { return inUse->stamp(file, stamp); }
+
+void FileNameFold(char* name, size_t length) { inUse->foldName(name, length); }
 
 bool PathInfoOf(const char* path, bool followLinks, PathInfo& info) {
   return inUse->pathInfo(path, followLinks, info);

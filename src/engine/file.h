@@ -9,6 +9,7 @@
 #ifndef PELLMOR_ENGINE_FILE_H
 #define PELLMOR_ENGINE_FILE_H
 
+#include <cstddef>
 #include <cstdint>
 
 using FileHandle = intptr_t;
@@ -37,11 +38,15 @@ enum class FileError {
   None,
   NotFound,
   AccessDenied,
+  ReadOnly,     // the file system or medium takes no writes
+  IsDirectory,  // a file was wanted and a directory lies there
   InUse,
   DiskFull,
   TooLarge,
-  IsLink,
+  IsLink,  // a symbolic link (or junction) lies where a file would be created
   Exists,
+  LinkLoop,    // the path runs through too many symbolic links to resolve
+  NotRegular,  // a FIFO, a device or another thing that is neither file nor directory
   Other
 };
 FileError FileLastError();
@@ -109,6 +114,20 @@ bool FileReplace(const char* from, const char* to);
 // Whether the file at path can be opened for reading now, as far as its permissions tell; cheaper
 // than opening it, for checking many files before any is read.
 bool PathIsReadable(const char* path);
+// What tells an open file and its state apart: the same volume and file as PathInfo gives, its
+// size, and when it last changed (in the platform's own units, to be compared only). A file
+// whose stamp differs from an earlier one of the same handle was written meanwhile.
+struct FileStamp {
+  uint64_t volume;
+  uint64_t file;
+  uint64_t size;
+  int64_t modified;
+};
+bool FileStampOf(FileHandle file, FileStamp& stamp);
+// Turns the `length` bytes of a file name (or a path) into the form in which the file system
+// compares names: on Windows letter case is ignored (upper case in the ANSI code page), elsewhere
+// the bytes are the name.
+void FileNameFold(char* name, size_t length);
 bool FileRemove(const char* path);
 
 // Test seam. The primitives consult the hooks in place, whichever back end is in use; a normal

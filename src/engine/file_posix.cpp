@@ -21,15 +21,17 @@ FileError ErrorFromErrno(int error) {
     case ENOENT:
     case ENOTDIR: return FileError::NotFound;
     case EACCES:
-    case EPERM:
-    case EROFS:
-    case EISDIR: return FileError::AccessDenied;
+    case EPERM: return FileError::AccessDenied;
+    case EROFS: return FileError::ReadOnly;
+    case EISDIR: return FileError::IsDirectory;
     case EAGAIN:
     case ETXTBSY: return FileError::InUse;
     case ENOSPC:
     case EDQUOT: return FileError::DiskFull;
     case EFBIG: return FileError::TooLarge;
-    case ELOOP: return FileError::IsLink;
+    case ELOOP: return FileError::LinkLoop;
+    case ENXIO:
+    case ENODEV: return FileError::NotRegular;
     case EEXIST: return FileError::Exists;
     default: return FileError::Other;
   }
@@ -67,20 +69,40 @@ FileHandle Open(const char* path, unsigned access, FileCreation creation) {
   // the path fail with ELOOP instead of creating or emptying whatever it points to.
   if (creation == FileCreation::CreateAlways) flags |= O_CREAT | O_NOFOLLOW;
   if (creation == FileCreation::CreateNew) flags |= O_CREAT | O_EXCL;
+  // Opening a FIFO waits for its other end, and a device may wait for its line; O_NONBLOCK makes
+  // the open return at once (a FIFO without a reader fails with ENXIO), and the check below
+  // turns away everything that is not a regular file.
+  flags |= O_NONBLOCK;
   int fd;
   do {
     fd = open(path, flags, 0666);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) {
-    RecordErrno();
+    // With O_NOFOLLOW, ELOOP may be the link at the path itself, or a loop on the way there.
+    struct stat at;
+    bool linkAtPath =
+        errno == ELOOP && (flags & O_NOFOLLOW) != 0 && lstat(path, &at) == 0 && S_ISLNK(at.st_mode);
+    if (linkAtPath) {
+      FileSetLastError(FileError::IsLink);
+    } else {
+      RecordErrno();
+    }
     return kNoFile;
   }
   struct stat info;
-  if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
-    FileSetLastError(FileError::AccessDenied);
+  bool known = fstat(fd, &info) == 0;
+  if (!known || !S_ISREG(info.st_mode)) {
+    if (!known) {
+      RecordErrno();
+    } else {
+      FileSetLastError(S_ISDIR(info.st_mode) ? FileError::IsDirectory : FileError::NotRegular);
+    }
     close(fd);
     return kNoFile;
   }
+  // Reads and writes of a regular file do not wait either way; the flag goes for clarity.
+  int status = fcntl(fd, F_GETFL);
+  if (status != -1) fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
   if (!LockForSharing(fd, access)) {
     RecordErrno();
     close(fd);
@@ -316,9 +338,26 @@ bool IsReadable(const char* path) {
   return true;
 }
 
+bool Stamp(FileHandle file, FileStamp& stamp) {
+  struct stat found;
+  if (fstat(Descriptor(file), &found) != 0) {
+    RecordErrno();
+    return false;
+  }
+  stamp.volume = static_cast<uint64_t>(found.st_dev);
+  stamp.file = static_cast<uint64_t>(found.st_ino);
+  stamp.size = static_cast<uint64_t>(found.st_size);
+  stamp.modified = static_cast<int64_t>(found.st_mtim.tv_sec) * 1000000000 + found.st_mtim.tv_nsec;
+  return true;
+}
+
+// Names are bytes: "README" and "readme" are two files.
+void FoldName(char*, size_t) {}
+
 }  // namespace
 
 const FileSystem kPlatformFileSystem = {
-    Open, Close,        Read,    Write,     Position,         Size,
-    Seek, TruncateHere, Flush,   FreeSpace, MakeOneDirectory, IsLink,
-    Info, List,         Replace, Remove,    IsReadable,       StartFlush};
+    Open,  Close,        Read,    Write,     Position,         Size,
+    Seek,  TruncateHere, Flush,   FreeSpace, MakeOneDirectory, IsLink,
+    Info,  List,         Replace, Remove,    IsReadable,       StartFlush,
+    Stamp, FoldName};

@@ -33,6 +33,8 @@ struct FileSystem {
   bool (*remove)(const char* path);
   bool (*isReadable)(const char* path);
   void (*startFlush)(FileHandle file, uint32_t position, uint32_t length);
+  bool (*stamp)(FileHandle file, FileStamp& stamp);
+  void (*foldName)(char* name, size_t length);
 };
 
 // The platform's back end: file_posix.cpp or file_win32.cpp, whichever the build compiles.

@@ -12,8 +12,9 @@ FileError ErrorFromLastError(DWORD error) {
     case ERROR_PATH_NOT_FOUND:
     case ERROR_INVALID_NAME:
     case ERROR_BAD_PATHNAME: return FileError::NotFound;
-    case ERROR_ACCESS_DENIED:
-    case ERROR_WRITE_PROTECT: return FileError::AccessDenied;
+    case ERROR_ACCESS_DENIED: return FileError::AccessDenied;
+    case ERROR_WRITE_PROTECT: return FileError::ReadOnly;
+    case ERROR_CANT_RESOLVE_FILENAME: return FileError::LinkLoop;
     case ERROR_SHARING_VIOLATION:
     case ERROR_LOCK_VIOLATION: return FileError::InUse;
     case ERROR_DISK_FULL:
@@ -55,7 +56,22 @@ FileHandle Open(const char* path, unsigned access, FileCreation creation) {
   HANDLE handle = CreateFileA(path, desired, FILE_SHARE_READ, nullptr, disposition,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
-    RecordLastError();
+    DWORD error = GetLastError();
+    // Opening a directory as a file is refused as access denied; say what is really there.
+    DWORD attributes = GetFileAttributesA(path);
+    if (error == ERROR_ACCESS_DENIED && attributes != INVALID_FILE_ATTRIBUTES &&
+        (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+      FileSetLastError(FileError::IsDirectory);
+    } else {
+      FileSetLastError(ErrorFromLastError(error));
+    }
+    return kNoFile;
+  }
+  // Device names ("NUL", "COM1", "CONIN$") and pipes open as well as files do; only a file on a
+  // disk is an archive, a source or an output.
+  if (GetFileType(handle) != FILE_TYPE_DISK) {
+    CloseHandle(handle);
+    FileSetLastError(FileError::NotRegular);
     return kNoFile;
   }
   return reinterpret_cast<FileHandle>(handle);
@@ -328,9 +344,30 @@ bool IsReadable(const char* path) {
   return true;
 }
 
+bool Stamp(FileHandle file, FileStamp& stamp) {
+  BY_HANDLE_FILE_INFORMATION found;
+  if (!GetFileInformationByHandle(Native(file), &found)) {
+    RecordLastError();
+    return false;
+  }
+  stamp.volume = found.dwVolumeSerialNumber;
+  stamp.file = (uint64_t{found.nFileIndexHigh} << 32) | found.nFileIndexLow;
+  stamp.size = (uint64_t{found.nFileSizeHigh} << 32) | found.nFileSizeLow;
+  stamp.modified = static_cast<int64_t>((uint64_t{found.ftLastWriteTime.dwHighDateTime} << 32) |
+                                        found.ftLastWriteTime.dwLowDateTime);
+  return true;
+}
+
+// The file systems of Windows keep letter case but ignore it in comparisons; the ANSI code
+// page's upper case stands for their own table (which only real NTFS can show exactly).
+void FoldName(char* name, size_t length) {
+  if (length != 0) CharUpperBuffA(name, static_cast<DWORD>(length));
+}
+
 }  // namespace
 
 const FileSystem kPlatformFileSystem = {
-    Open, Close,        Read,    Write,     Position,         Size,
-    Seek, TruncateHere, Flush,   FreeSpace, MakeOneDirectory, IsLink,
-    Info, List,         Replace, Remove,    IsReadable,       StartFlush};
+    Open,  Close,        Read,    Write,     Position,         Size,
+    Seek,  TruncateHere, Flush,   FreeSpace, MakeOneDirectory, IsLink,
+    Info,  List,         Replace, Remove,    IsReadable,       StartFlush,
+    Stamp, FoldName};

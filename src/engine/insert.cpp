@@ -204,9 +204,6 @@ class DataWriter {
     return true;
   }
 
- private:
-  static constexpr uint32_t kBufferSize = 16 * kCopyBlockSize;
-  unsigned char* Bytes() { return static_cast<unsigned char*>(buffer_.data()); }
   // Forgets what was appended from `position` on.
   void TakeBack(uint32_t position) {
     if (position >= start_) {
@@ -216,6 +213,10 @@ class DataWriter {
       used_ = 0;
     }
   }
+
+ private:
+  static constexpr uint32_t kBufferSize = 16 * kCopyBlockSize;
+  unsigned char* Bytes() { return static_cast<unsigned char*>(buffer_.data()); }
 
   ArchiveFile& file_;
   MemoryBlock buffer_;
@@ -261,7 +262,7 @@ bool FailWithFirstSource(ArchiveFile& file, const InsertPlan& plan) {
 }
 
 bool InsertFiles(ArchiveFile& file, InsertSource* sources, uint32_t n, EditMode mode) {
-  if (!file.IsOpen()) return file.Fail(ArchiveError::NoArchive);
+  if (!file.CanEdit()) return false;
   InsertTables tables;
   if (!tables.Take(file.entryCount, n)) return file.Fail(ArchiveError::NoMemory);
   uint32_t* sizes = tables.sizes();
@@ -414,6 +415,12 @@ bool WriteInsertion(ArchiveFile& file, InsertPlan& plan) {
       if (file.status().error() != ArchiveError::SourceFailed) return false;
       plan.sources[k].status = file.status();
       file.Succeed();
+      continue;
+    }
+    // Written meanwhile (it grew, or its time moved): what was copied may mix old and new bytes.
+    if (!source.Unchanged(size)) {
+      data.TakeBack(position);
+      plan.sources[k].status = Status(ArchiveError::SourceChanged);
       continue;
     }
     Apply(plan, k, position);

@@ -36,17 +36,27 @@ bool InsertFile(ArchiveFile& file, const char* archiveName, const char* sourcePa
 // archive from `position`.
 bool CopyFromFile(ArchiveFile& file, uint32_t position, FileHandle source, uint32_t size);
 
-// A file being inserted, closed on every way out.
+// The file being inserted, closed on every way out of InsertFile. Its stamp when it was opened
+// tells whether another program wrote it while it was copied (a log, a file being downloaded),
+// which would store a mix of old and new bytes.
 class SourceFile {
  public:
   explicit SourceFile(const char* path)
-      : handle_(FileOpen(path, kFileRead, FileCreation::OpenExisting)) {}
+      : handle_(FileOpen(path, kFileRead, FileCreation::OpenExisting)) {
+    if (handle_ != kNoFile && !FileStampOf(handle_, opened_)) Close();
+  }
   ~SourceFile() { Close(); }
   SourceFile(const SourceFile&) = delete;
   SourceFile& operator=(const SourceFile&) = delete;
 
   bool IsOpen() const { return handle_ != kNoFile; }
   FileHandle handle() const { return handle_; }
+  // Whether the file still has the size and time it was opened with, and that size is `size`.
+  bool Unchanged(uint32_t size) const {
+    FileStamp now;
+    return FileStampOf(handle_, now) && now.size == opened_.size && now.size == size &&
+           now.modified == opened_.modified;
+  }
   void Close() {
     if (handle_ != kNoFile) FileClose(handle_);
     handle_ = kNoFile;
@@ -54,6 +64,7 @@ class SourceFile {
 
  private:
   FileHandle handle_;
+  FileStamp opened_ = {};
 };
 
 // An insert as it stands when every check has passed, before the first write, and what the

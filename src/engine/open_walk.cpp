@@ -4,12 +4,12 @@
 
 #include "support/support.h"
 
-bool OpenArchive(ArchiveFile& file, IndexCursor& cursor, const char* path) {
+bool OpenArchive(ArchiveFile& file, IndexCursor& cursor, const char* path, ArchiveMode mode) {
   if (file.IsOpen()) file.CloseFile();
   file.Forget();
   cursor = IndexCursor{};
   file.Succeed();
-  if (!file.OpenFile(path)) {
+  if (!file.OpenFile(path, mode)) {
     Trace("Could not open file\n");
     return false;
   }

@@ -13,7 +13,8 @@ struct IndexCursor {
 
 // Closes the archive that is open, in every case, then opens the one at path: its header and
 // count. The cursor starts again. On failure no archive is open and entryCount is 0.
-bool OpenArchive(ArchiveFile& file, IndexCursor& cursor, const char* path);
+bool OpenArchive(ArchiveFile& file, IndexCursor& cursor, const char* path,
+                 ArchiveMode mode = ArchiveMode::ReadWrite);
 
 // The first entry of that name (byte for byte), or the first entry for nullptr. Returns
 // `cursor`, restarted after the found entry, or nullptr.

@@ -2,19 +2,55 @@
 // disk paths.
 #include "engine/paths.h"
 
+#include <initializer_list>
+
 #include "engine/file.h"
 #include "support/support.h"
 
 namespace {
 
-bool IsSafeLevel(const char* level, size_t length) {
-  if (length == 0) return false;
-  if (level[0] == '.' && (length == 1 || (length == 2 && level[1] == '.'))) return false;
+#if defined(_WIN32)
+char UpperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool SameLetters(const char* level, size_t length, const char* upper) {
+  size_t i = 0;
+  for (; i < length && upper[i] != '\0'; ++i) {
+    if (UpperAscii(level[i]) != upper[i]) return false;
+  }
+  return i == length && upper[i] == '\0';
+}
+
+// Windows opens a device, not a file, for these names in any folder, letter case ignored, also
+// with an extension and with spaces before it: "nul.txt", "Com1 .log". The digits of COM and LPT
+// include the superscripts 1, 2 and 3 of the ANSI code page.
+bool IsDeviceName(const char* level, size_t length) {
+  size_t base = 0;
+  while (base < length && level[base] != '.') ++base;
+  while (base > 0 && level[base - 1] == ' ') --base;
+  for (const char* device : {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"}) {
+    if (SameLetters(level, base, device)) return true;
+  }
+  if (base != 4 || !(SameLetters(level, 3, "COM") || SameLetters(level, 3, "LPT"))) return false;
+  unsigned char digit = static_cast<unsigned char>(level[3]);
+  return (digit >= '0' && digit <= '9') || digit == 0xB9 || digit == 0xB2 || digit == 0xB3;
+}
+#endif
+
+ArchiveError LevelProblem(const char* level, size_t length) {
+  if (length == 0) return ArchiveError::UnsafeName;
+  if (level[0] == '.' && (length == 1 || (length == 2 && level[1] == '.'))) {
+    return ArchiveError::UnsafeName;
+  }
   for (size_t i = 0; i < length; ++i) {
     unsigned char c = static_cast<unsigned char>(level[i]);
-    if (c < 0x20 || c == 0x7F || c == '\\' || c == ':') return false;
+    if (c < 0x20 || c == 0x7F || c == '\\' || c == ':') return ArchiveError::UnsafeName;
   }
-  return true;
+#if defined(_WIN32)
+  if (IsDeviceName(level, length)) return ArchiveError::DeviceName;
+  // Windows drops them when it makes the name: "a." and "a " would both become "a".
+  if (level[length - 1] == '.' || level[length - 1] == ' ') return ArchiveError::NameAltered;
+#endif
+  return ArchiveError::None;
 }
 
 }  // namespace
@@ -34,15 +70,13 @@ const char* FileNameOf(const char* path) {
   return name;
 }
 
-bool IsSafeMemberPath(const char* relative) {
+ArchiveError MemberPathProblem(const char* relative) {
   const char* level = relative;
   for (;;) {
     const char* slash = FindChar(level, '/');
-    if (slash == nullptr) {
-      size_t length = TextLength(level);
-      return length == 0 || IsSafeLevel(level, length);
-    }
-    if (!IsSafeLevel(level, static_cast<size_t>(slash - level))) return false;
+    size_t length = slash != nullptr ? static_cast<size_t>(slash - level) : TextLength(level);
+    ArchiveError problem = LevelProblem(level, length);
+    if (problem != ArchiveError::None || slash == nullptr) return problem;
     level = slash + 1;
   }
 }

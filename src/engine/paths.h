@@ -7,6 +7,7 @@
 
 #include <cstddef>
 
+#include "engine/archive.h"
 #include "engine/format.h"
 
 // Disk paths: at most 255 bytes of text and the terminator.
@@ -24,13 +25,18 @@ bool EndsWithPathSeparator(const char* path);
 // has no separator; empty when it ends in one.
 const char* FileNameOf(const char* path);
 
-// True when `relative`, archive levels with "/" between them, stays inside any directory that it
-// is composed below. Refused: a leading "/", an empty level anywhere but at the end, a level "."
-// or "..", and a level holding "\", ":" (a drive letter, or a stream name on Windows) or a
-// control byte (below 0x20, or 0x7F). An empty last level (a name that ends in "/", or the empty
-// name) is let through: the composed path then names the directory itself, where no output file
-// can be created, so such a member fails the way an unwritable output does.
-bool IsSafeMemberPath(const char* relative);
+// None when `relative`, archive levels with "/" between them, stays inside any directory that it
+// is composed below and names a file there; otherwise why not. UnsafeName: a leading "/", an
+// empty level anywhere (also the last: a name that ends in "/", or the empty name), a level "."
+// or "..", or a level holding "\\", ":" (a drive letter, or a stream name on Windows) or a
+// control byte (below 0x20, or 0x7F). Windows builds also refuse a level that Windows would
+// take for a device (DeviceName: "NUL", "com1.txt", "CONOUT$") or change (NameAltered: a level
+// that ends in a dot or a space, which Windows drops).
+ArchiveError MemberPathProblem(const char* relative);
+// The same rule as a yes or no.
+inline bool IsSafeMemberPath(const char* relative) {
+  return MemberPathProblem(relative) == ArchiveError::None;
+}
 
 // Appends `relative` to the disk path in `path`, a buffer of `capacity` bytes, with every "/"
 // turned into kPathSeparator. False, with the path unchanged, when the result does not fit.

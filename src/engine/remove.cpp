@@ -87,6 +87,7 @@ bool Remove(ArchiveFile& file, const EntryRecord* entries, const uint32_t* place
 }  // namespace
 
 bool RemoveFile(ArchiveFile& file, const char* archiveName, EditMode mode) {
+  if (!file.CanEdit()) return false;
   MemoryBlock table;
   EntryRecord* entries = nullptr;
   if (!file.LoadIndex(table, entries)) return false;
@@ -99,6 +100,7 @@ bool RemoveFile(ArchiveFile& file, const char* archiveName, EditMode mode) {
 }
 
 bool RemoveEntries(ArchiveFile& file, const uint32_t* places, uint32_t n, EditMode mode) {
+  if (!file.CanEdit()) return false;
   MemoryBlock table;
   EntryRecord* entries = nullptr;
   if (!file.LoadIndex(table, entries)) return false;

@@ -14,6 +14,10 @@ const char* ArchiveErrorText(ArchiveError error) {
     case ArchiveError::OutputFailed: return "cannot create output";
     case ArchiveError::OutputWriteFailed: return "cannot write output";
     case ArchiveError::UnsafeName: return "unsafe member name";
+    case ArchiveError::DeviceName: return "unsafe member name: a device name on Windows";
+    case ArchiveError::NameAltered:
+      return "unsafe member name: Windows would drop its trailing dot or space";
+    case ArchiveError::Collision: return "collides with a member extracted before";
     case ArchiveError::PathTooLong: return "path too long";
     case ArchiveError::SourceFailed: return "cannot read source file";
     case ArchiveError::SourceChanged: return "changed while being read";
@@ -26,6 +30,9 @@ const char* ArchiveErrorText(ArchiveError error) {
     case ArchiveError::LeftInconsistent:
       return "archive left inconsistent: its index no longer matches the data";
     case ArchiveError::NoRoom: return "not enough free space on the disk";
+    case ArchiveError::NoRoomBelowLimit:
+      return "no room below the 2 GiB limit for the edit's protection";
+    case ArchiveError::OpenForReading: return "archive is open for reading only";
   }
   return "unknown error";
 }

@@ -21,9 +21,12 @@ enum class ArchiveError {
   OutputFailed,       // an output file or directory cannot be created (fileError says why)
   OutputWriteFailed,  // writing an output file failed (fileError says why)
   UnsafeName,         // an entry name would leave the extraction's destination
+  DeviceName,         // an entry name holds a level that Windows takes for a device
+  NameAltered,        // an entry name holds a level that Windows would change (a trailing dot)
+  Collision,          // a member's output was given to a member before it in the same extraction
   PathTooLong,        // a composed path does not fit its buffer
   SourceFailed,       // the file to insert cannot be opened or read (fileError says why)
-  SourceChanged,      // the file to insert changed size while it was read
+  SourceChanged,      // the file to insert changed (its size or time) while it was read
   ReadFailed,         // reading the archive failed (fileError says why)
   WriteFailed,        // writing the archive failed (fileError says why)
   NameTooLong,        // a name of more than 250 bytes would have to be written (`entry`)
@@ -32,6 +35,9 @@ enum class ArchiveError {
   DamagedLayout,     // a block overlaps another, lies outside the data area or past indexOffset
   LeftInconsistent,  // a failed edit could not write an index that matches the data on disk
   NoRoom,            // the disk lacks bytesMissing bytes for the edit and its protection
+  NoRoomBelowLimit,  // the edit's protection would need bytesMissing bytes past the end, which
+                     // would take the file to 2 GiB or beyond
+  OpenForReading,    // an edit on an archive that was opened for reading
 };
 const char* ArchiveErrorText(ArchiveError error);
 
@@ -45,6 +51,14 @@ class Status {
   static Status NoRoom(uint64_t bytesMissing) {
     Status status(ArchiveError::NoRoom, FileError::DiskFull);
     status.bytesMissing_ = bytesMissing;
+    return status;
+  }
+
+  // The edit's protection needs `bytesNeeded` bytes past the end of the file, which would end
+  // at 2 GiB or beyond.
+  static Status NoRoomBelowLimit(uint64_t bytesNeeded) {
+    Status status(ArchiveError::NoRoomBelowLimit);
+    status.bytesMissing_ = bytesNeeded;
     return status;
   }
 

@@ -45,6 +45,15 @@ class MemoryBlock {
   }
   void* data() const { return data_; }
   size_t size() const { return size_; }
+  // Trades blocks with `other`: how a table grows into a larger block.
+  void Swap(MemoryBlock& other) {
+    void* data = data_;
+    size_t size = size_;
+    data_ = other.data_;
+    size_ = other.size_;
+    other.data_ = data;
+    other.size_ = size;
+  }
 
  private:
   void* data_ = nullptr;

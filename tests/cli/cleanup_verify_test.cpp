@@ -28,7 +28,9 @@ TEST(RfaCleanup, ReportsReclaimedBytesAndCompacts) {
       {"Hole", ArchiveBuilder().Member("a", "12345").Gap(1000).Member("b/c", "678"),
        "reclaimed: 1000\n"},
       {"Compact", ArchiveBuilder().Member("a", "12345").Member("b/c", "678"), "reclaimed: 0\n"},
-      {"NoEntries", ArchiveBuilder().Trailing("zz"), "reclaimed: 0\n"},
+      {"NoEntries", ArchiveBuilder(), "reclaimed: 0\n"},
+      // What lies after the index belongs to nothing (cleanup_limits_test.cpp).
+      {"NoEntriesBytesAfter", ArchiveBuilder().Trailing("zz"), "reclaimed: 2\n"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.label);

@@ -123,10 +123,13 @@ TEST(RfaInfo, FailuresAndUsageErrors) {
        {"info", "none.rfa"},
        1,
        "rfa: none.rfa: cannot open archive: no such file or directory\n"},
-      {"ADirectory", {"info", "dir"}, 1, "rfa: dir: cannot open archive"},
+      {"ADirectory", {"info", "dir"}, 1, "rfa: dir: cannot open archive: is a directory\n"},
       {"NotAnArchive", {"info", "text.txt"}, 1, "rfa: text.txt: not an archive\n"},
       {"NoCount", {"info", "cut.rfa"}, 1, "rfa: cut.rfa: index unreadable: no entry count\n"},
-      {"NoArchive", {"info"}, 2, "rfa: info needs one archive\nusage: rfa info ARCHIVE\n"},
+      {"NoArchive",
+       {"info"},
+       2,
+       "rfa: info needs one archive\nusage: rfa info [-w SECONDS] ARCHIVE\n"},
       {"TwoArchives", {"info", "a.rfa", "b.rfa"}, 2, "rfa: info needs one archive\n"},
       {"UnknownOption", {"info", "-v", "a.rfa"}, 2, "rfa: unknown option '-v'\n"},
       {"UnknownCommand", {"inf", "a.rfa"}, 2, "rfa: unknown command 'inf'\n"},
@@ -171,10 +174,13 @@ TEST(Rfa, HelpForOneCommand) {
     const char* command;
     const char* usage;
   } cases[] = {
-      {"info", "usage: rfa info ARCHIVE\n"}, {"l", "usage: rfa list "},
-      {"extract", "usage: rfa extract "},    {"a", "usage: rfa insert "},
-      {"remove", "usage: rfa remove "},      {"cleanup", "usage: rfa cleanup "},
-      {"t", "usage: rfa verify ARCHIVE\n"},
+      {"info", "usage: rfa info [-w SECONDS] ARCHIVE\n"},
+      {"l", "usage: rfa list "},
+      {"extract", "usage: rfa extract "},
+      {"a", "usage: rfa insert "},
+      {"remove", "usage: rfa remove "},
+      {"cleanup", "usage: rfa cleanup "},
+      {"t", "usage: rfa verify [-w SECONDS] ARCHIVE\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.command);

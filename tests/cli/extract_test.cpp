@@ -142,10 +142,13 @@ TEST_F(RfaExtract, ReplacesExistingFilesUnlessKeepOldFilesIsGiven) {
   }
 }
 
+// A name that stands twice in the index names one output: the first entry, which lookups find,
+// is written, and the second is reported as colliding with it (with -k too).
 TEST_F(RfaExtract, RepeatedNamesAreWrittenOnceFromTheFirstEntry) {
   Write(ArchiveBuilder().Member("d", "first").Member("d", "second"));
   RunResult result = RunRfa({"x", "-k", archive, "-C", out});
-  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err, "rfa: d: collides with d, extracted before\n");
   EXPECT_EQ(Content("d"), "first");
 }
 
@@ -163,7 +166,13 @@ TEST_F(RfaExtract, RepeatsFarApartAreWrittenOnceFromTheFirstEntry) {
     fs::create_directories(fs::path(out));
     RunResult result = folder ? RunRfa({"x", "-k", archive, "f/", "-C", out})
                               : RunRfa({"x", "-k", archive, "-C", out});
-    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, folder ? "rfa: f/a: collides with f/a, extracted before\n"
+                                   "rfa: f/b: collides with f/b, extracted before\n"
+                                 : "rfa: f/a: collides with f/a, extracted before\n"
+                                   "rfa: top: collides with top, extracted before\n"
+                                   "rfa: f/b: collides with f/b, extracted before\n")
+        << folder;
     EXPECT_EQ(Content("f/a"), "a1") << folder;
     EXPECT_EQ(Content("f/b"), "b1") << folder;
     if (!folder) {
@@ -182,9 +191,9 @@ TEST_F(RfaExtract, ReportsEachFailingMemberAndExtractsTheOthers) {
   RunResult all = RunRfa({"x", archive, "-C", out});
   EXPECT_EQ(all.status, 1);
   EXPECT_NE(all.err.find("rfa: ../escape: unsafe member name\n"), std::string::npos) << all.err;
-  EXPECT_NE(all.err.find("rfa: dir/: cannot create output"), std::string::npos) << all.err;
+  EXPECT_NE(all.err.find("rfa: dir/: unsafe member name\n"), std::string::npos) << all.err;
   EXPECT_NE(all.err.find("rfa: sub/../../escape: unsafe member name\n"), std::string::npos);
-  EXPECT_EQ(Extracted(), Paths({"a.txt", "b.txt", "dir/"}));
+  EXPECT_EQ(Extracted(), Paths({"a.txt", "b.txt"}));
   EXPECT_EQ(Outside(), kUntouched);
 
   fs::remove_all(fs::path(out + "/a.txt"));

@@ -13,7 +13,14 @@
 
 namespace {
 
-std::string Quote(const std::string& word) {
+std::string Slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+}  // namespace
+
+std::string ShellQuote(const std::string& word) {
   std::string quoted = "'";
   for (char c : word) {
     if (c == '\'')
@@ -24,21 +31,25 @@ std::string Quote(const std::string& word) {
   return quoted + "'";
 }
 
-std::string Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+std::string RfaCommand(const std::vector<std::string>& args, const char* program) {
+  const char* line = std::getenv(program);
+  std::string command = line != nullptr ? line : "rfa";
+  for (const std::string& arg : args) command += " " + ShellQuote(arg);
+  return command;
 }
 
-}  // namespace
+bool RfaIsWindows() {
+  const char* rfa = std::getenv("RFA");
+  return rfa != nullptr && std::string(rfa).find(".exe") != std::string::npos;
+}
 
 RunResult RunRfa(const std::vector<std::string>& args, const std::string& cwd) {
-  const char* rfa = std::getenv("RFA");
   Scratch capture;
   std::string command;
-  if (!cwd.empty()) command += "cd " + Quote(cwd) + " && ";
-  command += rfa != nullptr ? rfa : "rfa";
-  for (const std::string& arg : args) command += " " + Quote(arg);
-  command += " </dev/null >" + Quote(capture.Path("out")) + " 2>" + Quote(capture.Path("err"));
+  if (!cwd.empty()) command += "cd " + ShellQuote(cwd) + " && ";
+  command += RfaCommand(args);
+  command +=
+      " </dev/null >" + ShellQuote(capture.Path("out")) + " 2>" + ShellQuote(capture.Path("err"));
   int raw = std::system(command.c_str());
   RunResult result;
   result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;

@@ -16,4 +16,12 @@ struct RunResult {
 // Runs rfa with the arguments (each passed as one word) in the current directory, or in `cwd`.
 RunResult RunRfa(const std::vector<std::string>& args, const std::string& cwd = "");
 
+// The shell command that runs rfa (or, with `program` given, the command line in that
+// environment variable) with the arguments, each quoted as one word; no redirections.
+std::string RfaCommand(const std::vector<std::string>& args, const char* program = "RFA");
+// Whether the rfa under test is the Windows one (run under Wine).
+bool RfaIsWindows();
+// A word quoted for the shell.
+std::string ShellQuote(const std::string& word);
+
 #endif

@@ -112,15 +112,16 @@ const std::string kLong256(256, 'm');
 INSTANTIATE_TEST_SUITE_P(
     Cases, CleanupLayout,
     ::testing::Values(
-        CleanupCase{"NoEntriesTouchesNothing", [] { return ArchiveBuilder().Trailing("after"); },
-                    nullptr, true, ArchiveError::None, 0, -1, "Starting cleanup\n"},
+        // Bytes after the index are cut whenever they are there: cleanup_limits_test.cpp.
+        CleanupCase{"NoEntriesTouchesNothing", [] { return ArchiveBuilder(); }, nullptr, true,
+                    ArchiveError::None, 0, -1, "Starting cleanup\n"},
         CleanupCase{"CompactIndexStaysUnsorted",
                     [] {
                       ArchiveBuilder b;
                       BuiltEntry a = Put(b, "a", Content('a', 30));
                       BuiltEntry x = Put(b, "b", Content('b', 40));
                       BuiltEntry y = Put(b, "c", Content('c', 50));
-                      return b.Entry(y).Entry(a).Entry(x).Trailing("junk");
+                      return b.Entry(y).Entry(a).Entry(x);
                     },
                     nullptr, true, ArchiveError::None, 0, -1,
                     "Starting cleanup\nHeaders has been sorted\nNo unused space\n"},

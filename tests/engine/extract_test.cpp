@@ -188,12 +188,18 @@ TEST_P(ExtractFileFaults, FailsAndKeepsWhatWasWritten) {
     cleanReads = counting.Reads();
   }
   std::string before = ReadWholeFile(archivePath);
-  FaultInjector faults;
-  c.arm(faults, cleanReads);
-  if (c.error != ArchiveError::OutputWriteFailed) faults.OnlyFile(archive.fileHandle);
-  EXPECT_FALSE(archive.ExtractFile(Out("m").c_str(), "m"));
-  EXPECT_EQ(archive.status().error(), c.error);
-  EXPECT_EQ(ReadWholeFile(Out("m")), content.substr(0, c.bytesLeft));
+  // Into a new file, which keeps what was written; over the existing one, which stays whole,
+  // since a replacement is written beside it and takes its place only once complete.
+  for (const char* output : {"new", "m"}) {
+    FaultInjector faults;
+    c.arm(faults, cleanReads);
+    if (c.error != ArchiveError::OutputWriteFailed) faults.OnlyFile(archive.fileHandle);
+    EXPECT_FALSE(archive.ExtractFile(Out(output).c_str(), "m"));
+    EXPECT_EQ(archive.status().error(), c.error);
+  }
+  EXPECT_EQ(ReadWholeFile(Out("new")), content.substr(0, c.bytesLeft));
+  EXPECT_EQ(ReadWholeFile(Out("m")), content);
+  EXPECT_EQ(Extracted(), Paths({"m", "new"}));
   EXPECT_EQ(ReadWholeFile(archivePath), before);
 }
 
@@ -307,18 +313,18 @@ TEST_F(ExtractTest, FolderOfAnArchiveWithoutEntriesSucceedsEmpty) {
   EXPECT_TRUE(Extracted().empty());
 }
 
-TEST_F(ExtractTest, DuplicateNamesExtractTheFirstEntryAndTheWalkStillEnds) {
-  // Each lookup restarts the Archive's cursor after the first f/x; a walk on that cursor would
-  // come back to f/y and never reach g.
+TEST_F(ExtractTest, ADuplicateNameCollidesWithTheFirstEntryAndStopsTheFolder) {
+  // The second f/x would be the file the first one made: the first stays, and the folder stops
+  // there as at any failing member.
   Open(ArchiveBuilder()
            .Member("f/x", "first")
            .Member("f/y", "y")
            .Member("f/x", "second")
            .Member("f/z", "z"));
-  ASSERT_TRUE(archive.ExtractFolder(destination.c_str(), "", "f"));
-  EXPECT_EQ(Extracted(), Paths({"f/", "f/x", "f/y", "f/z"}));
+  EXPECT_FALSE(archive.ExtractFolder(destination.c_str(), "", "f"));
+  EXPECT_EQ(archive.status().error(), ArchiveError::Collision);
+  EXPECT_EQ(Extracted(), Paths({"f/", "f/x", "f/y"}));
   EXPECT_EQ(ReadWholeFile(Out("f/x")), "first");
-  EXPECT_EQ(ReadWholeFile(Out("f/z")), "z");
 }
 
 TEST_F(ExtractTest, FolderWalkOverAnUnreadableEntryFails) {
@@ -362,10 +368,9 @@ TEST_P(ExtractFolderStops, AtTheFirstFailingMember) {
 INSTANTIATE_TEST_SUITE_P(
     Members, ExtractFolderStops,
     ::testing::Values(
-        // The output path names the directory that was just made for it.
-        FirstFailure{
-            "NameEndsInSlash", "f/d/", ArchiveError::OutputFailed, {"f/", "f/a.txt", "f/d/"}},
-        FirstFailure{"NameIsTheFolderItself", "f/", ArchiveError::OutputFailed, {"f/", "f/a.txt"}},
+        // A name that ends in "/" names a directory, no file: refused before anything is made.
+        FirstFailure{"NameEndsInSlash", "f/d/", ArchiveError::UnsafeName, {"f/", "f/a.txt"}},
+        FirstFailure{"NameIsTheFolderItself", "f/", ArchiveError::UnsafeName, {"f/", "f/a.txt"}},
         FirstFailure{"ClimbsOut", "f/../../escape", ArchiveError::UnsafeName, {"f/", "f/a.txt"}},
         FirstFailure{"TooLong",
                      "f/d/" + std::string(240, 'n'),
@@ -423,12 +428,17 @@ INSTANTIATE_TEST_SUITE_P(
                       UnsafeCase{"DriveRoot", "C:/escape"}, UnsafeCase{"Colon", "a/b:stream"},
                       UnsafeCase{"Backslash", "..\\..\\escape"},
                       UnsafeCase{"BackslashInside", "a\\b"}, UnsafeCase{"ControlByte", "a/b\x01"},
-                      UnsafeCase{"NewLine", "line\nbreak"}, UnsafeCase{"Delete", "del\x7f"}),
+                      UnsafeCase{"NewLine", "line\nbreak"}, UnsafeCase{"Delete", "del\x7f"},
+                      UnsafeCase{"Empty", ""}, UnsafeCase{"EndsInSlash", "a/"}),
     [](const ::testing::TestParamInfo<UnsafeCase>& info) { return info.param.label; });
 
 TEST_F(ExtractTest, NamesThatOnlyLookOddAreExtracted) {
-  // Dots and spaces inside a level, a leading dot and bytes above 0x7F are ordinary names.
-  const std::vector<std::string> names = {"f/..x", "f/x..", "f/.hidden", "f/a b", "f/\xe9t\xe9"};
+  // Dots and spaces inside a level, a leading dot and bytes above 0x7F are ordinary names; so are
+  // trailing dots but on Windows, which drops them (windows_names_test.cpp).
+  std::vector<std::string> names = {"f/..x", "f/.hidden", "f/a b", "f/\xe9t\xe9"};
+#if !defined(_WIN32)
+  names.push_back("f/x..");
+#endif
   ArchiveBuilder builder;
   for (const std::string& name : names) builder.Member(name, name);
   Open(builder);

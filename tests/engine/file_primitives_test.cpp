@@ -84,9 +84,13 @@ TEST(FilePrimitives, CreateFailsInAMissingDirectoryAndOnADirectory) {
   EXPECT_EQ(FileLastError(), FileError::NotFound);
   std::string dir = place.Path("d");
   ASSERT_TRUE(MakeDirectory(dir.c_str()));
+  // A directory is named as such, whatever the access asked for.
   EXPECT_EQ(FileOpen(dir.c_str(), kFileWrite, FileCreation::CreateAlways), kNoFile);
-  EXPECT_EQ(FileLastError(), FileError::AccessDenied);
+  EXPECT_EQ(FileLastError(), FileError::IsDirectory);
   EXPECT_EQ(FileOpen(dir.c_str(), kFileReadWrite, FileCreation::OpenExisting), kNoFile);
+  EXPECT_EQ(FileLastError(), FileError::IsDirectory);
+  EXPECT_EQ(FileOpen(dir.c_str(), kFileRead, FileCreation::OpenExisting), kNoFile);
+  EXPECT_EQ(FileLastError(), FileError::IsDirectory);
 }
 
 TEST(FilePrimitives, ReadsStopAtTheEndOfTheFile) {

@@ -563,9 +563,10 @@ TEST_P(InsertNearLimit, KeepsTheFileBelow2GiB) {
   }
   ASSERT_EQ(inserted, taken);
   if (!taken) {
+    // The insert itself would fit; its protection, the copy of the index, would not.
     EXPECT_EQ(writes, 0);
-    EXPECT_EQ(archive.status().error(), ArchiveError::WriteFailed);
-    EXPECT_EQ(archive.status().fileError(), FileError::TooLarge);
+    EXPECT_EQ(archive.status().error(), ArchiveError::NoRoomBelowLimit);
+    EXPECT_EQ(archive.status().bytesMissing(), uint64_t{c.copyEnd} - (oldIndex + oldIndexLength));
     EXPECT_EQ(archive.header.indexOffset, oldIndex);
     return;
   }

@@ -18,8 +18,9 @@ struct Node {
   bool directory = false;
   std::vector<unsigned char> bytes;
   std::map<std::string, std::shared_ptr<Node>> children;
-  int readers = 0;  // open handles without write access
-  int writers = 0;  // open handles with write access
+  int readers = 0;      // open handles without write access
+  int writers = 0;      // open handles with write access
+  int64_t changes = 0;  // writes and cuts so far: the store's time of the last change
 };
 
 struct OpenFile {
@@ -151,7 +152,7 @@ FileHandle Open(const char* path, unsigned access, FileCreation creation) {
     place.parent->children[place.name] = node;
   }
   if (node->directory) {
-    FileSetLastError(FileError::AccessDenied);
+    FileSetLastError(FileError::IsDirectory);
     return kNoFile;
   }
   if (place.trailingSlash) {
@@ -230,6 +231,7 @@ uint32_t Write(FileHandle file, const void* buffer, uint32_t n) {
   uint32_t done = end > start ? static_cast<uint32_t>(end - start) : 0;
   if (start + done > node.bytes.size()) Resize(node, start + done);
   if (done > 0) std::memcpy(node.bytes.data() + start, buffer, done);
+  node.changes += 1;
   open->position += done;
   if (done < n) FileSetLastError(FileError::DiskFull);
   return done;
@@ -263,6 +265,7 @@ bool TruncateHere(FileHandle file) {
     FileSetLastError(FileError::Other);
     return false;
   }
+  open->node->changes += 1;
   return Resize(*open->node, open->position);
 }
 
@@ -371,10 +374,24 @@ bool IsReadable(const char* path) {
 
 void StartFlush(FileHandle, uint32_t, uint32_t) {}
 
+bool Stamp(FileHandle file, FileStamp& stamp) {
+  OpenFile* open = OpenSlot(file);
+  if (open == nullptr) return false;
+  stamp.volume = 0;
+  stamp.file = reinterpret_cast<uintptr_t>(open->node.get());
+  stamp.size = open->node->bytes.size();
+  stamp.modified = open->node->changes;
+  return true;
+}
+
+// Like POSIX: names are compared byte for byte.
+void FoldName(char*, size_t) {}
+
 const FileSystem kMemoryFileSystem = {
-    Open, Close,        Read,    Write,     Position,         Size,
-    Seek, TruncateHere, Flush,   FreeSpace, MakeOneDirectory, IsLink,
-    Info, List,         Replace, Remove,    IsReadable,       StartFlush};
+    Open,  Close,        Read,    Write,     Position,         Size,
+    Seek,  TruncateHere, Flush,   FreeSpace, MakeOneDirectory, IsLink,
+    Info,  List,         Replace, Remove,    IsReadable,       StartFlush,
+    Stamp, FoldName};
 
 }  // namespace
 

@@ -1,0 +1,119 @@
+// The claims of one extraction's outputs: an open-addressing table of folded paths, files and
+// directories, over one pool of their bytes.
+#include "engine/extraction_plan.h"
+
+#include "engine/file.h"
+#include "engine/paths.h"
+
+namespace {
+
+uint32_t HashOf(const char* key, size_t length) {
+  uint32_t hash = 2166136261u;
+  for (size_t i = 0; i < length; ++i) {
+    hash ^= static_cast<unsigned char>(key[i]);
+    hash *= 16777619u;
+  }
+  return hash;
+}
+
+}  // namespace
+
+ExtractionPlan::Slot& ExtractionPlan::Find(const char* key, size_t length, uint32_t hash) {
+  Slot* slots = static_cast<Slot*>(slots_.data());
+  const char* pool = static_cast<const char*>(pool_.data());
+  for (uint32_t i = hash & (slotCount_ - 1);; i = (i + 1) & (slotCount_ - 1)) {
+    Slot& slot = slots[i];
+    if (slot.key == 0) return slot;
+    if (slot.length == length) {
+      const char* stored = pool + slot.key - 1;
+      size_t same = 0;
+      while (same < length && stored[same] == key[same]) ++same;
+      if (same == length) return slot;
+    }
+  }
+}
+
+bool ExtractionPlan::Store(const char* text, size_t n, uint32_t& at) {
+  uint64_t needed = uint64_t{poolUsed_} + n + 1;
+  if (needed > pool_.size()) {
+    uint64_t capacity = pool_.size() != 0 ? pool_.size() : 4096;
+    while (capacity < needed) capacity *= 2;
+    if (capacity > 0xFFFFFFFFu) return false;
+    MemoryBlock larger;
+    if (!larger.Take(static_cast<size_t>(capacity))) return false;
+    if (poolUsed_ != 0) CopyBytes(larger.data(), pool_.data(), poolUsed_);
+    pool_.Swap(larger);
+  }
+  char* pool = static_cast<char*>(pool_.data());
+  CopyBytes(pool + poolUsed_, text, n);
+  pool[poolUsed_ + n] = '\0';
+  at = poolUsed_;
+  poolUsed_ += static_cast<uint32_t>(n + 1);
+  return true;
+}
+
+bool ExtractionPlan::Grow() {
+  uint32_t newCount = slotCount_ != 0 ? slotCount_ * 2 : 256;
+  MemoryBlock larger;
+  if (!larger.Take(sizeof(Slot) * newCount)) return false;  // zero-filled: every slot empty
+  MemoryBlock old;
+  old.Swap(slots_);
+  slots_.Swap(larger);
+  uint32_t oldCount = slotCount_;
+  slotCount_ = newCount;
+  const Slot* previous = static_cast<const Slot*>(old.data());
+  const char* pool = static_cast<const char*>(pool_.data());
+  for (uint32_t i = 0; i < oldCount; ++i) {
+    if (previous[i].key == 0) continue;
+    const char* key = pool + previous[i].key - 1;
+    Find(key, previous[i].length, HashOf(key, previous[i].length)) = previous[i];
+  }
+  return true;
+}
+
+bool ExtractionPlan::Insert(const char* key, size_t length, uint32_t hash, uint32_t name,
+                            bool directory) {
+  // At most half full, so that every probe ends soon at an empty slot.
+  if (uint64_t{used_ + 1} * 2 > slotCount_) {
+    if (!Grow()) return false;
+  }
+  uint32_t at;
+  if (!Store(key, length, at)) return false;
+  Slot& slot = Find(key, length, hash);
+  slot.key = at + 1;
+  slot.length = static_cast<uint32_t>(length);
+  slot.name = name;
+  slot.directory = directory;
+  ++used_;
+  return true;
+}
+
+ArchiveError ExtractionPlan::Claim(const char* relative, const char* name, const char*& earlier) {
+  earlier = nullptr;
+  if (slotCount_ == 0 && !Grow()) return ArchiveError::NoMemory;
+  char folded[kDiskPathCapacity + kArchiveNameCapacity];
+  size_t length = TextLength(relative);
+  if (length >= sizeof folded) return ArchiveError::PathTooLong;
+  CopyBytes(folded, relative, length + 1);
+  FileNameFold(folded, length);
+
+  // The output's directories, then the output itself, against what was claimed before.
+  for (size_t end = 0; end <= length; ++end) {
+    if (end < length && folded[end] != '/') continue;
+    Slot& slot = Find(folded, end, HashOf(folded, end));
+    bool asDirectory = end < length;
+    if (slot.key != 0 && (!slot.directory || !asDirectory)) {
+      earlier = static_cast<const char*>(pool_.data()) + slot.name;
+      return ArchiveError::Collision;
+    }
+  }
+  uint32_t nameAt;
+  if (!Store(name, TextLength(name), nameAt)) return ArchiveError::NoMemory;
+  for (size_t end = 0; end <= length; ++end) {
+    if (end < length && folded[end] != '/') continue;
+    uint32_t hash = HashOf(folded, end);
+    if (Find(folded, end, hash).key != 0) continue;  // a directory claimed before
+    if (!Insert(folded, end, hash, nameAt, end < length)) return ArchiveError::NoMemory;
+  }
+  return ArchiveError::None;
+}

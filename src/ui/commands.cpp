@@ -33,8 +33,9 @@ bool Application::ChooseArchive(char* buffer, size_t size) {
 }
 
 bool Application::OpenArchive(const char* path) {
-  // A failed open leaves the panes showing the previous archive, which is closed by now.
-  if (!archive.Open(path)) return ShowError(kOpenFailed);
+  // A failed open leaves the panes showing the previous archive, which is closed by now. An
+  // archive that may only be read is browsed and extracted; its edits fail with their errors.
+  if (!archive.Open(path, ArchiveMode::ReadWriteOrRead)) return ShowError(kOpenFailed);
   if (!tree.Fill(archive, path, fileImage)) {
     Trace("Can't list archive\n");
     return false;

@@ -1,10 +1,12 @@
 // The user's commands: "Extract To..." in both selection modes, "Insert" and dropped files,
 // "Delete" and "Cleanup Space", with their dialogs, message boxes and results on disk.
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "engine/file_system.h"
 #include "ui_harness.h"
 
 namespace {
@@ -543,6 +545,63 @@ TEST_F(CommandsTest, DeleteOutsideItemsModeDoesNothing) {
   Command(40006);
   EXPECT_TRUE(Log().boxes.empty());
   EXPECT_EQ(ReadWholeFile(archive), before);
+}
+
+// --- Read-only archives ---
+
+// The platform's file back end, except that a write access to an archive named "readonly.rfa" is
+// refused as Windows refuses it for a read-only file: the stand-in for a read-only file, medium or
+// share, which a test running with every right cannot make.
+FileHandle OpenRefusingWrites(const char* path, unsigned access, FileCreation creation) {
+  const char kName[] = "readonly.rfa";
+  size_t length = std::strlen(path);
+  if ((access & kFileWrite) != 0 && length >= sizeof kName - 1 &&
+      std::strcmp(path + length - (sizeof kName - 1), kName) == 0) {
+    FileSetLastError(FileError::AccessDenied);
+    return kNoFile;
+  }
+  return kPlatformFileSystem.open(path, access, creation);
+}
+
+class ReadOnlyArchive : public CommandsTest {
+ protected:
+  void SetUp() override {
+    CommandsTest::SetUp();
+    refusing_ = kPlatformFileSystem;
+    refusing_.open = OpenRefusingWrites;
+    UseFileSystem(&refusing_);
+  }
+  void TearDown() override {
+    // Handles of one back end mean nothing to another: the archive goes first.
+    if (app != nullptr && app->archive.IsOpen()) app->archive.CloseFile();
+    UseFileSystem(nullptr);
+    CommandsTest::TearDown();
+  }
+  FileSystem refusing_;
+};
+
+TEST_F(ReadOnlyArchive, IsBrowsedAndExtractedWhileEditsShowTheirErrorsAndWriteNothing) {
+  std::string archive = OpenBuilt(Sample(), "readonly.rfa");
+  std::string before = ReadWholeFile(archive);
+  EXPECT_TRUE(Log().boxes.empty());
+  EXPECT_FALSE(app->archive.IsWritable());
+  EXPECT_EQ(TreeOutline(), (std::vector<std::string>{"*", " a", "  b", "   c", " q"}));
+  SelectFolder("a");
+  EXPECT_EQ(Rows(), (std::vector<std::string>{"b||Folder|folder", "z.txt|0 kB||file"}));
+  std::string out = Destination();
+  ExtractTo(out);
+  EXPECT_EQ(FilesUnder(out), (std::vector<std::string>{"a/b/c/x.txt", "a/b/y.txt", "a/z.txt"}));
+  EXPECT_TRUE(Log().boxes.empty());
+
+  Log().openAnswers.push_back(DiskFile("new.txt", "new"));
+  Command(40007);
+  SelectRows({"z.txt"});
+  Command(40006);
+  Command(40005);
+  EXPECT_EQ(Texts(), (std::vector<std::string>{std::string("Error: ") + kAddFileError, kDeleteError,
+                                               "Error: Error, could not clean archive"}));
+  EXPECT_EQ(ReadWholeFile(archive), before);
+  EXPECT_EQ(Rows(), (std::vector<std::string>{"b||Folder|folder", "z.txt|0 kB||file"}));
 }
 
 // --- Cleanup Space ---

@@ -4,6 +4,7 @@
 #include <commdlg.h>
 #include <shlobj.h>
 
+#include "engine/extraction_plan.h"
 #include "engine/file.h"
 #include "engine/paths.h"
 #include "support/support.h"
@@ -118,13 +119,14 @@ bool Application::ExtractSelectedFolder(const char* destination) {
 }
 
 // The root stands for the whole archive: every member at its full path below the destination,
-// in index order. A member that cannot be extracted (an unsafe name, an output that cannot be
-// written) does not stop the others; false when any could not be, or when an unreadable entry
-// ended the walk before the last.
+// in index order. A member that cannot be extracted (an unsafe name, an output that another
+// member was given, an output that cannot be written) does not stop the others; false when any
+// could not be, or when an unreadable entry ended the walk before the last.
 bool Application::ExtractWholeArchive(const char* destination) {
   Trace("Extracting the whole archive\n");
   size_t below = TextLength(destination);
   DirectoryLevels levels;
+  ExtractionPlan plan;
   bool complete = true;
   uint32_t visited = 0;
   EntryRecord entry;
@@ -135,8 +137,12 @@ bool Application::ExtractWholeArchive(const char* destination) {
     IndexCursor walk = *found;
     do {
       ++visited;
+      // A member whose output one before it was given (the same name twice, or names that the
+      // file system does not tell apart) would overwrite that one: it fails instead.
+      const char* earlier = nullptr;
       char output[kDiskPathCapacity];
       bool extracted = IsSafeMemberPath(entry.name) &&
+                       plan.Claim(entry.name, entry.name, earlier) == ArchiveError::None &&
                        TextCopyBounded(output, sizeof output, destination) &&
                        AppendDiskPath(output, sizeof output, entry.name) &&
                        levels.Make(output, below) && archive.ExtractFile(output, entry.name);
@@ -152,6 +158,8 @@ bool Application::ExtractWholeArchive(const char* destination) {
 bool Application::ExtractSelectedRows(const char* destination) {
   char path[kPathBufferSize];
   if (!tree.SelectedPath(path, sizeof path)) return false;
+  // One plan for all rows: a row whose output another row was given fails, as within a folder.
+  ExtractionPlan plan;
   char text[kItemTextSize];
   int image = 0;
   for (int row = list.NextSelected(-1); row != -1; row = list.NextSelected(row)) {
@@ -160,10 +168,10 @@ bool Application::ExtractSelectedRows(const char* destination) {
     bool extracted;
     if (image == folderImage) {
       Trace("Selected item \"%s\" is a folder\n", text);
-      extracted = archive.ExtractFolder(destination, path, text);
+      extracted = archive.ExtractFolder(destination, path, text, &plan);
     } else {
       Trace("Selected item \"%s\" is a file\n", text);
-      extracted = archive.ExtractItem(destination, path, text);
+      extracted = archive.ExtractItem(destination, path, text, &plan);
     }
     if (!extracted) return false;
   }

@@ -227,6 +227,33 @@ TEST_F(CommandsTest, TopItemExtractsEveryMemberItCanThenShowsTheExtractErrorOnce
   EXPECT_EQ(Texts(), (std::vector<std::string>{kExtractError}));
 }
 
+TEST_F(CommandsTest, MembersGivenOneOutputAreNotExtractedOverEachOther) {
+  // Windows tells file names apart without regard to letter case: x and X are one file there.
+  struct Case {
+    const char* label;
+    const char* folder;                // "" for the top item
+    std::vector<std::string> rows;     // selected in the folder; none: the folder itself
+    std::vector<std::string> members;  // in index order
+    const char* output;                // relative to the destination
+    const char* content;               // the first member's
+  };
+  const Case cases[] = {
+      {"TopItem", "", {}, {"d/x", "d/X", "top"}, "d/x", "data of d/x"},
+      {"Rows", "d", {"x", "X"}, {"d/x", "d/X"}, "x", "data of d/x"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Log().boxes.clear();
+    OpenBuilt(Named(c.members), std::string(c.label) + ".rfa");
+    SelectFolder(c.folder);
+    if (!c.rows.empty()) SelectRows(c.rows);
+    std::string out = Destination(c.label);
+    ExtractTo(out);
+    EXPECT_EQ(ReadWholeFile(out + "/" + c.output), c.content);
+    EXPECT_EQ(Texts(), (std::vector<std::string>{kExtractError}));
+  }
+}
+
 TEST_F(CommandsTest, TopItemExtractionCutShortByAnUnreadableEntryShowsTheExtractError) {
   ArchiveBuilder builder = Named({"a/1", "b/2"});
   builder.Entry(BuiltEntry{"c/3", 0, 0, 0, 0, 0, 0, 4000});  // a name length far past the end

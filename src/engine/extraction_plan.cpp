@@ -4,19 +4,7 @@
 
 #include "engine/file.h"
 #include "engine/paths.h"
-
-namespace {
-
-uint32_t HashOf(const char* key, size_t length) {
-  uint32_t hash = 2166136261u;
-  for (size_t i = 0; i < length; ++i) {
-    hash ^= static_cast<unsigned char>(key[i]);
-    hash *= 16777619u;
-  }
-  return hash;
-}
-
-}  // namespace
+#include "support/support.h"
 
 ExtractionPlan::Slot& ExtractionPlan::Find(const char* key, size_t length, uint32_t hash) {
   Slot* slots = static_cast<Slot*>(slots_.data());
@@ -66,7 +54,7 @@ bool ExtractionPlan::Grow() {
   for (uint32_t i = 0; i < oldCount; ++i) {
     if (previous[i].key == 0) continue;
     const char* key = pool + previous[i].key - 1;
-    Find(key, previous[i].length, HashOf(key, previous[i].length)) = previous[i];
+    Find(key, previous[i].length, HashBytes(key, previous[i].length)) = previous[i];
   }
   return true;
 }
@@ -100,7 +88,7 @@ ArchiveError ExtractionPlan::Claim(const char* relative, const char* name, const
   // The output's directories, then the output itself, against what was claimed before.
   for (size_t end = 0; end <= length; ++end) {
     if (end < length && folded[end] != '/') continue;
-    Slot& slot = Find(folded, end, HashOf(folded, end));
+    Slot& slot = Find(folded, end, HashBytes(folded, end));
     bool asDirectory = end < length;
     if (slot.key != 0 && (!slot.directory || !asDirectory)) {
       earlier = static_cast<const char*>(pool_.data()) + slot.name;
@@ -111,7 +99,7 @@ ArchiveError ExtractionPlan::Claim(const char* relative, const char* name, const
   if (!Store(name, TextLength(name), nameAt)) return ArchiveError::NoMemory;
   for (size_t end = 0; end <= length; ++end) {
     if (end < length && folded[end] != '/') continue;
-    uint32_t hash = HashOf(folded, end);
+    uint32_t hash = HashBytes(folded, end);
     if (Find(folded, end, hash).key != 0) continue;  // a directory claimed before
     if (!Insert(folded, end, hash, nameAt, end < length)) return ArchiveError::NoMemory;
   }

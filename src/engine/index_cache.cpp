@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine/format.h"
+#include "support/support.h"
 
 namespace {
 
@@ -13,17 +14,6 @@ namespace {
 // that an insert or a removal left behind) is read with it.
 constexpr uint32_t kReadBlock = 256 * 1024;
 constexpr uint32_t kLargestEntry = kMaxEntrySize;
-
-// FNV-1a: names of one archive share long folder prefixes and differ in their last bytes, which
-// a byte-at-a-time hash spreads well.
-uint32_t HashName(const char* name, uint32_t length) {
-  uint32_t hash = 2166136261u;
-  for (uint32_t i = 0; i < length; ++i) {
-    hash ^= static_cast<unsigned char>(name[i]);
-    hash *= 16777619u;
-  }
-  return hash;
-}
 
 }  // namespace
 
@@ -148,7 +138,7 @@ void IndexCache::BuildNameTable() {
   for (uint32_t i = 0; i < readable_; ++i) {
     const char* name = NameOf(i);
     uint32_t length = NameKeyLength(i);
-    uint32_t slot = HashName(name, length) & slotMask_;
+    uint32_t slot = HashBytes(name, length) & slotMask_;
     bool repeated = false;
     while (!repeated && table[slot] != 0) {
       uint32_t other = table[slot] - 1;
@@ -250,7 +240,7 @@ bool IndexCache::FindName(const char* name, uint32_t& i) {
     return false;
   }
   const uint32_t* table = static_cast<const uint32_t*>(slots_.data());
-  for (uint32_t slot = HashName(name, length) & slotMask_; table[slot] != 0;
+  for (uint32_t slot = HashBytes(name, length) & slotMask_; table[slot] != 0;
        slot = (slot + 1) & slotMask_) {
     uint32_t candidate = table[slot] - 1;
     const char* stored = NameOf(candidate);

@@ -104,6 +104,12 @@ void* CopyBytes(void* destination, const void* source, size_t n) {
   return std::memmove(destination, source, n);
 }
 
+uint32_t HashBytes(const void* bytes, size_t n, uint32_t hash) {
+  const unsigned char* p = static_cast<const unsigned char*>(bytes);
+  for (size_t i = 0; i < n; ++i) hash = (hash ^ p[i]) * 16777619u;
+  return hash;
+}
+
 bool TextAppendBytesBounded(char* destination, size_t capacity, const char* source, size_t n) {
   size_t used = TextLength(destination);
   if (used >= capacity || n > capacity - used - 1) return false;

@@ -79,6 +79,12 @@ const char* FindLastChar(const char* text, char c);
 void* FillBytes(void* destination, int value, size_t n);
 void* CopyBytes(void* destination, const void* source, size_t n);
 
+// FNV-1a over n bytes, going on from `hash` (kHashBasis for a fresh one). Names of one archive
+// share long folder prefixes and differ in their last bytes, which a byte-at-a-time hash spreads
+// well; the lookup tables of the engine and the front end all use it.
+constexpr uint32_t kHashBasis = 2166136261u;
+uint32_t HashBytes(const void* bytes, size_t n, uint32_t hash = kHashBasis);
+
 // Bounded composition: copies `source` (append: after the text already in `destination`) into a
 // buffer of `capacity` bytes. Returns false and leaves the buffer's old text in place when the
 // result and its terminator do not fit. Every path the program composes goes through these.

@@ -21,15 +21,10 @@ void GrowableBlock::Release() {
 }
 
 uint32_t NameTable::Hash(uintptr_t tag, const char* text, size_t length) {
-  // FNV-1a over the tag's bytes and the text.
-  uint32_t hash = 2166136261u;
-  for (size_t i = 0; i < sizeof tag; ++i) {
-    hash = (hash ^ static_cast<uint8_t>(tag >> (8 * i))) * 16777619u;
-  }
-  for (size_t i = 0; i < length; ++i) {
-    hash = (hash ^ static_cast<uint8_t>(text[i])) * 16777619u;
-  }
-  return hash;
+  // The tag's bytes, lowest first, then the text.
+  uint8_t tagBytes[sizeof tag];
+  for (size_t i = 0; i < sizeof tag; ++i) tagBytes[i] = static_cast<uint8_t>(tag >> (8 * i));
+  return HashBytes(text, length, HashBytes(tagBytes, sizeof tag));
 }
 
 const NameTable::Slot* NameTable::Lookup(uintptr_t tag, const char* text, size_t length,

@@ -5,6 +5,7 @@
 #include <numeric>
 
 #include "engine/format.h"
+#include "engine/paths.h"
 
 namespace {
 
@@ -14,8 +15,7 @@ bool SameFile(const PathInfo& a, const PathInfo& b) {
 
 std::string Joined(const std::string& directory, const std::string& name) {
   if (directory.empty()) return name;
-  char last = directory.back();
-  if (last == '/' || last == kPathSeparator) return directory + name;
+  if (IsPathSeparator(directory.back())) return directory + name;
   return directory + kPathSeparator + name;
 }
 

@@ -137,10 +137,7 @@ class OutputFile {
 
   // A new file in the output's directory, under a name of its own.
   bool CreateBeside(const char* path) {
-    const char* name = path;
-    for (const char* p = path; *p != '\0'; ++p) {
-      if (*p == '/' || *p == kPathSeparator) name = p + 1;
-    }
+    const char* name = FileNameOf(path);
     for (uint32_t attempt = 0; attempt < 100; ++attempt) {
       char number[12];
       temporary_[0] = '\0';

@@ -71,8 +71,10 @@ uint32_t RunEnd(const EntryRecord* sorted, uint32_t j, uint32_t limit) {
   return j;
 }
 
-// The largest read and write of a protected cleanup's moves and copies.
-constexpr uint32_t kMoveWindow = 4u << 20;
+// The largest read and write of a protected cleanup's moves and copies. Four times the copy block
+// cuts the calls by as much again; larger windows measured slower, since the bytes then pass
+// through the processor's caches instead of staying in them.
+constexpr uint32_t kMoveWindow = 256u << 10;
 
 // Puts the sorted blocks from `first` to `end` (exclusive) one after the other from `to` on, in
 // data order, as the protected sequences move and copy them. A span of blocks, with the holes
@@ -144,7 +146,7 @@ class BlockMover {
   }
 
  private:
-  static constexpr uint32_t kPieces = 4096;
+  static constexpr uint32_t kPieces = 1024;
 
   bool Window() { return window_.data() != nullptr || window_.Take(kMoveWindow); }
 

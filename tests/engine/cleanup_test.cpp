@@ -425,15 +425,16 @@ TEST(MoveBlock, MovesOverlappingRangesInWholeBlocks) {
 
 // --- moves larger than one read ---
 
-// A block larger than any single read, then thousands of small ones with holes between some of
-// them, an empty one and a last one behind a wide hole: every way of cleaning it (bare, in
-// steps, through one copy of everything) leaves exactly the compacted archive.
+// A block larger than any single read, then thousands of small ones (more to one read than it
+// gathers) with holes between some of them, an empty one and a last one behind a wide hole:
+// every way of cleaning it (bare, in steps, through one copy of everything) leaves exactly the
+// compacted archive.
 ArchiveBuilder ManyBlocks(bool holes) {
   ArchiveBuilder b;
   if (holes) b.Gap(10);
   b.Member("big", Content('B', (5u << 20) + 3));
   for (int i = 0; i < 6000; ++i) {
-    b.Member("s/" + std::to_string(i), Content(static_cast<char>('a' + i % 26), 300 + i % 500));
+    b.Member("s/" + std::to_string(i), Content(static_cast<char>('a' + i % 26), 1 + i % 400));
     if (holes && i % 3 == 0) b.Gap(5 + i % 7);
   }
   b.Member("empty", "");

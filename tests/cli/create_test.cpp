@@ -20,27 +20,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-using Members = std::vector<std::pair<std::string, std::string>>;
-
-Members ReadMembers(const std::string& path) {
-  Members members;
-  Archive archive;
-  if (!archive.Open(path.c_str())) return {{"does not open", ""}};
-  EntryRecord entry;
-  IndexCursor* walk = archive.entryCount > 0 ? archive.FindFile(nullptr, entry) : nullptr;
-  for (; walk != nullptr; walk = archive.NextFile(entry, walk)) {
-    members.emplace_back(std::string(entry.name, entry.nameLength),
-                         ReadFileRange(path, entry.dataOffset, entry.storedSize));
-  }
-  archive.CloseFile();
-  return members;
-}
-
-bool RunsUnderWine() {
-  const char* rfa = std::getenv("RFA");
-  return rfa != nullptr && std::string(rfa).find(".exe") != std::string::npos;
-}
-
 class RfaCreate : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -63,11 +42,11 @@ TEST_F(RfaCreate, NamesMembersByThePathAsWrittenInAscendingByteOrder) {
   RunResult result = Run({"create", "a.rfa", "src/textures", "./src//readme.txt"});
   ASSERT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(result.err, "");
-  Members expected = {{"src/readme.txt", "read me"},
-                      {"src/textures/B/y", "y"},
-                      {"src/textures/b/x", "x"},
-                      {"src/textures/empty", ""},
-                      {"src/textures/wall.dds", "wall"}};
+  MemberList expected = {{"src/readme.txt", "read me"},
+                         {"src/textures/B/y", "y"},
+                         {"src/textures/b/x", "x"},
+                         {"src/textures/empty", ""},
+                         {"src/textures/wall.dds", "wall"}};
   EXPECT_EQ(ReadMembers(scratch.Path("a.rfa")), expected);
 
   // The same tree gives the same bytes, whatever order the PATHs come in.
@@ -79,16 +58,16 @@ TEST_F(RfaCreate, NamesMembersByThePathAsWrittenInAscendingByteOrder) {
 TEST_F(RfaCreate, ReadsPathsBelowTheDirectoryOfDashC) {
   RunResult result = Run({"create", "-C", "src", "a.rfa", "."});
   ASSERT_EQ(result.status, 0) << result.err;
-  Members expected = {{"readme.txt", "read me"},
-                      {"textures/B/y", "y"},
-                      {"textures/b/x", "x"},
-                      {"textures/empty", ""},
-                      {"textures/wall.dds", "wall"}};
+  MemberList expected = {{"readme.txt", "read me"},
+                         {"textures/B/y", "y"},
+                         {"textures/b/x", "x"},
+                         {"textures/empty", ""},
+                         {"textures/wall.dds", "wall"}};
   EXPECT_EQ(ReadMembers(scratch.Path("a.rfa")), expected);
 
   result = Run({"create", "-C", "src/textures", "b.rfa", "b", "wall.dds"});
   ASSERT_EQ(result.status, 0) << result.err;
-  EXPECT_EQ(ReadMembers(scratch.Path("b.rfa")), (Members{{"b/x", "x"}, {"wall.dds", "wall"}}));
+  EXPECT_EQ(ReadMembers(scratch.Path("b.rfa")), (MemberList{{"b/x", "x"}, {"wall.dds", "wall"}}));
 }
 
 TEST_F(RfaCreate, HeaderFromTheOptionsOrFromAnotherArchive) {
@@ -137,14 +116,14 @@ TEST_F(RfaCreate, ReportsEveryProblemAndMakesNothing) {
   std::vector<std::string> args = {"create",    "a.rfa",         "src",
                                    "/abs/path", "src/../secret", "nothing"};
   // Files found by the walk are named by their disk paths, with the platform's separator.
-  const std::string sep = RunsUnderWine() ? "\\" : "/";
+  const std::string sep = RfaIsWindows() ? "\\" : "/";
   std::vector<std::string> expected = {
       "rfa: src" + sep + longName + ": member name longer than 250 bytes",
       "rfa: /abs/path: absolute path refused",
       "rfa: src/../secret: path with a \"..\" level refused",
       "rfa: nothing: no such file or directory",
   };
-  if (!RunsUnderWine()) {
+  if (!RfaIsWindows()) {
     ASSERT_EQ(symlink("readme.txt", scratch.Path("src/link").c_str()), 0);
     ASSERT_EQ(mkfifo(scratch.Path("src/fifo").c_str(), 0644), 0);
     expected.insert(expected.begin(), "rfa: src/fifo: not a regular file");
@@ -159,13 +138,13 @@ TEST_F(RfaCreate, ReportsEveryProblemAndMakesNothing) {
 }
 
 TEST_F(RfaCreate, FollowsSymbolicLinksWithDashL) {
-  if (RunsUnderWine()) GTEST_SKIP() << "Wine shows a link as what it leads to";
+  if (RfaIsWindows()) GTEST_SKIP() << "Wine shows a link as what it leads to";
   ASSERT_EQ(symlink("readme.txt", scratch.Path("src/link").c_str()), 0);
   ASSERT_EQ(symlink("..", scratch.Path("src/textures/up").c_str()), 0);
   RunResult result = Run({"create", "-L", "a.rfa", "src/link", "src/readme.txt"});
   ASSERT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(ReadMembers(scratch.Path("a.rfa")),
-            (Members{{"src/link", "read me"}, {"src/readme.txt", "read me"}}));
+            (MemberList{{"src/link", "read me"}, {"src/readme.txt", "read me"}}));
   // A link that leads back up the tree is refused, not walked for ever.
   result = Run({"create", "-L", "b.rfa", "src/textures"});
   EXPECT_EQ(result.status, 1);
@@ -189,14 +168,14 @@ TEST_F(RfaCreate, ReplacesAnArchiveOnlyWithForce) {
   // The archive and its temporary file lie inside the PATH: neither is packed.
   result = Run({"create", "--force", "a.rfa", "."});
   ASSERT_EQ(result.status, 0) << result.err;
-  Members members = ReadMembers(scratch.Path("a.rfa"));
+  MemberList members = ReadMembers(scratch.Path("a.rfa"));
   ASSERT_EQ(members.size(), 5u);
-  EXPECT_EQ(members[0], (Members::value_type{"src/readme.txt", "read me"}));
+  EXPECT_EQ(members[0], (MemberList::value_type{"src/readme.txt", "read me"}));
   EXPECT_EQ(Made(scratch), (std::set<std::string>{"a.rfa", "dir.rfa/"}));
 }
 
 TEST_F(RfaCreate, RefusesToReplaceAnArchiveThatIsInUse) {
-  if (RunsUnderWine()) GTEST_SKIP() << "Wine does not see a Linux process's locks";
+  if (RfaIsWindows()) GTEST_SKIP() << "Wine does not see a Linux process's locks";
   const std::string old = ArchiveBuilder().Member("old", "o").Build();
   ASSERT_TRUE(WriteWholeFile(scratch.Path("a.rfa"), old));
   Archive holder;

@@ -16,28 +16,6 @@
 
 namespace {
 
-using Members = std::vector<std::pair<std::string, std::string>>;
-
-// Every member's name and content, in index order.
-Members ReadMembers(const std::string& path) {
-  Members members;
-  Archive archive;
-  if (!archive.Open(path.c_str())) return {{"does not open", ""}};
-  EntryRecord entry;
-  IndexCursor* walk = archive.entryCount > 0 ? archive.FindFile(nullptr, entry) : nullptr;
-  for (; walk != nullptr; walk = archive.NextFile(entry, walk)) {
-    members.emplace_back(std::string(entry.name, entry.nameLength),
-                         ReadFileRange(path, entry.dataOffset, entry.storedSize));
-  }
-  archive.CloseFile();
-  return members;
-}
-
-bool RunsUnderWine() {
-  const char* rfa = std::getenv("RFA");
-  return rfa != nullptr && std::string(rfa).find(".exe") != std::string::npos;
-}
-
 class RfaEdit : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -76,7 +54,7 @@ TEST_P(RfaInsertNaming, NamesTheMemberFolderPlusFileName) {
   RunResult result = RunRfa(args);
   EXPECT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(result.err, "");
-  Members expected = {{"keep", "kept"}, {"x/f.txt", "old"}, {c.expectedName, "first file"}};
+  MemberList expected = {{"keep", "kept"}, {"x/f.txt", "old"}, {c.expectedName, "first file"}};
   EXPECT_EQ(ReadMembers(archive), expected);
 }
 
@@ -94,7 +72,7 @@ TEST_F(RfaEdit, InsertReplacesAMemberOfThatName) {
   std::string f = File("f.txt", "new content");
   RunResult result = RunRfa({"a", "--into", "x", archive, f});
   EXPECT_EQ(result.status, 0) << result.err;
-  Members expected = {{"keep", "kept"}, {"x/f.txt", "new content"}};
+  MemberList expected = {{"keep", "kept"}, {"x/f.txt", "new content"}};
   EXPECT_EQ(ReadMembers(archive), expected);
 }
 
@@ -102,7 +80,7 @@ TEST_F(RfaEdit, InsertTakesSeveralFilesAndTheLastPathComponent) {
   std::string two = File("dir/two.bin", "second");
   RunResult result = RunRfa({"insert", archive, one, two});
   EXPECT_EQ(result.status, 0) << result.err;
-  Members expected = {
+  MemberList expected = {
       {"keep", "kept"}, {"x/f.txt", "old"}, {"one.txt", "first file"}, {"two.bin", "second"}};
   EXPECT_EQ(ReadMembers(archive), expected);
 }
@@ -111,7 +89,7 @@ TEST_F(RfaEdit, InsertTakesSeveralFilesAndTheLastPathComponent) {
 TEST_F(RfaEdit, InsertSplitsAtBackslashOnlyOnWindows) {
   std::string path;
   std::string expectedName;
-  if (RunsUnderWine()) {
+  if (RfaIsWindows()) {
     path = File("dir/win.txt", "w");
     for (char& ch : path) {
       if (ch == '/') ch = '\\';
@@ -139,7 +117,7 @@ TEST_F(RfaEdit, InsertReportsEachFailureAndGoesOn) {
                             ": cannot read source file: no such file or directory\n" +
                             "rfa: " + archive + ": cannot read source file: file is in use\n" +
                             "rfa: " + folder + ": no file name\n");
-  Members expected = {
+  MemberList expected = {
       {"keep", "kept"}, {"x/f.txt", "old"}, {"one.txt", "first file"}, {"two.txt", "second"}};
   EXPECT_EQ(ReadMembers(archive), expected);
 }
@@ -155,9 +133,9 @@ TEST_F(RfaEdit, InsertRecursiveNamesAndOrdersAsCreateDoes) {
       {"insert", "-r", "--into", "mods", "-C", scratch.Path("tree"), archive, "z.txt", "textures"});
   EXPECT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(result.err, "");
-  Members expected = {{"keep", "kept"},         {"x/f.txt", "old"},
-                      {"mods/z.txt", "z"},      {"mods/textures/B/y", "y"},
-                      {"mods/textures/a", "a"}, {"mods/textures/wall.dds", "wall"}};
+  MemberList expected = {{"keep", "kept"},         {"x/f.txt", "old"},
+                         {"mods/z.txt", "z"},      {"mods/textures/B/y", "y"},
+                         {"mods/textures/a", "a"}, {"mods/textures/wall.dds", "wall"}};
   EXPECT_EQ(ReadMembers(archive), expected);
 
   // A replaced member keeps its place; a new one goes last.
@@ -165,10 +143,10 @@ TEST_F(RfaEdit, InsertRecursiveNamesAndOrdersAsCreateDoes) {
   File("tree/x/g.txt", "g");
   result = RunRfa({"insert", "-r", "-C", scratch.Path("tree"), archive, "x"});
   EXPECT_EQ(result.status, 0) << result.err;
-  Members members = ReadMembers(archive);
+  MemberList members = ReadMembers(archive);
   ASSERT_EQ(members.size(), 7u);
-  EXPECT_EQ(members[1], (Members::value_type{"x/f.txt", "new"}));
-  EXPECT_EQ(members[6], (Members::value_type{"x/g.txt", "g"}));
+  EXPECT_EQ(members[1], (MemberList::value_type{"x/f.txt", "new"}));
+  EXPECT_EQ(members[6], (MemberList::value_type{"x/g.txt", "g"}));
 }
 
 TEST_F(RfaEdit, InsertRefusesADirectoryWithoutRecursive) {
@@ -177,7 +155,7 @@ TEST_F(RfaEdit, InsertRefusesADirectoryWithoutRecursive) {
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.err,
             "rfa: " + scratch.Path("dir") + ": is a directory (-r inserts what it holds)\n");
-  Members expected = {{"keep", "kept"}, {"x/f.txt", "old"}, {"one.txt", "first file"}};
+  MemberList expected = {{"keep", "kept"}, {"x/f.txt", "old"}, {"one.txt", "first file"}};
   EXPECT_EQ(ReadMembers(archive), expected);
 }
 
@@ -185,7 +163,7 @@ TEST_F(RfaEdit, InsertRefusesADirectoryWithoutRecursive) {
 TEST_F(RfaEdit, InsertRecursiveLeavesTheArchiveItselfOut) {
   RunResult result = RunRfa({"insert", "-r", "-C", scratch.Dir(), archive, "."});
   EXPECT_EQ(result.status, 0) << result.err;
-  Members members = ReadMembers(archive);
+  MemberList members = ReadMembers(archive);
   std::vector<std::string> names;
   for (const auto& member : members) names.push_back(member.first);
   EXPECT_EQ(names, (std::vector<std::string>{"keep", "x/f.txt", "one.txt"}));
@@ -201,7 +179,7 @@ TEST_F(RfaEdit, RemoveDropsTheNamedMembers) {
   RunResult result = RunRfa({"remove", archive, "a", "dup"});
   EXPECT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(result.err, "");
-  Members expected = {{"b", "3"}, {"dup", "4"}};
+  MemberList expected = {{"b", "3"}, {"dup", "4"}};
   EXPECT_EQ(ReadMembers(archive), expected);
 }
 
@@ -211,7 +189,7 @@ TEST_F(RfaEdit, RemoveReportsAMissingNameAndRemovesTheOthers) {
   RunResult result = RunRfa({"d", archive, "keep", "x/", "nothing", "x/f.txt"});
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.err, "rfa: nothing: no such member\nrfa: x/f.txt: no such member\n");
-  EXPECT_EQ(ReadMembers(archive), Members{});
+  EXPECT_EQ(ReadMembers(archive), MemberList{});
 }
 
 TEST_F(RfaEdit, UsageErrorsChangeNothing) {

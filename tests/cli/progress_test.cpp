@@ -262,11 +262,6 @@ TEST(ProgressDrawing, AggregatesMembersUpToTheExpectedTotal) {
 
 // --- the real rfa on a terminal and on a file ---
 
-bool RunsUnderWine() {
-  const char* rfa = std::getenv("RFA");
-  return rfa != nullptr && std::string(rfa).find(".exe") != std::string::npos;
-}
-
 std::string Quote(const std::string& word) {
   std::string quoted = "'";
   for (char c : word) {
@@ -416,7 +411,7 @@ TEST_P(RfaProgress, DrawsOnATerminalForLargeWork) {
   const CommandCase& c = GetParam();
   TerminalRun run = RunOnTerminal(Args(c));
   EXPECT_EQ(run.status, 0) << run.terminal;
-  if (RunsUnderWine()) {
+  if (RfaIsWindows()) {
     // The Windows program finds a console on the terminal. Wine draws the console in its own
     // way and may redraw only the cells that change, so only the words of the first drawing,
     // which name the total, are sure to be there.

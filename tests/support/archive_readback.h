@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <fstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "engine/archive.h"
 
@@ -22,6 +24,23 @@ inline std::string ReadFileRange(const std::string& path, uint64_t offset, uint6
   in.read(&bytes[0], static_cast<std::streamsize>(n));
   bytes.resize(static_cast<size_t>(in.gcount()));
   return bytes;
+}
+
+using MemberList = std::vector<std::pair<std::string, std::string>>;
+
+// Every member's name and content, in index order.
+inline MemberList ReadMembers(const std::string& path) {
+  MemberList members;
+  Archive archive;
+  if (!archive.Open(path.c_str())) return {{"does not open", ""}};
+  EntryRecord entry;
+  IndexCursor* walk = archive.entryCount > 0 ? archive.FindFile(nullptr, entry) : nullptr;
+  for (; walk != nullptr; walk = archive.NextFile(entry, walk)) {
+    members.emplace_back(std::string(entry.name, entry.nameLength),
+                         ReadFileRange(path, entry.dataOffset, entry.storedSize));
+  }
+  archive.CloseFile();
+  return members;
 }
 
 inline std::string ReadBack(const std::string& path) {

@@ -1,6 +1,7 @@
 // Checks of what an edit left on disk, shared by the edit fuzz targets.
 #include "edit_checks.h"
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 
@@ -122,7 +123,16 @@ void CheckCleaned(const State& before, const State& after, uint32_t reclaimed,
   uint64_t shrunk =
       before.bytes.size() > after.bytes.size() ? before.bytes.size() - after.bytes.size() : 0;
   FUZZ_CHECK(reclaimed == shrunk);
-  if (!truncateFailed) FUZZ_CHECK(after.bytes.size() <= before.bytes.size());
+  // Cleanup writes a whole index, terminator included: an archive whose file ended inside its
+  // index's terminator may grow by the bytes of it that were missing, and by no more.
+  uint64_t wholeIndexEnd = uint64_t{before.parsed.indexOffset} + kWordSize;
+  if (!before.parsed.entries.empty()) {
+    const ParsedEntry& last = before.parsed.entries.back();
+    wholeIndexEnd = uint64_t{last.entryPos} + last.name.size() + kEntryFixedSize;
+  }
+  wholeIndexEnd += kWordSize;
+  const uint64_t longest = std::max<uint64_t>(before.bytes.size(), wholeIndexEnd);
+  if (!truncateFailed) FUZZ_CHECK(after.bytes.size() <= longest);
   // A cleanup that found nothing to move only cuts what lies after the terminator: the file is
   // then what it was, up to the end of its index.
   bool onlyCut = after.bytes.size() < before.bytes.size() &&

@@ -69,11 +69,23 @@ bool ArchiveFile::Truncate(uint32_t position) {
 }
 
 bool ArchiveFile::ReadAt(uint32_t position, void* buffer, uint32_t n) {
-  return Seek(position) && Read(buffer, n) == n;
+  if (fileHandle == kNoFile) return Fail(ArchiveError::NoArchive);
+  FileSetLastError(FileError::None);
+  if (FileReadAt(fileHandle, position, buffer, n) == n) return true;
+  return FailFile(ArchiveError::ReadFailed);
 }
 
 bool ArchiveFile::WriteAt(uint32_t position, const void* buffer, uint32_t n) {
-  return Seek(position) && Write(buffer, n) == n;
+  return WriteSomeAt(position, buffer, n) == n;
+}
+
+uint32_t ArchiveFile::WriteSomeAt(uint32_t position, const void* buffer, uint32_t n) {
+  if (fileHandle == kNoFile) return Fail(ArchiveError::NoArchive);
+  indexCopy_.Drop();
+  FileSetLastError(FileError::None);
+  uint32_t put = FileWriteAt(fileHandle, position, buffer, n);
+  if (put < n) FailFile(ArchiveError::WriteFailed);
+  return put;
 }
 
 bool ArchiveFile::Flush() {
@@ -84,7 +96,7 @@ bool ArchiveFile::Flush() {
 ByteSink ArchiveFile::Sink() {
   auto writeAt = [](void* target, uint32_t position, const void* bytes, uint32_t n) -> uint32_t {
     ArchiveFile& file = *static_cast<ArchiveFile*>(target);
-    return file.Seek(position) ? file.Write(bytes, n) : 0;
+    return file.WriteSomeAt(position, bytes, n);
   };
   return ByteSink{writeAt, this};
 }
@@ -139,7 +151,7 @@ uint32_t ArchiveFile::ReadEntry(uint32_t position, EntryRecord& into) {
     FileSetLastError(failure);
     return FailFile(ArchiveError::ReadFailed);
   }
-  // Three reads: the name's length, the name, the six words.
+  // Two reads: the name's length, then the name and the six words.
   unsigned char bytes[kMaxEntrySize];
   if (!ReadAt(position, bytes, kWordSize)) return 0;
   into.nameLength = DecodeWord(bytes);
@@ -147,8 +159,9 @@ uint32_t ArchiveFile::ReadEntry(uint32_t position, EntryRecord& into) {
     Trace("filepath length overflow\n");
     return Fail(ArchiveError::IndexUnreadable);
   }
-  if (Read(bytes + kWordSize, into.nameLength) != into.nameLength) return 0;
-  if (Read(bytes + kWordSize + into.nameLength, kEntryWordsSize) != kEntryWordsSize) return 0;
+  if (!ReadAt(position + kWordSize, bytes + kWordSize, into.nameLength + kEntryWordsSize)) {
+    return 0;
+  }
   return DecodeEntry(bytes, position, into);
 }
 
@@ -175,7 +188,6 @@ uint32_t ArchiveFile::ReadEntries(uint32_t position, EntryRecord* into, uint32_t
 }
 
 uint32_t ArchiveFile::WriteEntry(uint32_t position, const EntryRecord& from) {
-  if (!Seek(position)) return 0;
   unsigned char bytes[kMaxEntrySize];
   uint32_t length = EncodeEntry(from, bytes);
   if (length == 0) {
@@ -183,8 +195,7 @@ uint32_t ArchiveFile::WriteEntry(uint32_t position, const EntryRecord& from) {
     Trace("GAHAHAHHA\n");
     return Fail(ArchiveError::NameTooLong);
   }
-  if (Write(bytes, length) != length) return 0;
-  return length;
+  return WriteAt(position, bytes, length) ? length : 0;
 }
 
 uint32_t ArchiveFile::WriteEntries(uint32_t position, const EntryRecord* from, uint32_t n) {

@@ -75,7 +75,9 @@ class ArchiveFile {
   uint32_t Size();
   // Seek to position, then make it the end of the file.
   bool Truncate(uint32_t position);
-  // Exact reads and writes at a position: true only when all n bytes moved.
+  // Exact reads and writes at a position: true only when all n bytes moved. They leave the
+  // current position unspecified: Read and Write after them seek first. (Threads that share the
+  // handle read it with FileReadAt, which sets no status.)
   bool ReadAt(uint32_t position, void* buffer, uint32_t n);
   bool WriteAt(uint32_t position, const void* buffer, uint32_t n);
   // Forces what was written to the disk; false with WriteFailed when the disk reports an error.
@@ -129,9 +131,13 @@ class ArchiveFile {
   ProgressMeter progress;
 
  private:
+  // WriteAt that gives the bytes written, for a sink to tell where a short write stopped.
+  uint32_t WriteSomeAt(uint32_t position, const void* buffer, uint32_t n);
+
   Status status_;
   bool writable_ = false;
-  // Write and Truncate drop it, as do OpenFile and CloseFile: nothing else changes the file.
+  // Every write and Truncate drop it, as do OpenFile and CloseFile: nothing else changes the
+  // file.
   IndexCache indexCopy_;
 };
 

@@ -156,6 +156,33 @@ uint32_t FileWrite(FileHandle file, const void* buffer, uint32_t n) {
   return done;
 }
 
+uint32_t FileReadAt(FileHandle file, uint32_t position, void* buffer, uint32_t n) {
+  if (position > kMaxFilePosition) {
+    FileSetLastError(FileError::TooLarge);
+    return 0;
+  }
+  if (!FileHookChain::Empty()) {
+    n = FileHookChain::BeforeRead(file, n);
+    if (n == 0) {
+      FileSetLastError(FileError::Other);
+      return 0;
+    }
+  }
+  return inUse->readAt(file, position, buffer, n);
+}
+
+uint32_t FileWriteAt(FileHandle file, uint32_t position, const void* buffer, uint32_t n) {
+  if (position > kMaxFilePosition) {
+    FileSetLastError(FileError::TooLarge);
+    return 0;
+  }
+  uint32_t allowed = n;
+  if (!FileHookChain::Empty()) allowed = FileHookChain::BeforeWrite(file, position, buffer, n);
+  uint32_t done = allowed > 0 ? inUse->writeAt(file, position, buffer, allowed) : 0;
+  if (done < n && done == allowed) FileSetLastError(FileError::DiskFull);
+  return done;
+}
+
 uint32_t FileSize(FileHandle file) { return inUse->size(file); }
 
 bool FileSeek(FileHandle file, uint32_t position) {

@@ -65,6 +65,13 @@ uint32_t FileRead(FileHandle file, void* buffer, uint32_t n);
 // Writes n bytes at the current position; returns the bytes written, 0 on failure. A short
 // count means the disk is full or the write failed.
 uint32_t FileWrite(FileHandle file, const void* buffer, uint32_t n);
+// Reads up to n bytes at `position`, as FileRead does there; fewer (or 0) at the end of the file,
+// 0 on failure. Several threads may read one handle at once this way. Afterwards the current
+// position is unspecified: a FileRead or FileWrite that follows seeks first.
+uint32_t FileReadAt(FileHandle file, uint32_t position, void* buffer, uint32_t n);
+// Writes n bytes at `position`, as FileWrite does there, with the same result. Afterwards the
+// current position is unspecified.
+uint32_t FileWriteAt(FileHandle file, uint32_t position, const void* buffer, uint32_t n);
 // Size of the file; afterwards the position is 0. kFileSizeError when it cannot be measured.
 uint32_t FileSize(FileHandle file);
 // Moves to an absolute position; a position of 2^31 or more fails and does not move.

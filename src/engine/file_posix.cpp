@@ -159,6 +159,40 @@ uint32_t Write(FileHandle file, const void* buffer, uint32_t n) {
   return done;
 }
 
+uint32_t ReadAt(FileHandle file, uint32_t position, void* buffer, uint32_t n) {
+  uint32_t done = 0;
+  char* out = static_cast<char*>(buffer);
+  while (done < n) {
+    ssize_t got =
+        pread(Descriptor(file), out + done, n - done, static_cast<off_t>(position) + done);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      RecordErrno();
+      return done;
+    }
+    if (got == 0) break;
+    done += static_cast<uint32_t>(got);
+  }
+  return done;
+}
+
+uint32_t WriteAt(FileHandle file, uint32_t position, const void* buffer, uint32_t n) {
+  uint32_t done = 0;
+  const char* in = static_cast<const char*>(buffer);
+  while (done < n) {
+    ssize_t put =
+        pwrite(Descriptor(file), in + done, n - done, static_cast<off_t>(position) + done);
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      RecordErrno();
+      return done;
+    }
+    if (put == 0) break;
+    done += static_cast<uint32_t>(put);
+  }
+  return done;
+}
+
 bool Position(FileHandle file, uint32_t& position) {
   off_t at = lseek(Descriptor(file), 0, SEEK_CUR);
   if (at < 0) {
@@ -360,4 +394,4 @@ const FileSystem kPlatformFileSystem = {
     Open,  Close,        Read,    Write,     Position,         Size,
     Seek,  TruncateHere, Flush,   FreeSpace, MakeOneDirectory, IsLink,
     Info,  List,         Replace, Remove,    IsReadable,       StartFlush,
-    Stamp, FoldName};
+    Stamp, FoldName,     ReadAt,  WriteAt};

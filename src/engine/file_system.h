@@ -10,10 +10,10 @@
 #include "engine/file.h"
 
 // Each entry keeps the contract of the primitive of the same name in file.h, with these
-// differences: seek is only asked for positions up to kMaxFilePosition; write records an error
-// when it moves fewer bytes than asked for a reason of its own (a full disk of its own included),
-// while a write cut short by a hook is reported as a full disk by the caller; position tells
-// where the next read or write would start, for the hooks.
+// differences: seek, readAt and writeAt are only asked for positions up to kMaxFilePosition; write
+// records an error when it moves fewer bytes than asked for a reason of its own (a full disk of its
+// own included), while a write cut short by a hook is reported as a full disk by the caller;
+// position tells where the next read or write would start, for the hooks.
 struct FileSystem {
   FileHandle (*open)(const char* path, unsigned access, FileCreation creation);
   bool (*close)(FileHandle file);
@@ -35,6 +35,8 @@ struct FileSystem {
   void (*startFlush)(FileHandle file, uint32_t position, uint32_t length);
   bool (*stamp)(FileHandle file, FileStamp& stamp);
   void (*foldName)(char* name, size_t length);
+  uint32_t (*readAt)(FileHandle file, uint32_t position, void* buffer, uint32_t n);
+  uint32_t (*writeAt)(FileHandle file, uint32_t position, const void* buffer, uint32_t n);
 };
 
 // The platform's back end: file_posix.cpp or file_win32.cpp, whichever the build compiles.

@@ -115,6 +115,48 @@ uint32_t Write(FileHandle file, const void* buffer, uint32_t n) {
   return done;
 }
 
+// A synchronous handle reads and writes at the offset that an OVERLAPPED structure names, and
+// waits for the transfer; the file pointer then stands after the bytes moved.
+OVERLAPPED At(uint32_t position) {
+  OVERLAPPED at = {};
+  at.Offset = position;
+  return at;
+}
+
+uint32_t ReadAt(FileHandle file, uint32_t position, void* buffer, uint32_t n) {
+  uint32_t done = 0;
+  char* out = static_cast<char*>(buffer);
+  while (done < n) {
+    DWORD got = 0;
+    OVERLAPPED at = At(position + done);
+    if (!ReadFile(Native(file), out + done, n - done, &got, &at)) {
+      // Reading from the end of the file on: nothing more to read, which is no failure.
+      if (GetLastError() == ERROR_HANDLE_EOF) break;
+      RecordLastError();
+      return done;
+    }
+    if (got == 0) break;
+    done += got;
+  }
+  return done;
+}
+
+uint32_t WriteAt(FileHandle file, uint32_t position, const void* buffer, uint32_t n) {
+  uint32_t done = 0;
+  const char* in = static_cast<const char*>(buffer);
+  while (done < n) {
+    DWORD put = 0;
+    OVERLAPPED at = At(position + done);
+    if (!WriteFile(Native(file), in + done, n - done, &put, &at)) {
+      RecordLastError();
+      return done;
+    }
+    if (put == 0) break;
+    done += put;
+  }
+  return done;
+}
+
 bool Position(FileHandle file, uint32_t& position) {
   DWORD at = SetFilePointer(Native(file), 0, nullptr, FILE_CURRENT);
   if (at == INVALID_SET_FILE_POINTER) {
@@ -370,4 +412,4 @@ const FileSystem kPlatformFileSystem = {
     Open,  Close,        Read,    Write,     Position,         Size,
     Seek,  TruncateHere, Flush,   FreeSpace, MakeOneDirectory, IsLink,
     Info,  List,         Replace, Remove,    IsReadable,       StartFlush,
-    Stamp, FoldName};
+    Stamp, FoldName,     ReadAt,  WriteAt};

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/file.h"
@@ -345,6 +346,75 @@ TEST(FilePrimitives, AShortenedWriteReportsAFullDisk) {
   FileClose(file);
   EXPECT_EQ(Contents(path), "012abc6789");
 }
+
+// Positioned reads and writes name their place: the current position neither decides it nor
+// (on POSIX) follows it, so the two kinds of call mix only with a seek between them.
+TEST(FilePrimitives, PositionedCallsWorkWhereverTheHandleStands) {
+  Place place;
+  std::string path = place.Path("f.bin");
+  ASSERT_TRUE(Create(path, "0123456789"));
+  FileHandle file = FileOpen(path.c_str(), kFileReadWrite, FileCreation::OpenExisting);
+  ASSERT_NE(file, kNoFile);
+  char buffer[16] = {};
+  ASSERT_TRUE(FileSeek(file, 2));
+  EXPECT_EQ(FileReadAt(file, 6, buffer, 8), 4u);
+  EXPECT_EQ(std::string(buffer, 4), "6789");
+  // At and beyond the end there is nothing to read, which is not a failure.
+  for (uint32_t at : {10u, 100u}) {
+    FileSetLastError(FileError::None);
+    EXPECT_EQ(FileReadAt(file, at, buffer, 8), 0u) << at;
+    EXPECT_EQ(FileLastError(), FileError::None) << at;
+  }
+  EXPECT_EQ(FileWriteAt(file, 12, "xy", 2), 2u);
+  EXPECT_EQ(FileWriteAt(file, 0, "A", 1), 1u);
+  EXPECT_EQ(FileReadAt(file, 0x80000000u, buffer, 1), 0u);
+  EXPECT_EQ(FileLastError(), FileError::TooLarge);
+  EXPECT_EQ(FileWriteAt(file, 0x80000000u, "z", 1), 0u);
+  EXPECT_EQ(FileLastError(), FileError::TooLarge);
+  // A hook sees the position the write names, and a shortened one reports a full disk.
+  std::optional<ScopedFileHooks> halfWrites(std::in_place, kHalfWrites);
+  uint32_t written = FileWriteAt(file, 4, "abcd", 4);
+  FileError error = FileLastError();
+  halfWrites.reset();
+  EXPECT_EQ(written, 2u);
+  EXPECT_EQ(error, FileError::DiskFull);
+  EXPECT_EQ(lastWritePosition, 4u);
+  FileClose(file);
+  EXPECT_EQ(Contents(path), std::string("A123ab6789\0\0xy", 14));
+}
+
+#if !defined(PELLMOR_TEST_MEMORY_FILES)
+// Threads that share one handle read each their own part of the file at once and get exactly
+// its bytes: none moves a position that another one reads from.
+TEST(FilePrimitives, ThreadsShareAHandleForPositionedReads) {
+  Place place;
+  std::string path = place.Path("f.bin");
+  constexpr uint32_t kPart = 4096;
+  constexpr uint32_t kThreads = 8;
+  std::string bytes;
+  for (uint32_t i = 0; i < kPart * kThreads; ++i) bytes += static_cast<char>('a' + (i / 61) % 26);
+  ASSERT_TRUE(Create(path, bytes));
+  FileHandle file = FileOpen(path.c_str(), kFileRead, FileCreation::OpenExisting);
+  ASSERT_NE(file, kNoFile);
+  std::vector<int> wrong(kThreads, 0);
+  std::vector<std::thread> readers;
+  for (uint32_t t = 0; t < kThreads; ++t) {
+    readers.emplace_back([&, t] {
+      std::vector<char> part(kPart);
+      for (int round = 0; round < 200; ++round) {
+        // Each round reads the part in pieces of a few bytes, so that the calls interleave.
+        for (uint32_t at = 0; at < kPart; at += 512) {
+          if (FileReadAt(file, t * kPart + at, part.data() + at, 512) != 512) ++wrong[t];
+        }
+        if (std::memcmp(part.data(), bytes.data() + t * kPart, kPart) != 0) ++wrong[t];
+      }
+    });
+  }
+  for (std::thread& reader : readers) reader.join();
+  FileClose(file);
+  EXPECT_EQ(wrong, std::vector<int>(kThreads, 0));
+}
+#endif
 
 // The room left on the volume: something the file system can say for an open file, which
 // shrinks as the file grows on a volume nobody else writes to (the memory store).

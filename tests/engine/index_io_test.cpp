@@ -278,8 +278,8 @@ TEST(ChainedIndex, ShortReadsFail) {
   ASSERT_TRUE(fixture.opened);
   Archive& archive = fixture.archive;
   const uint32_t at = archive.header.indexOffset + 4;
-  // ReadEntry reads an entry in three pieces: the length word, the name, the six words.
-  for (int k = 0; k < 3; ++k) {
+  // ReadEntry reads an entry in two pieces: the length word, then the name and the six words.
+  for (int k = 0; k < 2; ++k) {
     EntryRecord back;
     FaultInjector faults;
     faults.ShortReadAt(k, 0);

@@ -237,6 +237,22 @@ uint32_t Write(FileHandle file, const void* buffer, uint32_t n) {
   return done;
 }
 
+// Positioned calls are the sequential ones at the position asked for; where the handle then
+// stands is left unspecified to the engine, which seeks before its next sequential call.
+uint32_t ReadAt(FileHandle file, uint32_t position, void* buffer, uint32_t n) {
+  OpenFile* open = OpenSlot(file);
+  if (open == nullptr) return 0;
+  open->position = position;
+  return Read(file, buffer, n);
+}
+
+uint32_t WriteAt(FileHandle file, uint32_t position, const void* buffer, uint32_t n) {
+  OpenFile* open = OpenSlot(file);
+  if (open == nullptr) return 0;
+  open->position = position;
+  return Write(file, buffer, n);
+}
+
 bool Position(FileHandle file, uint32_t& position) {
   OpenFile* open = OpenSlot(file);
   if (open == nullptr) return false;
@@ -391,7 +407,7 @@ const FileSystem kMemoryFileSystem = {
     Open,  Close,        Read,    Write,     Position,         Size,
     Seek,  TruncateHere, Flush,   FreeSpace, MakeOneDirectory, IsLink,
     Info,  List,         Replace, Remove,    IsReadable,       StartFlush,
-    Stamp, FoldName};
+    Stamp, FoldName,     ReadAt,  WriteAt};
 
 }  // namespace
 

@@ -49,10 +49,14 @@ for t in "${targets[@]}"; do
   args=("${common[@]}" "-artifact_prefix=$artifacts/$t-")
   if [ "$mode" = smoke ]; then
     # A fixed seed and a corpus thrown away afterwards: the same inputs on every run, and the
-    # seeds stay as the generator wrote them.
+    # seeds stay as the generator wrote them. What would make the inputs differ from run to run
+    # is off: mutations taken from the values the target compared (they include heap addresses:
+    # inlined container code compares pointers), rereading the corpus every second, and the
+    # entropic schedule, which weighs inputs by time.
     scratch=$root/build/fuzz/smoke-corpus/$t
     rm -rf "$scratch" && mkdir -p "$scratch"
-    args+=(-runs="$(smoke_runs "$t" "$amount")" -seed=1 "$scratch" "$(seed_dir "$t")")
+    args+=(-runs="$(smoke_runs "$t" "$amount")" -seed=1 -use_cmp=0 -reload=0 -entropic=0
+      "$scratch" "$(seed_dir "$t")")
   else
     mkdir -p "$root/fuzz/corpus-work/$t"
     args+=(-max_total_time="$amount" -use_value_profile=1 "$root/fuzz/corpus-work/$t" "$(seed_dir "$t")")

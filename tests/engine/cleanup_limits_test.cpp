@@ -47,7 +47,13 @@ INSTANTIATE_TEST_SUITE_P(
         TrailingCase{"HoleAndBytesAfter",
                      [] { return ArchiveBuilder().Gap(10).Member("a", "alpha").Trailing("tail"); },
                      [] { return ArchiveBuilder().Member("a", "alpha"); }, 14},
-        TrailingCase{"NothingAfter", Compact, Compact, 0}),
+        TrailingCase{"NothingAfter", Compact, Compact, 0},
+        // A file that ends inside its terminator (its last three bytes missing): a cleanup that
+        // moves anything writes the whole index, and the file grows by what was missing, which
+        // is no byte reclaimed.
+        TrailingCase{"HoleAndATerminatorCutShort",
+                     [] { return ArchiveBuilder().Gap(1).Member("@", "").CutIndexAfter(34); },
+                     [] { return ArchiveBuilder().Member("@", ""); }, 0}),
     [](const ::testing::TestParamInfo<TrailingCase>& info) { return info.param.label; });
 
 // A hole of 100 bytes in front of a member of 1.1 GiB: the member moves down, and its protection

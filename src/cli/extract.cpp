@@ -19,14 +19,11 @@ const char* const kUsage =
     "rfa extract [-C DIR] [-k|--keep-old-files] [--no-wildcards] [-w SECONDS] [--[no-]progress] "
     "ARCHIVE [NAME...]";
 
-// True only when nothing at all is at `path`: with -k, anything that might be there is kept.
-bool NothingAt(const char* path) {
-  FileHandle probe = FileOpen(path, kFileRead, FileCreation::OpenExisting);
-  if (probe != kNoFile) {
-    FileClose(probe);
-    return false;
-  }
-  return FileLastError() == FileError::NotFound;
+// True only when nothing at all is at `name` in the directory: with -k, anything that might be
+// there is kept, a link too.
+bool NothingAt(DirectoryHandle directory, const char* name) {
+  PathInfo info;
+  return !PathInfoIn(directory, name, info) && FileLastError() == FileError::NotFound;
 }
 
 // One extraction in two passes. The requests (NAME, NAME/, patterns, everything) plan the outputs
@@ -169,22 +166,32 @@ class Extraction {
 
   void WriteOne(const Output& planned, ProgressLine* line) {
     const char* name = planned.subject.c_str();
-    char output[kDiskPathCapacity];
-    TextCopyBounded(output, sizeof output, directory_);
-    AppendDiskPath(output, sizeof output, planned.relative.c_str());  // fitted when planned
-    if (!levels_.Make(output, TextLength(directory_))) {
-      Report(name,
-             (std::string(ArchiveErrorText(ArchiveError::OutputFailed)) + ": " +
-              FileErrorText(FileLastError()))
-                 .c_str(),
-             line);
+    const char* relative = planned.relative.c_str();
+    // The destination is opened at the first member written, and each member's directory
+    // below it is made and entered by handles (DestinationWalk).
+    if (!walkOpened_ && !(walkOpened_ = walk_.Open(directory_))) {
+      Report(name, OutputFailure().c_str(), line);
       return;
     }
-    if (keepOld_ && !NothingAt(output)) {
+    DirectoryHandle directory = walk_.Enter(relative, true);
+    if (directory == kNoDirectory) {
+      Report(name, OutputFailure().c_str(), line);
+      return;
+    }
+    const char* slash = FindLastChar(relative, '/');
+    const char* fileName = slash != nullptr ? slash + 1 : relative;
+    if (keepOld_ && !NothingAt(directory, fileName)) {
       Report(name, "file exists", line);
       return;
     }
-    if (!archive_.ExtractFile(output, name)) Report(name, FailureReason(archive_).c_str(), line);
+    if (!archive_.ExtractFileIn(directory, fileName, name)) {
+      Report(name, FailureReason(archive_).c_str(), line);
+    }
+  }
+
+  static std::string OutputFailure() {
+    return std::string(ArchiveErrorText(ArchiveError::OutputFailed)) + ": " +
+           FileErrorText(FileLastError());
   }
 
   void Report(const char* subject, const char* reason, ProgressLine* line) {
@@ -199,7 +206,8 @@ class Extraction {
   char directory_[kDiskPathCapacity] = "";
   ExtractionPlan claims_;
   std::vector<Output> outputs_;
-  DirectoryLevels levels_;
+  DestinationWalk walk_;
+  bool walkOpened_ = false;
   bool failed_ = false;
   bool walkFailed_ = false;
 };

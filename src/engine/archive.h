@@ -2,7 +2,7 @@
 // (archive_file.h: the file, its header and count, the index input and output, the status) with
 // one member per operation, each of which forwards to the file that holds the operation:
 //   open_walk.cpp: Open, FindFile, NextFile
-//   extract.cpp: ExtractFile, ExtractItem, ExtractFolder
+//   extract.cpp: ExtractFile, ExtractFileIn, ExtractItem, ExtractFolder
 //   insert.cpp: InsertFile, CopyFromFile
 //   remove.cpp: RemoveFile
 //   cleanup.cpp: Cleanup, FindFirstGap, FindTrailingSlack, MoveBlock
@@ -46,6 +46,10 @@ class Archive : public ArchiveFile {
   // --- extraction to disk ---
   bool ExtractFile(const char* outputPath, const char* archiveName) {
     return ::ExtractFile(Extracting(), outputPath, archiveName);
+  }
+  // Into the file `fileName` of a directory that a DestinationWalk (paths.h) entered.
+  bool ExtractFileIn(DirectoryHandle directory, const char* fileName, const char* archiveName) {
+    return ::ExtractFileIn(Extracting(), directory, fileName, archiveName);
   }
   // `plan`, when given, holds the outputs of the other calls of the same extraction (one
   // command of the front end): an output that one of them was given fails with Collision.

@@ -10,7 +10,7 @@ namespace {
 // One member that the folder walk found below the folder: `rest` is its name after the folder's
 // archive path. The whole output path is composed and checked before any directory is made, so a
 // member that is refused leaves nothing behind.
-bool ExtractMemberBelow(const ExtractionContext& with, DirectoryLevels& made, ExtractionPlan& plan,
+bool ExtractMemberBelow(const ExtractionContext& with, DestinationWalk& walk, ExtractionPlan& plan,
                         const char* folderName, const char* folderDir, const char* folderPath,
                         const char* rest) {
   ArchiveError problem = MemberPathProblem(rest);
@@ -33,31 +33,17 @@ bool ExtractMemberBelow(const ExtractionContext& with, DirectoryLevels& made, Ex
   const char* earlier = nullptr;
   ArchiveError claimed = plan.Claim(relative, name, earlier);
   if (claimed != ArchiveError::None) return with.file.Fail(claimed);
-  size_t folderDirLength = TextLength(folderDir);
-  // The folder's own directory is the level that ends with folderDir's last separator.
-  if (!made.Make(outputPath, folderDirLength - 1)) {
-    return with.file.FailFile(ArchiveError::OutputFailed);
-  }
-
-  // The member's own directory and archive folder: the folder's, lengthened by every level of
-  // rest before its last "/". A separator takes one byte, as "/" does, so the lengths agree.
-  const char* lastSlash = FindLastChar(rest, '/');
-  size_t levels = lastSlash != nullptr ? static_cast<size_t>(lastSlash - rest) + 1 : 0;
-  char memberDir[kDiskPathCapacity] = "";
-  char memberPrefix[kArchiveNameCapacity];
-  if (!TextAppendBytesBounded(memberDir, sizeof memberDir, outputPath, folderDirLength + levels) ||
-      !TextCopyBounded(memberPrefix, sizeof memberPrefix, folderPath) ||
-      !TextAppendBytesBounded(memberPrefix, sizeof memberPrefix, rest, levels)) {
-    return with.file.Fail(ArchiveError::PathTooLong);
-  }
-  return ExtractItem(with, memberDir, memberPrefix, rest + levels, nullptr);
+  DirectoryHandle directory = walk.Enter(relative, true);
+  if (directory == kNoDirectory) return with.file.FailFile(ArchiveError::OutputFailed);
+  const char* slash = FindLastChar(relative, '/');
+  return ExtractFileIn(with, directory, slash + 1, name);
 }
 
-// The output file of one member. A path where nothing lies is created as a new file
-// (CreateNew never follows a link, nor opens what another program made there meanwhile). An
-// existing file is never written into, since other names (hard links) may lead to it: the member
-// goes into a new file beside it, which then takes its name in one step. What is not a regular
-// file is refused, and so is the open archive itself, also under another name.
+// The output file of one member, in a directory held open. A name where nothing lies is created
+// as a new file (CreateNew never follows a link, nor opens what another program made there
+// meanwhile). An existing file is never written into, since other names (hard links) may lead
+// to it: the member goes into a new file beside it, which then takes its name in one step. What
+// is not a regular file is refused, and so is the open archive itself, also under another name.
 class OutputFile {
  public:
   OutputFile() = default;
@@ -66,21 +52,25 @@ class OutputFile {
   OutputFile& operator=(const OutputFile&) = delete;
 
   // False with FileLastError when no output can be had.
-  bool Open(const char* path, FileHandle archive) {
-    path_ = path;
-    PathInfo info;
-    if (!PathInfoOf(path, false, info)) {
-      if (FileLastError() != FileError::NotFound) return false;
-      handle_ = FileOpen(path, kFileWrite, FileCreation::CreateNew);
-      if (handle_ != kNoFile || FileLastError() != FileError::Exists) return handle_ != kNoFile;
-      if (!PathInfoOf(path, false, info)) return false;  // made by another program just now
-    }
-    if (!Replaceable(info, archive)) return false;
+  bool Open(DirectoryHandle directory, const char* name, FileHandle archive) {
+    directory_ = directory;
+    name_ = name;
+    handle_ = FileOpenIn(directory, name, kFileWrite, FileCreation::CreateNew);
+    if (handle_ != kNoFile || FileLastError() != FileError::Exists) return handle_ != kNoFile;
     // Opening the old file for writing asks what creating it over did before: whether this user
-    // may write it and whether another program holds it (FileError::InUse).
-    claim_ = FileOpen(path, kFileWrite, FileCreation::OpenExisting);
+    // may write it and whether another program holds it (FileError::InUse). It refuses a link,
+    // a directory and what is not a regular file; the handle then tells whether it is the
+    // archive.
+    claim_ = FileOpenIn(directory, name, kFileWrite, FileCreation::OpenExisting);
     if (claim_ == kNoFile) return false;
-    return CreateBeside(path);
+    FileStamp old;
+    FileStamp open;
+    if (FileStampOf(claim_, old) && FileStampOf(archive, open) && open.volume == old.volume &&
+        open.file == old.file) {
+      FileSetLastError(FileError::InUse);
+      return false;
+    }
+    return CreateBeside();
   }
 
   FileHandle handle() const { return handle_; }
@@ -95,9 +85,9 @@ class OutputFile {
     // Windows lets no file that is open here be replaced; the claim goes first.
     FileClose(claim_);
     claim_ = kNoFile;
-    if (!closed || !FileReplace(temporary_, path_)) {
+    if (!closed || !FileReplaceIn(directory_, temporary_, name_)) {
       FileError reason = FileLastError();
-      FileRemove(temporary_);
+      FileRemoveIn(directory_, temporary_);
       temporary_[0] = '\0';
       FileSetLastError(reason);
       return false;
@@ -114,42 +104,25 @@ class OutputFile {
     claim_ = kNoFile;
     if (temporary_[0] != '\0') {
       FileError reason = FileLastError();
-      FileRemove(temporary_);
+      FileRemoveIn(directory_, temporary_);
       FileSetLastError(reason);
     }
     temporary_[0] = '\0';
   }
 
  private:
-  static bool Replaceable(const PathInfo& info, FileHandle archive) {
-    FileError refusal = FileError::None;
-    if (info.kind == PathKind::Link) refusal = FileError::IsLink;
-    if (info.kind == PathKind::Directory) refusal = FileError::IsDirectory;
-    if (info.kind == PathKind::Other) refusal = FileError::NotRegular;
-    FileStamp open;
-    if (info.kind == PathKind::File && FileStampOf(archive, open) && open.volume == info.volume &&
-        open.file == info.file) {
-      refusal = FileError::InUse;
-    }
-    FileSetLastError(refusal);
-    return refusal == FileError::None;
-  }
-
   // A new file in the output's directory, under a name of its own.
-  bool CreateBeside(const char* path) {
-    const char* name = FileNameOf(path);
+  bool CreateBeside() {
     for (uint32_t attempt = 0; attempt < 100; ++attempt) {
       char number[12];
-      temporary_[0] = '\0';
-      if (!TextAppendBytesBounded(temporary_, sizeof temporary_, path,
-                                  static_cast<size_t>(name - path)) ||
+      if (!TextCopyBounded(temporary_, sizeof temporary_, name_) ||
           !TextAppendBounded(temporary_, sizeof temporary_, ".rfa-part-") ||
           !TextAppendBounded(temporary_, sizeof temporary_, IntegerToText(attempt, number, 10))) {
         temporary_[0] = '\0';
         FileSetLastError(FileError::TooLarge);
         return false;
       }
-      handle_ = FileOpen(temporary_, kFileWrite, FileCreation::CreateNew);
+      handle_ = FileOpenIn(directory_, temporary_, kFileWrite, FileCreation::CreateNew);
       if (handle_ != kNoFile) return true;
       if (FileLastError() != FileError::Exists) break;
     }
@@ -157,7 +130,8 @@ class OutputFile {
     return false;
   }
 
-  const char* path_ = nullptr;
+  DirectoryHandle directory_ = kNoDirectory;
+  const char* name_ = nullptr;
   FileHandle handle_ = kNoFile;
   FileHandle claim_ = kNoFile;                   // the old file, held while the new one is written
   char temporary_[kDiskPathCapacity + 16] = "";  // the new file's own name while it is written
@@ -166,6 +140,26 @@ class OutputFile {
 }  // namespace
 
 bool ExtractFile(const ExtractionContext& with, const char* outputPath, const char* archiveName) {
+  // The output's directory is the caller's choice, opened as its path reads.
+  const char* name = FileNameOf(outputPath);
+  char directoryPath[kDiskPathCapacity] = ".";
+  if (name != outputPath) {
+    directoryPath[0] = '\0';
+    if (!TextAppendBytesBounded(directoryPath, sizeof directoryPath, outputPath,
+                                static_cast<size_t>(name - outputPath))) {
+      return with.file.Fail(ArchiveError::PathTooLong);
+    }
+  }
+  DestinationWalk walk;
+  if (!walk.Open(directoryPath)) {
+    Trace("Could not open write file %s\n", outputPath);
+    return with.file.FailFile(ArchiveError::OutputFailed);
+  }
+  return ExtractFileIn(with, walk.Enter("", false), name, archiveName);
+}
+
+bool ExtractFileIn(const ExtractionContext& with, DirectoryHandle directory, const char* fileName,
+                   const char* archiveName) {
   ArchiveFile& file = with.file;
   EntryRecord entry;
   if (archiveName == nullptr || FindEntry(file, with.cursor, archiveName, entry) == nullptr) {
@@ -175,8 +169,8 @@ bool ExtractFile(const ExtractionContext& with, const char* outputPath, const ch
     return false;
   }
   OutputFile out;
-  if (!out.Open(outputPath, file.fileHandle)) {
-    Trace("Could not open write file %s\n", outputPath);
+  if (!out.Open(directory, fileName, file.fileHandle)) {
+    Trace("Could not open write file %s\n", fileName);
     return file.FailFile(ArchiveError::OutputFailed);
   }
   FileHandle output = out.handle();
@@ -228,7 +222,11 @@ bool ExtractItem(const ExtractionContext& with, const char* destination, const c
     ArchiveError claimed = plan->Claim(itemName, archiveName, earlier);
     if (claimed != ArchiveError::None) return with.file.Fail(claimed);
   }
-  return ExtractFile(with, diskPath, archiveName);
+  // Levels that itemName holds are entered as they are, never made.
+  DestinationWalk walk;
+  DirectoryHandle directory = walk.Open(destination) ? walk.Enter(itemName, false) : kNoDirectory;
+  if (directory == kNoDirectory) return with.file.FailFile(ArchiveError::OutputFailed);
+  return ExtractFileIn(with, directory, FileNameOf(itemName), archiveName);
 }
 
 bool ExtractFolder(const ExtractionContext& with, const char* destination, const char* parentPrefix,
@@ -260,12 +258,17 @@ bool ExtractFolder(const ExtractionContext& with, const char* destination, const
     return file.Succeed();
   }
   IndexCursor walk = *first;
-  DirectoryLevels levels;
+  DestinationWalk directories;
   ExtractionPlan ownPlan;
   ExtractionPlan& outputs = plan != nullptr ? *plan : ownPlan;
+  bool opened = false;
   do {
     if (TextCompareN(folderPath, entry.name, folderPathLength) != 0) continue;
-    if (!ExtractMemberBelow(with, levels, outputs, folderName, folderDir, folderPath,
+    // The destination is needed from the first member on: an empty folder needs none.
+    if (!opened && !(opened = directories.Open(destination))) {
+      return file.FailFile(ArchiveError::OutputFailed);
+    }
+    if (!ExtractMemberBelow(with, directories, outputs, folderName, folderDir, folderPath,
                             entry.name + folderPathLength)) {
       return false;
     }

@@ -1,4 +1,4 @@
-// ExtractionContext to disk: one member into one file, one member of a folder into a directory, and
+// Extraction to disk: one member into one file, one member of a folder into a directory, and
 // a whole folder with its sub-folders. Nothing here writes to the archive file.
 #ifndef PELLMOR_ENGINE_EXTRACT_H
 #define PELLMOR_ENGINE_EXTRACT_H
@@ -18,6 +18,9 @@ struct ExtractionContext {
 
 // Copies the first member of that name into a new file at outputPath.
 bool ExtractFile(const ExtractionContext& with, const char* outputPath, const char* archiveName);
+// The same into the file fileName (one level) of a directory held open (DestinationWalk).
+bool ExtractFileIn(const ExtractionContext& with, DirectoryHandle directory, const char* fileName,
+                   const char* archiveName);
 // destination (ends with the path separator) + item; folder prefix (empty or ends with "/").
 // With a plan, the item's output is claimed in it first (extraction_plan.h).
 bool ExtractItem(const ExtractionContext& with, const char* destination, const char* folderPrefix,

@@ -225,8 +225,6 @@ bool FileFreeSpace(FileHandle file, uint64_t& bytes) {
 
 bool MakeDirectory(const char* path) { return inUse->makeDirectory(path); }
 
-bool PathIsLink(const char* path) { return inUse->pathIsLink(path); }
-
 bool FileStampOf(FileHandle file, FileStamp& stamp) { return inUse->stamp(file, stamp); }
 
 void FileNameFold(char* name, size_t length) { inUse->foldName(name, length); }
@@ -244,3 +242,53 @@ bool FileReplace(const char* from, const char* to) { return inUse->replace(from,
 bool FileRemove(const char* path) { return inUse->remove(path); }
 
 bool PathIsReadable(const char* path) { return inUse->isReadable(path); }
+
+namespace {
+// One level of a path inside a directory that is open: a name without separators, not "." or
+// "..". Anything else would reach past the directory that was checked.
+bool IsOneLevel(DirectoryHandle directory, const char* name) {
+  bool one = directory != kNoDirectory && name != nullptr && name[0] != '\0' &&
+             !(name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')));
+  for (const char* p = name; one && *p != '\0'; ++p) {
+    if (*p == '/' || *p == kPathSeparator) one = false;
+  }
+  if (!one) FileSetLastError(FileError::NotFound);
+  return one;
+}
+}  // namespace
+
+DirectoryHandle DirectoryOpen(DirectoryHandle parent, const char* name, bool create) {
+  if (parent == kNoDirectory) {
+    if (name == nullptr || name[0] == '\0') {
+      FileSetLastError(FileError::NotFound);
+      return kNoDirectory;
+    }
+  } else if (!IsOneLevel(parent, name)) {
+    return kNoDirectory;
+  }
+  return inUse->directoryOpen(parent, name, create);
+}
+
+bool DirectoryClose(DirectoryHandle directory) {
+  if (directory == kNoDirectory) return false;
+  return inUse->directoryClose(directory);
+}
+
+FileHandle FileOpenIn(DirectoryHandle directory, const char* name, unsigned access,
+                      FileCreation creation) {
+  if (!IsOneLevel(directory, name)) return kNoFile;
+  return inUse->openIn(directory, name, access, creation);
+}
+
+bool PathInfoIn(DirectoryHandle directory, const char* name, PathInfo& info) {
+  return IsOneLevel(directory, name) && inUse->infoIn(directory, name, info);
+}
+
+bool FileReplaceIn(DirectoryHandle directory, const char* from, const char* to) {
+  return IsOneLevel(directory, from) && IsOneLevel(directory, to) &&
+         inUse->replaceIn(directory, from, to);
+}
+
+bool FileRemoveIn(DirectoryHandle directory, const char* name) {
+  return IsOneLevel(directory, name) && inUse->removeIn(directory, name);
+}

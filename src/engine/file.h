@@ -91,11 +91,6 @@ bool FileFlush(FileHandle file);
 bool FileFreeSpace(FileHandle file, uint64_t& bytes);
 // Creates one directory. False when it cannot be created, also when it exists already.
 bool MakeDirectory(const char* path);
-// True when the last level of path (a trailing separator ignored) is a symbolic link, dangling or
-// not, or on Windows a symbolic link or a junction. Extraction asks this of every directory level
-// that it would enter without having made it, so that nothing is written through a link that
-// already lies in the destination.
-bool PathIsLink(const char* path);
 
 // --- whole files and directories, for packing a tree into a new archive ---
 enum class PathKind { File, Directory, Link, Other };  // Other: a device, pipe, socket
@@ -136,6 +131,35 @@ bool FileStampOf(FileHandle file, FileStamp& stamp);
 // the bytes are the name.
 void FileNameFold(char* name, size_t length);
 bool FileRemove(const char* path);
+
+// --- directories held open, for writing below a destination ---
+// Names are looked up in a directory that is held open rather than along a path, so that what a
+// level was found to be when it was opened is what everything below it is created in, whatever
+// is renamed or put in its place meanwhile. A `name` given with a directory is one level: not
+// empty, no separator, not "." or "..".
+using DirectoryHandle = intptr_t;
+constexpr DirectoryHandle kNoDirectory = -1;
+
+// Opens the directory `name` inside `parent`, made first when `create` and nothing lies there.
+// A symbolic link at that level (on Windows also a junction), dangling or not, is never entered
+// or made into a directory: FileError::IsLink. Anything else that is not a directory fails with
+// FileError::NotFound. With parent kNoDirectory, `name` is a whole path, which is followed as it
+// reads (the directory a user names may well be reached through a link); `create` then makes its
+// last level only. While the handle is held, the level cannot be removed or renamed on Windows.
+// Returns kNoDirectory with FileLastError on failure.
+DirectoryHandle DirectoryOpen(DirectoryHandle parent, const char* name, bool create);
+bool DirectoryClose(DirectoryHandle directory);
+// FileOpen of the file `name` in `directory`, with the same access, creation and sharing, except
+// that a link at `name` is never followed, whatever the creation: FileError::IsLink.
+FileHandle FileOpenIn(DirectoryHandle directory, const char* name, unsigned access,
+                      FileCreation creation);
+// PathInfoOf for `name` in `directory`, never following a link that lies there.
+bool PathInfoIn(DirectoryHandle directory, const char* name, PathInfo& info);
+// FileReplace within one directory, made durable as that is: the file `from` takes the place of
+// `to`. A link at `to` is replaced itself, not what it leads to.
+bool FileReplaceIn(DirectoryHandle directory, const char* from, const char* to);
+// Removes the file (or link) `name` from `directory`.
+bool FileRemoveIn(DirectoryHandle directory, const char* name);
 
 // Test seam. The primitives consult the hooks in place, whichever back end is in use; a normal
 // run has none and pays one pointer test per call. A hook returns how many bytes (or whether) the

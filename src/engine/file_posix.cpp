@@ -55,7 +55,9 @@ bool LockForSharing(int fd, unsigned access) {
   return true;
 }
 
-FileHandle Open(const char* path, unsigned access, FileCreation creation) {
+// Opens `path` relative to the directory `at` (AT_FDCWD for a path of its own). With `noLinks`,
+// `path` is one level and a link there is refused whatever the creation.
+FileHandle OpenAt(int at, const char* path, unsigned access, FileCreation creation, bool noLinks) {
   int flags = O_CLOEXEC;
   if (access == kFileReadWrite) {
     flags |= O_RDWR;
@@ -67,7 +69,8 @@ FileHandle Open(const char* path, unsigned access, FileCreation creation) {
   // O_TRUNC is never passed: emptying waits until the sharing lock is held, so that creating a
   // file over one that is open elsewhere fails without touching it. O_NOFOLLOW makes a link at
   // the path fail with ELOOP instead of creating or emptying whatever it points to.
-  if (creation == FileCreation::CreateAlways) flags |= O_CREAT | O_NOFOLLOW;
+  if (creation == FileCreation::CreateAlways || noLinks) flags |= O_NOFOLLOW;
+  if (creation == FileCreation::CreateAlways) flags |= O_CREAT;
   if (creation == FileCreation::CreateNew) flags |= O_CREAT | O_EXCL;
   // Opening a FIFO waits for its other end, and a device may wait for its line; O_NONBLOCK makes
   // the open return at once (a FIFO without a reader fails with ENXIO), and the check below
@@ -75,13 +78,15 @@ FileHandle Open(const char* path, unsigned access, FileCreation creation) {
   flags |= O_NONBLOCK;
   int fd;
   do {
-    fd = open(path, flags, 0666);
+    fd = openat(at, path, flags, 0666);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) {
-    // With O_NOFOLLOW, ELOOP may be the link at the path itself, or a loop on the way there.
-    struct stat at;
-    bool linkAtPath =
-        errno == ELOOP && (flags & O_NOFOLLOW) != 0 && lstat(path, &at) == 0 && S_ISLNK(at.st_mode);
+    // With O_NOFOLLOW, ELOOP may be the link at the path itself, or a loop on the way there;
+    // one level has no way there.
+    struct stat found;
+    bool linkAtPath = errno == ELOOP && (flags & O_NOFOLLOW) != 0 &&
+                      (noLinks || (fstatat(at, path, &found, AT_SYMLINK_NOFOLLOW) == 0 &&
+                                   S_ISLNK(found.st_mode)));
     if (linkAtPath) {
       FileSetLastError(FileError::IsLink);
     } else {
@@ -117,6 +122,10 @@ FileHandle Open(const char* path, unsigned access, FileCreation creation) {
     return kNoFile;
   }
   return fd;
+}
+
+FileHandle Open(const char* path, unsigned access, FileCreation creation) {
+  return OpenAt(AT_FDCWD, path, access, creation, false);
 }
 
 bool Close(FileHandle file) {
@@ -268,21 +277,9 @@ bool MakeOneDirectory(const char* path) {
   return true;
 }
 
-bool IsLink(const char* path) {
-  // lstat of "dir/link/" would follow the link, so the trailing separators go first. A path of
-  // PATH_MAX bytes or more cannot be created or entered at all, so it is no link to worry about.
-  size_t length = std::strlen(path);
-  char level[PATH_MAX];
-  if (length >= sizeof level) return false;
-  std::memcpy(level, path, length + 1);
-  while (length > 1 && level[length - 1] == '/') level[--length] = '\0';
-  struct stat info;
-  return lstat(level, &info) == 0 && S_ISLNK(info.st_mode);
-}
-
-bool Info(const char* path, bool followLinks, PathInfo& info) {
+bool InfoAt(int at, const char* path, bool followLinks, PathInfo& info) {
   struct stat found;
-  if ((followLinks ? stat(path, &found) : lstat(path, &found)) != 0) {
+  if (fstatat(at, path, &found, followLinks ? 0 : AT_SYMLINK_NOFOLLOW) != 0) {
     RecordErrno();
     return false;
   }
@@ -299,6 +296,10 @@ bool Info(const char* path, bool followLinks, PathInfo& info) {
   info.volume = static_cast<uint64_t>(found.st_dev);
   info.file = static_cast<uint64_t>(found.st_ino);
   return true;
+}
+
+bool Info(const char* path, bool followLinks, PathInfo& info) {
+  return InfoAt(AT_FDCWD, path, followLinks, info);
 }
 
 bool List(const char* path, DirectoryVisit visit, void* context) {
@@ -326,12 +327,19 @@ bool List(const char* path, DirectoryVisit visit, void* context) {
   return ok;
 }
 
+// The new name is durable only once the directory that holds it is on the disk.
+void FlushDirectory(int directory) {
+  int result;
+  do {
+    result = fsync(directory);
+  } while (result != 0 && errno == EINTR);
+}
+
 bool Replace(const char* from, const char* to) {
   if (rename(from, to) != 0) {
     RecordErrno();
     return false;
   }
-  // The new name is durable only once the directory that holds it is on the disk.
   const char* slash = std::strrchr(to, '/');
   char directory[PATH_MAX] = ".";
   if (slash != nullptr) {
@@ -342,7 +350,7 @@ bool Replace(const char* from, const char* to) {
   }
   int fd = open(directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd >= 0) {
-    fsync(fd);
+    FlushDirectory(fd);
     close(fd);
   }
   return true;
@@ -388,10 +396,66 @@ bool Stamp(FileHandle file, FileStamp& stamp) {
 // Names are bytes: "README" and "readme" are two files.
 void FoldName(char*, size_t) {}
 
+// --- directories held open ---
+
+DirectoryHandle OpenDirectory(DirectoryHandle parent, const char* name, bool create) {
+  int at = parent == kNoDirectory ? AT_FDCWD : Descriptor(parent);
+  // A level that exists already is the usual case; making it fails then, and the open below
+  // tells what lies there. A failure to make it counts only when nothing could be opened.
+  int made = 0;
+  if (create && mkdirat(at, name, 0777) != 0) made = errno;
+  // O_NOFOLLOW: a link at the level fails with ELOOP (O_DIRECTORY alone would follow it); a
+  // path of the user's own is followed as it reads.
+  int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (parent != kNoDirectory ? O_NOFOLLOW : 0);
+  int fd;
+  do {
+    fd = openat(at, name, flags);
+  } while (fd < 0 && errno == EINTR);
+  if (fd >= 0) return fd;
+  int error = errno;
+  struct stat found;
+  if (parent != kNoDirectory && (error == ELOOP || error == ENOTDIR) &&
+      fstatat(at, name, &found, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(found.st_mode)) {
+    FileSetLastError(FileError::IsLink);
+  } else {
+    FileSetLastError(ErrorFromErrno(error == ENOENT && made != 0 && made != EEXIST ? made : error));
+  }
+  return kNoDirectory;
+}
+
+bool CloseDirectory(DirectoryHandle directory) { return Close(directory); }
+
+FileHandle OpenIn(DirectoryHandle directory, const char* name, unsigned access,
+                  FileCreation creation) {
+  return OpenAt(Descriptor(directory), name, access, creation, true);
+}
+
+bool InfoIn(DirectoryHandle directory, const char* name, PathInfo& info) {
+  return InfoAt(Descriptor(directory), name, false, info);
+}
+
+bool ReplaceIn(DirectoryHandle directory, const char* from, const char* to) {
+  if (renameat(Descriptor(directory), from, Descriptor(directory), to) != 0) {
+    RecordErrno();
+    return false;
+  }
+  FlushDirectory(Descriptor(directory));
+  return true;
+}
+
+bool RemoveIn(DirectoryHandle directory, const char* name) {
+  if (unlinkat(Descriptor(directory), name, 0) != 0) {
+    RecordErrno();
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 const FileSystem kPlatformFileSystem = {
-    Open,  Close,        Read,    Write,     Position,         Size,
-    Seek,  TruncateHere, Flush,   FreeSpace, MakeOneDirectory, IsLink,
-    Info,  List,         Replace, Remove,    IsReadable,       StartFlush,
-    Stamp, FoldName,     ReadAt,  WriteAt};
+    Open,     Close,        Read,    Write,         Position,         Size,
+    Seek,     TruncateHere, Flush,   FreeSpace,     MakeOneDirectory, Info,
+    List,     Replace,      Remove,  IsReadable,    StartFlush,       Stamp,
+    FoldName, ReadAt,       WriteAt, OpenDirectory, CloseDirectory,   OpenIn,
+    InfoIn,   ReplaceIn,    RemoveIn};

@@ -13,7 +13,8 @@
 // differences: seek, readAt and writeAt are only asked for positions up to kMaxFilePosition; write
 // records an error when it moves fewer bytes than asked for a reason of its own (a full disk of its
 // own included), while a write cut short by a hook is reported as a full disk by the caller;
-// position tells where the next read or write would start, for the hooks.
+// position tells where the next read or write would start, for the hooks; the functions that take
+// a directory are only asked for names that are one level, in a directory that was opened.
 struct FileSystem {
   FileHandle (*open)(const char* path, unsigned access, FileCreation creation);
   bool (*close)(FileHandle file);
@@ -26,7 +27,6 @@ struct FileSystem {
   bool (*flush)(FileHandle file);
   bool (*freeSpace)(FileHandle file, uint64_t& bytes);
   bool (*makeDirectory)(const char* path);
-  bool (*pathIsLink)(const char* path);
   bool (*pathInfo)(const char* path, bool followLinks, PathInfo& info);
   bool (*listDirectory)(const char* path, DirectoryVisit visit, void* context);
   bool (*replace)(const char* from, const char* to);
@@ -37,6 +37,13 @@ struct FileSystem {
   void (*foldName)(char* name, size_t length);
   uint32_t (*readAt)(FileHandle file, uint32_t position, void* buffer, uint32_t n);
   uint32_t (*writeAt)(FileHandle file, uint32_t position, const void* buffer, uint32_t n);
+  DirectoryHandle (*directoryOpen)(DirectoryHandle parent, const char* name, bool create);
+  bool (*directoryClose)(DirectoryHandle directory);
+  FileHandle (*openIn)(DirectoryHandle directory, const char* name, unsigned access,
+                       FileCreation creation);
+  bool (*infoIn)(DirectoryHandle directory, const char* name, PathInfo& info);
+  bool (*replaceIn)(DirectoryHandle directory, const char* from, const char* to);
+  bool (*removeIn)(DirectoryHandle directory, const char* name);
 };
 
 // The platform's back end: file_posix.cpp or file_win32.cpp, whichever the build compiles.

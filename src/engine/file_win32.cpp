@@ -1,6 +1,9 @@
 // File primitives on Windows: CreateFileA with read-only sharing, synchronous ReadFile and
-// WriteFile, SetFilePointer with a signed 32-bit distance, SetEndOfFile.
+// WriteFile, SetFilePointer with a signed 32-bit distance, SetEndOfFile. Names inside a directory
+// held open go to NtCreateFile relative to that directory's handle (ntdll, which every Windows
+// has): the kernel looks the one level up in the directory itself, so no path is resolved again.
 #include <windows.h>
+#include <winternl.h>
 
 #include "engine/file_system.h"
 
@@ -29,6 +32,9 @@ FileError ErrorFromLastError(DWORD error) {
 void RecordLastError() { FileSetLastError(ErrorFromLastError(GetLastError())); }
 
 HANDLE Native(FileHandle file) { return reinterpret_cast<HANDLE>(file); }
+
+// A level of a path is at most 255 bytes, and a code page's byte is at most one UTF-16 unit.
+constexpr int kMaxLevelName = 256;
 
 // Symbolic links and junctions are the reparse points that lead elsewhere; others (cloud-file
 // placeholders, deduplicated files) are ordinary files and folders to the user.
@@ -406,10 +412,249 @@ void FoldName(char* name, size_t length) {
   if (length != 0) CharUpperBuffA(name, static_cast<DWORD>(length));
 }
 
+// --- directories held open ---
+
+constexpr NTSTATUS kStatusFileIsADirectory = static_cast<NTSTATUS>(0xC00000BAL);
+constexpr NTSTATUS kStatusNotADirectory = static_cast<NTSTATUS>(0xC0000103L);
+
+void RecordStatus(NTSTATUS status) {
+  if (status == kStatusFileIsADirectory) {
+    FileSetLastError(FileError::IsDirectory);
+  } else if (status == kStatusNotADirectory) {
+    FileSetLastError(FileError::NotFound);
+  } else {
+    FileSetLastError(ErrorFromLastError(RtlNtStatusToDosError(status)));
+  }
+}
+
+// One level's name in UTF-16, from the ANSI code page as the ...A calls take it.
+struct WideName {
+  WCHAR text[kMaxLevelName];
+  UNICODE_STRING string;
+  bool From(const char* name) {
+    int n = MultiByteToWideChar(CP_ACP, 0, name, -1, text, kMaxLevelName);
+    if (n <= 1) {
+      FileSetLastError(FileError::NotFound);
+      return false;
+    }
+    string.Length = static_cast<USHORT>((n - 1) * sizeof(WCHAR));
+    string.MaximumLength = static_cast<USHORT>(n * sizeof(WCHAR));
+    string.Buffer = text;
+    return true;
+  }
+};
+
+// Opens `name` in `directory` itself, never through a reparse point that lies there
+// (FILE_OPEN_REPARSE_POINT opens the link, not what it leads to). Records the reason on failure.
+HANDLE OpenRelative(DirectoryHandle directory, const char* name, ACCESS_MASK access, ULONG share,
+                    ULONG disposition, ULONG options, NTSTATUS* failure = nullptr) {
+  WideName wide;
+  if (!wide.From(name)) return INVALID_HANDLE_VALUE;
+  OBJECT_ATTRIBUTES attributes;
+  InitializeObjectAttributes(&attributes, &wide.string, OBJ_CASE_INSENSITIVE,
+                             reinterpret_cast<HANDLE>(directory), nullptr);
+  IO_STATUS_BLOCK io;
+  HANDLE handle = INVALID_HANDLE_VALUE;
+  NTSTATUS status = NtCreateFile(
+      &handle, access | SYNCHRONIZE, &attributes, &io, nullptr, FILE_ATTRIBUTE_NORMAL, share,
+      disposition, options | FILE_SYNCHRONOUS_IO_NONALERT | FILE_OPEN_REPARSE_POINT, nullptr, 0);
+  if (!NT_SUCCESS(status)) {
+    if (failure != nullptr) *failure = status;
+    RecordStatus(status);
+    return INVALID_HANDLE_VALUE;
+  }
+  return handle;
+}
+
+// What an open handle is: its attributes and whether it is a link that leads elsewhere.
+bool HandleIsLink(HANDLE handle, bool& link, DWORD* attributes = nullptr) {
+  FILE_ATTRIBUTE_TAG_INFORMATION tag;
+  IO_STATUS_BLOCK io;
+  NTSTATUS status = NtQueryInformationFile(
+      handle, &io, &tag, sizeof tag,
+      static_cast<FILE_INFORMATION_CLASS>(35 /* FileAttributeTagInformation */));
+  if (!NT_SUCCESS(status)) {
+    RecordStatus(status);
+    return false;
+  }
+  link = (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 &&
+         (tag.ReparseTag == IO_REPARSE_TAG_SYMLINK || tag.ReparseTag == IO_REPARSE_TAG_MOUNT_POINT);
+  if (attributes != nullptr) *attributes = tag.FileAttributes;
+  return true;
+}
+
+bool InfoIn(DirectoryHandle directory, const char* name, PathInfo& info) {
+  // Attributes only, so that a file others hold open, even for writing, can be asked about.
+  HANDLE handle =
+      OpenRelative(directory, name, FILE_READ_ATTRIBUTES,
+                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, FILE_OPEN, 0);
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  BY_HANDLE_FILE_INFORMATION found;
+  bool link = false;
+  bool ok = GetFileInformationByHandle(handle, &found) != 0;
+  if (!ok) RecordLastError();
+  ok = ok && HandleIsLink(handle, link);
+  DWORD type = GetFileType(handle);
+  CloseHandle(handle);
+  if (!ok) return false;
+  if (type != FILE_TYPE_DISK) {
+    info.kind = PathKind::Other;
+  } else if (link) {
+    info.kind = PathKind::Link;
+  } else if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    info.kind = PathKind::Directory;
+  } else {
+    info.kind = PathKind::File;
+  }
+  info.size = info.kind == PathKind::File
+                  ? (static_cast<uint64_t>(found.nFileSizeHigh) << 32) | found.nFileSizeLow
+                  : 0;
+  info.volume = found.dwVolumeSerialNumber;
+  info.file = (static_cast<uint64_t>(found.nFileIndexHigh) << 32) | found.nFileIndexLow;
+  return true;
+}
+
+// After a file was wanted and a directory found, or the other way round: a link there is named
+// as what it is.
+void NameWhatIsThere(DirectoryHandle directory, const char* name) {
+  FileError reason = FileLastError();
+  PathInfo info;
+  FileSetLastError(PathInfoIn(directory, name, info) && info.kind == PathKind::Link
+                       ? FileError::IsLink
+                       : reason);
+}
+
+// The level is held without FILE_SHARE_DELETE: while the handle is open, nobody can remove or
+// rename it, so no other directory can take its name.
+constexpr ULONG kDirectoryShare = FILE_SHARE_READ | FILE_SHARE_WRITE;
+constexpr ACCESS_MASK kDirectoryAccess = FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES;
+
+DirectoryHandle OpenDirectory(DirectoryHandle parent, const char* name, bool create) {
+  HANDLE handle;
+  if (parent == kNoDirectory) {
+    // The user's own path, followed as it reads; a link there is the user's choice.
+    if (create) CreateDirectoryA(name, nullptr);
+    handle = CreateFileA(name, kDirectoryAccess | SYNCHRONIZE, kDirectoryShare, nullptr,
+                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+      RecordLastError();
+      return kNoDirectory;
+    }
+    BY_HANDLE_FILE_INFORMATION found;
+    if (!GetFileInformationByHandle(handle, &found) ||
+        (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+      CloseHandle(handle);
+      FileSetLastError(FileError::NotFound);
+      return kNoDirectory;
+    }
+    return reinterpret_cast<DirectoryHandle>(handle);
+  }
+  // FILE_OPEN_IF makes the level only where nothing lies; a link that lies there, dangling or
+  // not, is opened itself and refused below.
+  handle = OpenRelative(parent, name, kDirectoryAccess, kDirectoryShare,
+                        create ? FILE_OPEN_IF : FILE_OPEN, FILE_DIRECTORY_FILE);
+  if (handle == INVALID_HANDLE_VALUE) {
+    NameWhatIsThere(parent, name);
+    return kNoDirectory;
+  }
+  bool link = false;
+  if (!HandleIsLink(handle, link) || link) {
+    CloseHandle(handle);
+    if (link) FileSetLastError(FileError::IsLink);
+    return kNoDirectory;
+  }
+  return reinterpret_cast<DirectoryHandle>(handle);
+}
+
+bool CloseDirectory(DirectoryHandle directory) {
+  if (!CloseHandle(reinterpret_cast<HANDLE>(directory))) {
+    RecordLastError();
+    return false;
+  }
+  return true;
+}
+
+FileHandle OpenIn(DirectoryHandle directory, const char* name, unsigned access,
+                  FileCreation creation) {
+  ACCESS_MASK desired = FILE_READ_ATTRIBUTES;
+  if (access & kFileRead) desired |= GENERIC_READ;
+  if (access & kFileWrite) desired |= GENERIC_WRITE;
+  // CreateAlways opens what is there, or makes it, and empties it only once it is known to be
+  // no link.
+  ULONG disposition = creation == FileCreation::CreateNew      ? FILE_CREATE
+                      : creation == FileCreation::CreateAlways ? FILE_OPEN_IF
+                                                               : FILE_OPEN;
+  NTSTATUS failure = 0;
+  HANDLE handle = OpenRelative(directory, name, desired, FILE_SHARE_READ, disposition,
+                               FILE_NON_DIRECTORY_FILE, &failure);
+  if (handle == INVALID_HANDLE_VALUE) {
+    if (failure == kStatusFileIsADirectory) NameWhatIsThere(directory, name);
+    return kNoFile;
+  }
+  bool link = false;
+  bool known = HandleIsLink(handle, link);
+  if (!known || link || GetFileType(handle) != FILE_TYPE_DISK) {
+    CloseHandle(handle);
+    if (known) FileSetLastError(link ? FileError::IsLink : FileError::NotRegular);
+    return kNoFile;
+  }
+  if (creation == FileCreation::CreateAlways && !SetEndOfFile(handle)) {
+    RecordLastError();
+    CloseHandle(handle);
+    return kNoFile;
+  }
+  return reinterpret_cast<FileHandle>(handle);
+}
+
+// FILE_RENAME_INFORMATION names the new place relative to RootDirectory: the same directory.
+bool ReplaceIn(DirectoryHandle directory, const char* from, const char* to) {
+  HANDLE handle =
+      OpenRelative(directory, from, DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                   FILE_OPEN, FILE_NON_DIRECTORY_FILE);
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  WideName wide;
+  bool ok = wide.From(to);
+  if (ok) {
+    union {
+      FILE_RENAME_INFORMATION info;
+      char bytes[sizeof(FILE_RENAME_INFORMATION) + sizeof wide.text];
+    } rename;
+    rename.info.ReplaceIfExists = TRUE;
+    rename.info.RootDirectory = reinterpret_cast<HANDLE>(directory);
+    rename.info.FileNameLength = wide.string.Length;
+    CopyMemory(rename.info.FileName, wide.text, wide.string.Length);
+    IO_STATUS_BLOCK io;
+    NTSTATUS status = NtSetInformationFile(
+        handle, &io, &rename.info,
+        static_cast<ULONG>(sizeof(FILE_RENAME_INFORMATION) + wide.string.Length),
+        FileRenameInformation);
+    ok = NT_SUCCESS(status);
+    if (!ok) RecordStatus(status);
+  }
+  CloseHandle(handle);
+  return ok;
+}
+
+bool RemoveIn(DirectoryHandle directory, const char* name) {
+  HANDLE handle =
+      OpenRelative(directory, name, DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                   FILE_OPEN, FILE_NON_DIRECTORY_FILE);
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  FILE_DISPOSITION_INFORMATION disposition;
+  disposition.DoDeleteFile = TRUE;
+  IO_STATUS_BLOCK io;
+  NTSTATUS status = NtSetInformationFile(handle, &io, &disposition, sizeof disposition,
+                                         FileDispositionInformation);
+  if (!NT_SUCCESS(status)) RecordStatus(status);
+  CloseHandle(handle);
+  return NT_SUCCESS(status);
+}
+
 }  // namespace
 
 const FileSystem kPlatformFileSystem = {
-    Open,  Close,        Read,    Write,     Position,         Size,
-    Seek,  TruncateHere, Flush,   FreeSpace, MakeOneDirectory, IsLink,
-    Info,  List,         Replace, Remove,    IsReadable,       StartFlush,
-    Stamp, FoldName,     ReadAt,  WriteAt};
+    Open,     Close,        Read,    Write,         Position,         Size,
+    Seek,     TruncateHere, Flush,   FreeSpace,     MakeOneDirectory, Info,
+    List,     Replace,      Remove,  IsReadable,    StartFlush,       Stamp,
+    FoldName, ReadAt,       WriteAt, OpenDirectory, CloseDirectory,   OpenIn,
+    InfoIn,   ReplaceIn,    RemoveIn};

@@ -90,66 +90,55 @@ bool AppendDiskPath(char* path, size_t capacity, const char* relative) {
   return true;
 }
 
-bool MakeDirectoryLevel(const char* level) {
-  if (MakeDirectory(level)) return true;
-  // Made by nobody here, so it may be anything a destination held before: a directory is
-  // entered, a link is refused. Checking the link itself, not what it points to, also catches
-  // one that dangles, which the next level's creation would otherwise pass through.
-  if (PathIsLink(level)) {
-    FileSetLastError(FileError::IsLink);
-    return false;
-  }
-  return true;
+bool DestinationWalk::Open(const char* destination) {
+  Close();
+  levels_[0] = DirectoryOpen(kNoDirectory, destination, false);
+  open_ = levels_[0] != kNoDirectory;
+  return open_;
 }
 
-bool MakeDirectoryLevels(const char* path, size_t from) {
-  char level[kDiskPathCapacity];
-  size_t length = TextLength(path);
-  for (size_t i = from; i < length; ++i) {
-    if (path[i] != kPathSeparator) continue;
-    // The level with its trailing separator, as the directories of a destination are given.
-    // One that does not fit its buffer cannot be part of an output path that does.
-    if (i + 1 >= sizeof level) return true;
-    CopyBytes(level, path, i + 1);
-    level[i + 1] = '\0';
-    if (!MakeDirectoryLevel(level)) return false;
-  }
-  return true;
+void DestinationWalk::CloseBelow(size_t keep) {
+  while (depth_ > keep) DirectoryClose(levels_[depth_--]);
+  entered_[ends_[depth_]] = '\0';
 }
 
-bool DirectoryLevels::Make(const char* path, size_t from) {
-  size_t length = TextLength(path);
-  // A call that starts higher may make a missing parent of a level that failed before, and so
-  // change what making that level again would do: it reuses nothing.
-  size_t shared = 0;
-  while (from >= madeFrom_ && shared < madeLength_ && shared < length &&
-         path[shared] == made_[shared]) {
-    ++shared;
+void DestinationWalk::Close() {
+  if (!open_) return;
+  CloseBelow(0);
+  DirectoryClose(levels_[0]);
+  open_ = false;
+}
+
+DirectoryHandle DestinationWalk::Enter(const char* relative, bool create) {
+  if (!open_) {
+    FileSetLastError(FileError::NotFound);
+    return kNoDirectory;
   }
-  char level[kDiskPathCapacity];
-  size_t reached = 0;  // the end of the deepest level of path that is made or entered
-  bool made = true;
-  for (size_t i = from; i < length; ++i) {
-    if (path[i] != kPathSeparator) continue;
-    if (i + 1 >= sizeof level) break;
-    // path up to i is a level of the path before, made or entered then.
-    if (i >= madeFrom_ && i < shared) {
-      reached = i + 1;
-      continue;
-    }
-    CopyBytes(level, path, i + 1);
-    level[i + 1] = '\0';
-    if (!MakeDirectoryLevel(level)) {
-      made = false;
-      break;
-    }
-    reached = i + 1;
+  const char* last = FindLastChar(relative, '/');
+  size_t length = last != nullptr ? static_cast<size_t>(last - relative) + 1 : 0;
+  if (length >= sizeof entered_) {
+    FileSetLastError(FileError::TooLarge);
+    return kNoDirectory;
   }
-  if (reached != 0) {
-    CopyBytes(made_, path, reached);
-    made_[reached] = '\0';
-    madeLength_ = reached;
-    madeFrom_ = from;
+  // The levels that this directory shares with the one entered before stay open.
+  size_t same = 0;
+  while (same < length && same < ends_[depth_] && entered_[same] == relative[same]) ++same;
+  size_t keep = 0;
+  while (keep < depth_ && ends_[keep + 1] <= same) ++keep;
+  CloseBelow(keep);
+  for (size_t start = ends_[depth_]; start < length;) {
+    size_t end = start;
+    while (relative[end] != '/') ++end;
+    char level[kDiskPathCapacity];
+    CopyBytes(level, relative + start, end - start);
+    level[end - start] = '\0';
+    DirectoryHandle next = DirectoryOpen(levels_[depth_], level, create);
+    if (next == kNoDirectory) return kNoDirectory;
+    CopyBytes(entered_ + start, relative + start, end + 1 - start);
+    entered_[end + 1] = '\0';
+    levels_[++depth_] = next;
+    ends_[depth_] = end + 1;
+    start = end + 1;
   }
-  return made;
+  return levels_[depth_];
 }

@@ -1,7 +1,8 @@
 // Disk paths and where extraction puts a member on disk: the separators and a file's own name,
 // the rule that keeps every output inside its destination directory, and the bounded
-// composition of disk paths from archive paths. The engine's folder extraction, rfa and the
-// desktop program all go through these.
+// composition of disk paths from archive paths, and the walk that makes and enters the
+// directories below a destination. The engine's folder extraction, rfa and the desktop program
+// all go through these.
 #ifndef PELLMOR_ENGINE_PATHS_H
 #define PELLMOR_ENGINE_PATHS_H
 
@@ -42,34 +43,41 @@ inline bool IsSafeMemberPath(const char* relative) {
 // turned into kPathSeparator. False, with the path unchanged, when the result does not fit.
 bool AppendDiskPath(char* path, size_t capacity, const char* relative);
 
-// Makes one directory level (given with its trailing separator) for extraction to write into.
-// A level that exists already is entered as it is, unless it is a symbolic link: then false,
-// with FileError::IsLink, since whatever lies below it would land outside the destination.
-// Other failures to make a level are not examined here, since a level usually exists already;
-// one that cannot be made shows up when the output file below it cannot be created.
-bool MakeDirectoryLevel(const char* level);
-
-// Makes, top down, every directory level of `path` that ends after its first `from` bytes:
-// for each separator at index `from` or later, the path up to and including that separator,
-// with MakeDirectoryLevel. False at the first level that is a link; the levels below it are not
-// touched.
-bool MakeDirectoryLevels(const char* path, size_t from);
-
-// MakeDirectoryLevels for a walk that makes the levels of one output after another: a level
-// that this walk has made or entered already, as a level of the path it was given just before
-// (in a call that started no lower), is not made again. A walk writes only files, and a file cannot
-// take the place of a directory, so making such a level again could only repeat what happened the
-// first time; it would cost one or two system calls per level and member. Levels that failed are
-// not remembered, so the next output below them fails the same way.
-class DirectoryLevels {
+// The directories below one extraction's destination, walked by handles (file.h). The
+// destination is opened by its path, which is followed as it reads (a link there is the user's
+// own choice); every level below it is made where missing and entered through the handle of the
+// level above, never through a symbolic link (or junction) that lies there, dangling or not. So
+// what a level was found to be is what the files below it are created in, whatever is renamed or
+// put in its place meanwhile. The levels of the last directory entered stay open, so the next
+// output in that directory, or below one of its levels, opens only what it does not share.
+class DestinationWalk {
  public:
-  // As MakeDirectoryLevels(path, from).
-  bool Make(const char* path, size_t from);
+  DestinationWalk() = default;
+  ~DestinationWalk() { Close(); }
+  DestinationWalk(const DestinationWalk&) = delete;
+  DestinationWalk& operator=(const DestinationWalk&) = delete;
+
+  // Opens the destination directory (a disk path). False with FileLastError.
+  bool Open(const char* destination);
+  // The directory that holds the file of `relative` (archive levels with "/" between them, as
+  // MemberPathProblem accepts them): its levels before the last "/", made where missing when
+  // `create`, else only entered. kNoDirectory with FileLastError (FileError::IsLink for a level
+  // that is a link) at the first level that cannot be entered; nothing below it is touched.
+  // The handle stays valid until the next Enter or Close.
+  DirectoryHandle Enter(const char* relative, bool create);
+  // Closes every level and the destination.
+  void Close();
 
  private:
-  char made_[kDiskPathCapacity] = "";  // the last path, up to the end of its deepest level made
-  size_t madeLength_ = 0;
-  size_t madeFrom_ = 0;  // its levels from this index on were made or entered
+  // Closes the levels below the first `keep`.
+  void CloseBelow(size_t keep);
+
+  static constexpr size_t kMaxLevels = kDiskPathCapacity / 2 + 1;
+  DirectoryHandle levels_[kMaxLevels] = {};  // [0] the destination, then one per level entered
+  size_t ends_[kMaxLevels] = {};             // where level i ends in entered_, its "/" included
+  size_t depth_ = 0;                         // levels open below the destination
+  bool open_ = false;
+  char entered_[kDiskPathCapacity] = "";  // the levels entered, each with its "/"
 };
 
 #endif

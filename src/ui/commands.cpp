@@ -124,8 +124,8 @@ bool Application::ExtractSelectedFolder(const char* destination) {
 // could not be, or when an unreadable entry ended the walk before the last.
 bool Application::ExtractWholeArchive(const char* destination) {
   Trace("Extracting the whole archive\n");
-  size_t below = TextLength(destination);
-  DirectoryLevels levels;
+  DestinationWalk directories;
+  bool opened = false;
   ExtractionPlan plan;
   bool complete = true;
   uint32_t visited = 0;
@@ -141,11 +141,14 @@ bool Application::ExtractWholeArchive(const char* destination) {
       // file system does not tell apart) would overwrite that one: it fails instead.
       const char* earlier = nullptr;
       char output[kDiskPathCapacity];
+      DirectoryHandle directory = kNoDirectory;
       bool extracted = IsSafeMemberPath(entry.name) &&
                        plan.Claim(entry.name, entry.name, earlier) == ArchiveError::None &&
                        TextCopyBounded(output, sizeof output, destination) &&
                        AppendDiskPath(output, sizeof output, entry.name) &&
-                       levels.Make(output, below) && archive.ExtractFile(output, entry.name);
+                       (opened || (opened = directories.Open(destination))) &&
+                       (directory = directories.Enter(entry.name, true)) != kNoDirectory &&
+                       archive.ExtractFileIn(directory, FileNameOf(entry.name), entry.name);
       if (!extracted) {
         Trace("Could not extract \"%s\"\n", entry.name);
         complete = false;

@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "engine/archive.h"
+#include "engine/file_system.h"
 #include "support/archive_builder.h"
 #include "support/fault_injector.h"
 #include "support/scratch.h"
@@ -150,11 +151,73 @@ TEST_F(ExtractDestination, CreatingRefusesALinkWhileOpeningAnExistingFileFollows
   ASSERT_NE(read, kNoFile);
   EXPECT_EQ(FileSize(read), 8u);
   EXPECT_TRUE(FileClose(read));
-  EXPECT_TRUE(PathIsLink(link.c_str()));
-  EXPECT_TRUE(PathIsLink((link + kPathSeparator).c_str()));
-  EXPECT_FALSE(PathIsLink(scratch.Path("outside/").c_str()));
-  EXPECT_FALSE(PathIsLink(scratch.Path("missing").c_str()));
+  // In a directory held open, a link is never followed, whatever the creation.
+  DirectoryHandle out = DirectoryOpen(kNoDirectory, scratch.Path("out").c_str(), false);
+  ASSERT_NE(out, kNoDirectory);
+  for (FileCreation creation :
+       {FileCreation::OpenExisting, FileCreation::CreateAlways, FileCreation::CreateNew}) {
+    EXPECT_EQ(FileOpenIn(out, "link", kFileRead, creation), kNoFile);
+    EXPECT_EQ(FileLastError(),
+              creation == FileCreation::CreateNew ? FileError::Exists : FileError::IsLink);
+  }
+  PathInfo info;
+  ASSERT_TRUE(PathInfoIn(out, "link", info));
+  EXPECT_EQ(info.kind, PathKind::Link);
+  EXPECT_TRUE(DirectoryClose(out));
   ExpectOutsideUntouched();
+}
+
+// Another program swaps a level for a link between the moment extraction looked at it and the
+// moment it creates the files below: a back end that does what the platform's does, except that
+// right after the level "sub" was opened it moves that directory aside and plants a link to the
+// outside in its place. What was opened is what is written into: the members land in the
+// directory that was checked, now under its new name, and nothing where the link leads.
+class SwapAfterOpen {
+ public:
+  SwapAfterOpen(const std::string& level, const std::string& aside, const std::string& target) {
+    level_ = level;
+    aside_ = aside;
+    target_ = target;
+    swapped_ = false;
+    system_ = kPlatformFileSystem;
+    system_.directoryOpen = [](DirectoryHandle parent, const char* name, bool create) {
+      DirectoryHandle opened = kPlatformFileSystem.directoryOpen(parent, name, create);
+      if (opened != kNoDirectory && !swapped_ && std::string(name) == "sub") {
+        swapped_ = true;
+        std::error_code error;
+        fs::rename(fs::path(level_), fs::path(aside_), error);
+        // Windows holds an open level in place: it cannot be moved, so there is nothing to swap.
+        if (!error) fs::create_directory_symlink(fs::path(target_), fs::path(level_), error);
+        planted_ = !error;
+      }
+      return opened;
+    };
+    UseFileSystem(&system_);
+  }
+  ~SwapAfterOpen() { UseFileSystem(nullptr); }
+  bool Planted() const { return planted_; }
+
+ private:
+  static std::string level_, aside_, target_;
+  static bool swapped_, planted_;
+  FileSystem system_;
+};
+std::string SwapAfterOpen::level_, SwapAfterOpen::aside_, SwapAfterOpen::target_;
+bool SwapAfterOpen::swapped_, SwapAfterOpen::planted_;
+
+TEST_F(ExtractDestination, ALevelSwappedForALinkAfterItWasOpenedIsStillTheOneWrittenInto) {
+  bool planted;
+  {
+    SwapAfterOpen swap(scratch.Path("out/f/sub"), scratch.Path("out/f/moved"),
+                       scratch.Path("outside"));
+    EXPECT_TRUE(archive.ExtractFolder(destination.c_str(), "", "f"));
+    planted = swap.Planted();
+  }
+  ExpectOutsideUntouched();
+  if (!planted) GTEST_SKIP() << "the open level could not be swapped for a link here";
+  EXPECT_EQ(ReadWholeFile(scratch.Path("out/f/moved/b.txt")), "b");
+  EXPECT_EQ(ReadWholeFile(scratch.Path("out/f/moved/deeper/c.txt")), "c");
+  EXPECT_EQ(ReadWholeFile(scratch.Path("out/f/a.txt")), "a");
 }
 
 // A close that reports lost data (a quota or a network file system reports it only there) fails

@@ -38,9 +38,14 @@ std::shared_ptr<Node> NewDirectory() {
   return node;
 }
 
+// Directory handles: slot numbers plus a base of their own.
+constexpr DirectoryHandle kDirectoryBase = 0x40000;
+
 struct Store {
   std::shared_ptr<Node> root = NewDirectory();
   std::vector<OpenFile> handles;  // node == nullptr: a free slot
+  // Open directories, held as a process holds one it opened: renamed or removed, still there.
+  std::vector<std::shared_ptr<Node>> directories;
   uint64_t capacity = kMemoryFilesDefaultCapacity;
   uint64_t used = 0;
 };
@@ -135,9 +140,7 @@ bool Resize(Node& node, uint64_t size) {
 
 // --- the back end ---
 
-FileHandle Open(const char* path, unsigned access, FileCreation creation) {
-  Place place;
-  if (!Resolve(path, place)) return kNoFile;
+FileHandle OpenPlace(const Place& place, unsigned access, FileCreation creation) {
   std::shared_ptr<Node> node = place.Existing();
   if (node != nullptr && creation == FileCreation::CreateNew) {
     FileSetLastError(FileError::Exists);
@@ -175,6 +178,12 @@ FileHandle Open(const char* path, unsigned access, FileCreation creation) {
   if (index == store.handles.size()) store.handles.emplace_back();
   store.handles[index] = OpenFile{node, access, 0};
   return kHandleBase + static_cast<FileHandle>(index);
+}
+
+FileHandle Open(const char* path, unsigned access, FileCreation creation) {
+  Place place;
+  if (!Resolve(path, place)) return kNoFile;
+  return OpenPlace(place, access, creation);
 }
 
 // A handle that the store did not give out, or has taken back, fails every call.
@@ -306,11 +315,7 @@ bool MakeOneDirectory(const char* path) {
 }
 
 // The store holds no links: every level is what it says it is.
-bool IsLink(const char*) { return false; }
-
-bool Info(const char* path, bool, PathInfo& info) {
-  Place place;
-  if (!Resolve(path, place)) return false;
+bool InfoOfPlace(const Place& place, PathInfo& info) {
   std::shared_ptr<Node> node = place.Existing();
   if (node == nullptr) {
     FileSetLastError(FileError::NotFound);
@@ -321,6 +326,11 @@ bool Info(const char* path, bool, PathInfo& info) {
   info.volume = 1;
   info.file = reinterpret_cast<uintptr_t>(node.get());
   return true;
+}
+
+bool Info(const char* path, bool, PathInfo& info) {
+  Place place;
+  return Resolve(path, place) && InfoOfPlace(place, info);
 }
 
 bool List(const char* path, DirectoryVisit visit, void* context) {
@@ -339,10 +349,7 @@ bool List(const char* path, DirectoryVisit visit, void* context) {
   return true;
 }
 
-bool Replace(const char* from, const char* to) {
-  Place source;
-  Place target;
-  if (!Resolve(from, source) || !Resolve(to, target)) return false;
+bool ReplacePlace(const Place& source, const Place& target) {
   std::shared_ptr<Node> node = source.Existing();
   std::shared_ptr<Node> old = target.Existing();
   if (node == nullptr || source.name.empty() || target.name.empty()) {
@@ -360,9 +367,13 @@ bool Replace(const char* from, const char* to) {
   return true;
 }
 
-bool Remove(const char* path) {
-  Place place;
-  if (!Resolve(path, place)) return false;
+bool Replace(const char* from, const char* to) {
+  Place source;
+  Place target;
+  return Resolve(from, source) && Resolve(to, target) && ReplacePlace(source, target);
+}
+
+bool RemovePlace(const Place& place) {
   std::shared_ptr<Node> node = place.Existing();
   if (node == nullptr || place.name.empty()) {
     FileSetLastError(FileError::NotFound);
@@ -375,6 +386,11 @@ bool Remove(const char* path) {
   TheStore().used -= node->bytes.size();
   place.parent->children.erase(place.name);
   return true;
+}
+
+bool Remove(const char* path) {
+  Place place;
+  return Resolve(path, place) && RemovePlace(place);
 }
 
 bool IsReadable(const char* path) {
@@ -403,11 +419,84 @@ bool Stamp(FileHandle file, FileStamp& stamp) {
 // Like POSIX: names are compared byte for byte.
 void FoldName(char*, size_t) {}
 
+// --- directories held open ---
+
+std::shared_ptr<Node> OpenDirectoryNode(DirectoryHandle directory) {
+  Store& store = TheStore();
+  size_t index = static_cast<size_t>(directory - kDirectoryBase);
+  if (directory < kDirectoryBase || index >= store.directories.size() ||
+      store.directories[index] == nullptr) {
+    FileSetLastError(FileError::Other);
+    return nullptr;
+  }
+  return store.directories[index];
+}
+
+// The place of `name` in an open directory; false for a handle the store did not give out.
+bool PlaceIn(DirectoryHandle directory, const char* name, Place& place) {
+  place.parent = OpenDirectoryNode(directory);
+  place.name = name;
+  place.trailingSlash = false;
+  return place.parent != nullptr;
+}
+
+DirectoryHandle OpenDirectory(DirectoryHandle parent, const char* name, bool create) {
+  Place place;
+  if (parent == kNoDirectory ? !Resolve(name, place) : !PlaceIn(parent, name, place)) {
+    return kNoDirectory;
+  }
+  std::shared_ptr<Node> node = place.Existing();
+  if (node == nullptr && create) {
+    node = NewDirectory();
+    place.parent->children[place.name] = node;
+  }
+  if (node == nullptr || !node->directory) {
+    FileSetLastError(FileError::NotFound);
+    return kNoDirectory;
+  }
+  Store& store = TheStore();
+  size_t index = 0;
+  while (index < store.directories.size() && store.directories[index] != nullptr) ++index;
+  if (index == store.directories.size()) store.directories.emplace_back();
+  store.directories[index] = node;
+  return kDirectoryBase + static_cast<DirectoryHandle>(index);
+}
+
+bool CloseDirectory(DirectoryHandle directory) {
+  if (OpenDirectoryNode(directory) == nullptr) return false;
+  TheStore().directories[static_cast<size_t>(directory - kDirectoryBase)] = nullptr;
+  return true;
+}
+
+FileHandle OpenIn(DirectoryHandle directory, const char* name, unsigned access,
+                  FileCreation creation) {
+  Place place;
+  return PlaceIn(directory, name, place) ? OpenPlace(place, access, creation) : kNoFile;
+}
+
+bool InfoIn(DirectoryHandle directory, const char* name, PathInfo& info) {
+  Place place;
+  return PlaceIn(directory, name, place) && InfoOfPlace(place, info);
+}
+
+bool ReplaceIn(DirectoryHandle directory, const char* from, const char* to) {
+  Place source;
+  Place target;
+  return PlaceIn(directory, from, source) && PlaceIn(directory, to, target) &&
+         ReplacePlace(source, target);
+}
+
+bool RemoveIn(DirectoryHandle directory, const char* name) {
+  Place place;
+  return PlaceIn(directory, name, place) && RemovePlace(place);
+}
+
 const FileSystem kMemoryFileSystem = {
-    Open,  Close,        Read,    Write,     Position,         Size,
-    Seek,  TruncateHere, Flush,   FreeSpace, MakeOneDirectory, IsLink,
-    Info,  List,         Replace, Remove,    IsReadable,       StartFlush,
-    Stamp, FoldName,     ReadAt,  WriteAt};
+    Open,     Close,        Read,    Write,         Position,         Size,
+    Seek,     TruncateHere, Flush,   FreeSpace,     MakeOneDirectory, Info,
+    List,     Replace,      Remove,  IsReadable,    StartFlush,       Stamp,
+    FoldName, ReadAt,       WriteAt, OpenDirectory, CloseDirectory,   OpenIn,
+    InfoIn,   ReplaceIn,    RemoveIn};
 
 }  // namespace
 
@@ -417,6 +506,7 @@ void MemoryFilesReset(uint64_t capacity) {
   Store& store = TheStore();
   store.root = NewDirectory();
   store.handles.clear();
+  store.directories.clear();
   store.capacity = capacity;
   store.used = 0;
   UseFileSystem(&kMemoryFileSystem);
@@ -487,6 +577,7 @@ std::vector<std::string> MemoryFilePaths() {
 size_t MemoryFilesOpenHandles() {
   size_t count = 0;
   for (const OpenFile& open : TheStore().handles) count += open.node != nullptr ? 1 : 0;
+  for (const auto& directory : TheStore().directories) count += directory != nullptr ? 1 : 0;
   return count;
 }
 

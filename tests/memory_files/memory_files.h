@@ -33,7 +33,8 @@ bool MemoryFileExists(const char* path);
 bool MemoryDirectoryExists(const char* path);
 // Every file and directory in the store as an absolute path (directories end with "/"), sorted.
 std::vector<std::string> MemoryFilePaths();
-// Handles opened by the engine and not closed yet: all of them, or those on one file.
+// Handles opened by the engine and not closed yet: all of them (directories held open included),
+// or those on one file.
 size_t MemoryFilesOpenHandles();
 size_t MemoryFileOpenHandles(const char* path);
 // Bytes all files together hold now.

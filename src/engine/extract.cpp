@@ -174,25 +174,34 @@ bool ExtractFileIn(const ExtractionContext& with, DirectoryHandle directory, con
     return file.FailFile(ArchiveError::OutputFailed);
   }
   FileHandle output = out.handle();
-  if (with.buffer.data() == nullptr && !with.buffer.Take(kCopyBlockSize)) {
-    return file.Fail(ArchiveError::NoMemory);
+  // Small members go through one block; the first member larger than that takes the large
+  // buffer, which then serves every member after it.
+  size_t wanted = entry.storedSize > kCopyBlockSize ? kLargeCopyBlockSize : kCopyBlockSize;
+  if (with.buffer.size() < wanted) {
+    MemoryBlock larger;
+    if (!larger.Take(wanted)) return file.Fail(ArchiveError::NoMemory);
+    with.buffer.Swap(larger);
   }
   void* buffer = with.buffer.data();
-  bool copied = file.Seek(entry.dataOffset);
+  uint32_t block = static_cast<uint32_t>(with.buffer.size());
+  // Read where the member lies: no seek, and the handle's position is left alone.
+  uint32_t at = entry.dataOffset;
   uint32_t remaining = entry.storedSize;
+  bool copied = true;
   ProgressUnit unit(file.progress, remaining);
   while (copied && remaining != 0) {
-    uint32_t n = remaining < kCopyBlockSize ? remaining : kCopyBlockSize;
-    // A read that stops at the end of the file sets no error of its own; clear what an earlier
-    // call left so that the reason given is not a stale one.
-    FileSetLastError(FileError::None);
-    if (file.Read(buffer, n) != n) {
+    uint32_t n = remaining < block ? remaining : block;
+    if (!file.ReadAt(at, buffer, n)) {
       copied = false;
     } else if (FileWrite(output, buffer, n) != n) {
       copied = file.FailFile(ArchiveError::OutputWriteFailed);
     } else {
+      at += n;
       remaining -= n;
-      file.progress.Advance(n);
+      // Progress is told of every 64 KiB, whatever the block.
+      for (uint32_t told = 0; told < n; told += kCopyBlockSize) {
+        file.progress.Advance(n - told < kCopyBlockSize ? n - told : kCopyBlockSize);
+      }
     }
   }
   // A close can be the first to report that written data did not reach the disk (a quota, a

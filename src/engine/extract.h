@@ -7,9 +7,14 @@
 #include "engine/extraction_plan.h"
 #include "engine/open_walk.h"
 
+// Extraction copies a member of up to kCopyBlockSize bytes in one block, and a larger one in
+// blocks of this size, so that large members move in few calls.
+constexpr uint32_t kLargeCopyBlockSize = 1u << 20;
+
 // What extraction works with: the archive file, the cursor that its lookups restart, and the copy
-// buffer, taken by the first extraction and kept (a folder of tens of thousands of members would
-// otherwise take and zero-fill a fresh 64 KiB block for each).
+// buffer, taken by the first extraction (and by the first large member again, larger) and kept (a
+// folder of tens of thousands of members would otherwise take and zero-fill a fresh 64 KiB block
+// for each).
 struct ExtractionContext {
   ArchiveFile& file;
   IndexCursor& cursor;

@@ -150,7 +150,11 @@ constexpr DirectoryHandle kNoDirectory = -1;
 DirectoryHandle DirectoryOpen(DirectoryHandle parent, const char* name, bool create);
 bool DirectoryClose(DirectoryHandle directory);
 // FileOpen of the file `name` in `directory`, with the same access, creation and sharing, except
-// that a link at `name` is never followed, whatever the creation: FileError::IsLink.
+// that a link at `name` is never followed, whatever the creation: FileError::IsLink; and that on
+// POSIX a file that CreateNew makes takes no sharing lock, since no other opener can hold it yet
+// (on Windows the share mode comes with the open and holds as for every file). Extraction writes
+// its new outputs so; an existing file it would replace is opened with the lock and compared
+// with the open archive (FileStampOf), so that it never writes onto the archive itself.
 FileHandle FileOpenIn(DirectoryHandle directory, const char* name, unsigned access,
                       FileCreation creation);
 // PathInfoOf for `name` in `directory`, never following a link that lies there.

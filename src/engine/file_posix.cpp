@@ -55,9 +55,12 @@ bool LockForSharing(int fd, unsigned access) {
   return true;
 }
 
-// Opens `path` relative to the directory `at` (AT_FDCWD for a path of its own). With `noLinks`,
-// `path` is one level and a link there is refused whatever the creation.
-FileHandle OpenAt(int at, const char* path, unsigned access, FileCreation creation, bool noLinks) {
+// Opens `path` relative to the directory `at` (AT_FDCWD for a path of its own). With
+// `inDirectory`, `path` is one level and a link there is refused whatever the creation, and a file
+// made by CreateNew takes no sharing lock (file.h, FileOpenIn).
+FileHandle OpenAt(int at, const char* path, unsigned access, FileCreation creation,
+                  bool inDirectory) {
+  bool noLinks = inDirectory;
   int flags = O_CLOEXEC;
   if (access == kFileReadWrite) {
     flags |= O_RDWR;
@@ -74,8 +77,10 @@ FileHandle OpenAt(int at, const char* path, unsigned access, FileCreation creati
   if (creation == FileCreation::CreateNew) flags |= O_CREAT | O_EXCL;
   // Opening a FIFO waits for its other end, and a device may wait for its line; O_NONBLOCK makes
   // the open return at once (a FIFO without a reader fails with ENXIO), and the check below
-  // turns away everything that is not a regular file.
-  flags |= O_NONBLOCK;
+  // turns away everything that is not a regular file. CreateNew opens nothing that was there: it
+  // makes a regular file or fails, so it needs neither.
+  bool created = creation == FileCreation::CreateNew;
+  if (!created) flags |= O_NONBLOCK;
   int fd;
   do {
     fd = openat(at, path, flags, 0666);
@@ -93,6 +98,17 @@ FileHandle OpenAt(int at, const char* path, unsigned access, FileCreation creati
       RecordErrno();
     }
     return kNoFile;
+  }
+  // A file made just now in a directory held open is this program's alone: nothing else has
+  // opened it yet, and no other program's open of it needs to fail while it is written.
+  if (created && inDirectory) return fd;
+  if (created) {
+    if (!LockForSharing(fd, access)) {
+      RecordErrno();
+      close(fd);
+      return kNoFile;
+    }
+    return fd;
   }
   struct stat info;
   bool known = fstat(fd, &info) == 0;

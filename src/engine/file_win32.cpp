@@ -591,6 +591,8 @@ FileHandle OpenIn(DirectoryHandle directory, const char* name, unsigned access,
     if (failure == kStatusFileIsADirectory) NameWhatIsThere(directory, name);
     return kNoFile;
   }
+  // FILE_CREATE made a new file on the disk or failed: there is nothing else to check.
+  if (creation == FileCreation::CreateNew) return reinterpret_cast<FileHandle>(handle);
   bool link = false;
   bool known = HandleIsLink(handle, link);
   if (!known || link || GetFileType(handle) != FILE_TYPE_DISK) {

@@ -135,18 +135,18 @@ TEST_F(ExtractTest, OutputOnTheOpenArchiveFailsAndLeavesItByteIdentical) {
 
 TEST_F(ExtractTest, DataPastTheEndOfTheFileKeepsTheBlocksReadSoFar) {
   ArchiveBuilder builder;
-  builder.Member("real", Pattern(70000));
+  builder.Member("real", Pattern(kLargeCopyBlockSize + 4464));
   BuiltEntry past;
   past.name = "past";
   past.dataOffset = builder.HeaderSize();
-  past.storedSize = 4 * 65536;
+  past.storedSize = 4 * kLargeCopyBlockSize;
   builder.Entry(past);
   Open(builder);
   EXPECT_FALSE(archive.ExtractFile(Out("past").c_str(), "past"));
   EXPECT_EQ(archive.status().error(), ArchiveError::ReadFailed);
   // The first block came back whole and was written; the second came back short.
   std::string whole = ReadWholeFile(archivePath);
-  EXPECT_EQ(ReadWholeFile(Out("past")), whole.substr(builder.HeaderSize(), 65536));
+  EXPECT_EQ(ReadWholeFile(Out("past")), whole.substr(builder.HeaderSize(), kLargeCopyBlockSize));
 }
 
 TEST_F(ExtractTest, UnreachableDataOffsetLeavesAnEmptyFile) {
@@ -175,7 +175,7 @@ class ExtractFileFaults : public ExtractTest, public ::testing::WithParamInterfa
 
 TEST_P(ExtractFileFaults, FailsAndKeepsWhatWasWritten) {
   const CopyFault& c = GetParam();
-  std::string content = Pattern(2 * 65536 + 500);
+  std::string content = Pattern(2 * kLargeCopyBlockSize + 500);
   Open(ArchiveBuilder().Member("m", content));
   // The first lookup reads the index into memory; the counted run, like the faulted one after
   // it, then reads only the member's data.
@@ -210,10 +210,10 @@ INSTANTIATE_TEST_SUITE_P(
                                 ArchiveError::OutputWriteFailed, 0},
                       CopyFault{"ShortSecondWrite",
                                 [](FaultInjector& f, int) { f.ShortWriteAt(1, 100); },
-                                ArchiveError::OutputWriteFailed, 65536 + 100},
+                                ArchiveError::OutputWriteFailed, kLargeCopyBlockSize + 100},
                       CopyFault{"ShortLastRead",
                                 [](FaultInjector& f, int reads) { f.ShortReadAt(reads - 1, 20); },
-                                ArchiveError::ReadFailed, 2 * 65536},
+                                ArchiveError::ReadFailed, 2 * kLargeCopyBlockSize},
                       CopyFault{"FailedFirstDataRead",
                                 [](FaultInjector& f, int reads) { f.ShortReadAt(reads - 3, 0); },
                                 ArchiveError::ReadFailed, 0}),

@@ -188,8 +188,10 @@ INSTANTIATE_TEST_SUITE_P(
         ProgressCase{"OneBlock", OneMember<65536>, Extract, true, nullptr, true, 65536, 1},
         ProgressCase{"JustOverABlock", OneMember<65537>, Extract, true, nullptr, true, 65537, 2},
         ProgressCase{"FiveBlocks", OneMember<300000>, Extract, true, nullptr, true, 300000, 5},
-        ProgressCase{"DiskFullAtTheThirdBlock", OneMember<300000>, Extract, true,
-                     [](FaultInjector& f) { f.FailWritesFrom(2); }, false, 300000, 2}),
+        // A large member goes in blocks of kLargeCopyBlockSize, told in 64 KiB steps.
+        ProgressCase{"DiskFullAtTheThirdBlock", OneMember<2 * kLargeCopyBlockSize + 300000>,
+                     Extract, true, [](FaultInjector& f) { f.FailWritesFrom(2); }, false,
+                     2 * kLargeCopyBlockSize + 300000, 2 * kLargeCopyBlockSize / 65536}),
     [](const ::testing::TestParamInfo<ProgressCase>& info) { return info.param.label; });
 
 INSTANTIATE_TEST_SUITE_P(

@@ -80,7 +80,7 @@ class Archive : public ArchiveFile {
   bool CopyFromFile(uint32_t position, FileHandle source, uint32_t size) {
     return ::CopyFromFile(*this, position, source, size);
   }
-  bool Repair(const EntryRecord* entries) { return ::Repair(*this, entries); }
+  bool Repair(const RawIndex& entries) { return ::Repair(*this, entries); }
   bool RemoveFile(const char* archiveName, EditMode mode = EditMode::Protected) {
     return ::RemoveFile(*this, archiveName, mode);
   }
@@ -100,10 +100,10 @@ class Archive : public ArchiveFile {
   bool Cleanup(uint32_t& bytesReclaimed, EditMode mode = EditMode::Protected) {
     return ::Cleanup(*this, bytesReclaimed, mode, cleanupStepBytes);
   }
-  bool FindFirstGap(const EntryRecord* sorted, uint32_t& gapStart, uint32_t& gapEntry) {
+  bool FindFirstGap(const SortedBlocks& sorted, uint32_t& gapStart, uint32_t& gapEntry) {
     return ::FindFirstGap(*this, sorted, gapStart, gapEntry);
   }
-  bool FindTrailingSlack(const EntryRecord* sorted, uint32_t& slackEnd) {
+  bool FindTrailingSlack(const SortedBlocks& sorted, uint32_t& slackEnd) {
     return ::FindTrailingSlack(*this, sorted, slackEnd);
   }
   bool MoveBlock(uint32_t destination, uint32_t source, uint32_t length,

@@ -228,18 +228,34 @@ uint32_t ArchiveFile::WriteEntries(uint32_t position, const EntryRecord* from, u
   return total;
 }
 
-bool ArchiveFile::WriteRun(uint32_t& position, const EntryRecord* from, uint32_t n) {
-  if (n == 0) return true;
-  uint32_t written = WriteEntries(position, from, n);
-  if (written == 0) return false;
-  position += written;
+bool ArchiveFile::WriteEntryRun(uint32_t& position, const RawIndex& entries, uint32_t from,
+                                uint32_t to) {
+  if (from >= to) return true;
+  const uint32_t length = entries.RunLength(from, to);
+  if (!Seek(position)) {
+    Trace("Could not write header\n");
+    return Fail(status_.At(from));
+  }
+  uint32_t put = Write(entries.Entry(from), length);
+  if (put != length) {
+    // The first entry that did not reach the file whole.
+    uint32_t failed = from;
+    while (failed + 1 < to && entries.RunLength(from, failed + 1) <= put) ++failed;
+    Trace("Could not write header\n");
+    return Fail(status_.At(failed));
+  }
+  // Fixed trace text, compared byte for byte (the misspelling included).
+  Trace("%d file headers was written succesfully\n", static_cast<int>(to - from));
+  position += length;
   return true;
 }
 
-bool ArchiveFile::WriteIndexImage(uint32_t position, const EntryRecord* entries, uint32_t n,
-                                  const uint32_t* dataOffsets) {
+bool ArchiveFile::WriteIndexImage(uint32_t position, const RawIndex& entries, const uint32_t* order,
+                                  const uint32_t* dataOffsets, uint32_t* reached) {
   bool noMemory = false;
-  if (EncodeIndexImage(Sink(), position, entries, n, dataOffsets, noMemory)) return true;
+  if (EncodeIndexImage(Sink(), position, entries, order, dataOffsets, noMemory, reached)) {
+    return true;
+  }
   if (noMemory) return Fail(ArchiveError::NoMemory);
   return false;
 }
@@ -257,6 +273,34 @@ bool ArchiveFile::LoadIndex(MemoryBlock& block, EntryRecord*& entries) {
     return false;
   }
   entries = table;
+  return true;
+}
+
+bool ArchiveFile::LoadIndex(IndexCache& into) {
+  into.Drop();
+  if (!IsOpen()) return Fail(ArchiveError::NoArchive);
+  if (entryCount == 0) return true;
+  IndexCache* copy = IndexCopy();
+  if (copy == nullptr) return Fail(ArchiveError::NoMemory);
+  if (!copy->Complete()) {
+    // The entry where the copy ends fails as its read from the file does.
+    const uint32_t i = copy->Readable();
+    EntryRecord entry;
+    if (ReadEntry(copy->PositionOf(i), entry) != 0) Fail(ArchiveError::IndexUnreadable);
+    Trace("Could not read header index %d\n", static_cast<int>(i));
+    return Fail(status_.As(ArchiveError::IndexUnreadable).At(i));
+  }
+  into.Swap(indexCopy_);
+  indexCopy_.Drop();
+  return true;
+}
+
+bool ArchiveFile::CheckRewritable(const RawIndex& entries, uint32_t from, uint32_t to) {
+  for (uint32_t i = from; i < to; ++i) {
+    if (entries.NameLength(i) > kMaxWriteNameLength) {
+      return Fail(Status(ArchiveError::NameTooLong, FileError::None, i));
+    }
+  }
   return true;
 }
 

@@ -100,22 +100,30 @@ class ArchiveFile {
   uint32_t WriteEntry(uint32_t position, const EntryRecord& from);
   uint32_t WriteEntries(uint32_t position, const EntryRecord* from, uint32_t n);
   uint32_t WriteTerminator(uint32_t position);
-  // WriteEntries for a run that may be empty (which writes nothing and succeeds), moving
-  // `position` past what it wrote.
-  bool WriteRun(uint32_t& position, const EntryRecord* from, uint32_t n);
-  // A whole index of the n entries at position, as it was read (names of up to 256 bytes), with
-  // dataOffsets[i] for entry i where given; no trace. See EncodeIndexImage.
-  bool WriteIndexImage(uint32_t position, const EntryRecord* entries, uint32_t n,
-                       const uint32_t* dataOffsets = nullptr);
+  // Entries from..to-1 of `entries`, byte for byte as they were read, in one write from
+  // `position`, which moves past them; an empty run writes nothing. Traces as WriteEntries does.
+  bool WriteEntryRun(uint32_t& position, const RawIndex& entries, uint32_t from, uint32_t to);
+  // A whole index of the entries at position, as they were read (names of up to 256 bytes), in
+  // the order `order` gives and naming dataOffsets[p] at place p where given; no trace. See
+  // EncodeIndexImage, which also tells what `reached`.
+  bool WriteIndexImage(uint32_t position, const RawIndex& entries, const uint32_t* order = nullptr,
+                       const uint32_t* dataOffsets = nullptr, uint32_t* reached = nullptr);
 
   // --- the whole index, for the operations that rewrite it ---
   // Reads all entryCount entries from indexOffset + 4 into a table taken in `block`. True with
   // entries == nullptr when the archive has no entries. False (nothing taken) when no archive is
   // open, memory is short or an entry cannot be read.
   bool LoadIndex(MemoryBlock& block, EntryRecord*& entries);
+  // The whole index for the operations that rewrite it, as the index copy holds it: the copy
+  // moves into `into` (the archive reads its index again at the next lookup). True with an empty
+  // copy when the archive has no entries. False when no archive is open, memory is short or an
+  // entry cannot be read, which is then named as ReadEntries names it.
+  bool LoadIndex(IndexCache& into);
   // True when every one of the n entries can be written back (names of at most 250 bytes);
   // otherwise false with NameTooLong naming the first that cannot.
   bool CheckRewritable(const EntryRecord* entries, uint32_t n);
+  // The same for entries from..to-1, named by their place in `entries`.
+  bool CheckRewritable(const RawIndex& entries, uint32_t from, uint32_t to);
   // The index copy for the open archive's header and count, read if it is not held; nullptr when
   // none can be had and the file has to be read.
   IndexCache* IndexCopy();

@@ -16,15 +16,15 @@
 // The insert's writes, then the header naming the new index.
 bool InsertBare(ArchiveFile& file, InsertPlan& plan);
 // After a failed bare insert: writes the header as the file layer holds it (still naming the old
-// index), the count, the entries of the table and the terminator. False in every case.
-bool Repair(ArchiveFile& file, const EntryRecord* entries);
+// index), the count, the old entries and the terminator. False in every case.
+bool Repair(ArchiveFile& file, const RawIndex& entries);
 
 // The removal's writes in place; the header stays as it is.
 bool RemoveBare(ArchiveFile& file, const RemovePlan& plan);
 
 // The moves from the gap on, the index at P, then the header. On success the header copy names
 // P and indexEnd is the position right after the terminator.
-bool CleanupBare(ArchiveFile& file, EntryRecord* entries, const CleanupPlan& plan,
+bool CleanupBare(ArchiveFile& file, const SortedBlocks& sorted, const CleanupPlan& plan,
                  uint32_t& indexEnd);
 
 #endif

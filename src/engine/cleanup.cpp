@@ -16,15 +16,15 @@ namespace {
 
 // The end of a block without wrapping at 2^32, so that a damaged size cannot make a block look
 // short.
-uint64_t BlockEnd(const EntryRecord& entry) {
-  return static_cast<uint64_t>(entry.dataOffset) + entry.storedSize;
+uint64_t BlockEnd(const SortedBlocks& sorted, uint32_t j) {
+  return static_cast<uint64_t>(sorted.start[j]) + sorted.size[j];
 }
 
 bool Refuse(ArchiveFile& file, ArchiveError error, uint32_t entry) {
   return file.Fail(Status(error, FileError::None, entry));
 }
 
-bool PlanCleanup(ArchiveFile& file, const EntryRecord* sorted, CleanupPlan& plan) {
+bool PlanCleanup(ArchiveFile& file, const SortedBlocks& sorted, CleanupPlan& plan) {
   const uint32_t n = file.entryCount;
   const uint32_t oldIndex = file.header.indexOffset;
   plan = CleanupPlan{};
@@ -32,8 +32,8 @@ bool PlanCleanup(ArchiveFile& file, const EntryRecord* sorted, CleanupPlan& plan
   for (uint32_t i = 0; i < n; ++i) {
     // Data past the index would be written over by the new index, and the moves would carry
     // bytes that no reader owns; such an archive is refused as it stands.
-    if (BlockEnd(sorted[i]) > oldIndex) {
-      return Refuse(file, ArchiveError::DamagedLayout, IndexPlace(sorted, n, i));
+    if (BlockEnd(sorted, i) > oldIndex) {
+      return Refuse(file, ArchiveError::DamagedLayout, IndexPlace(sorted, i));
     }
   }
 
@@ -44,13 +44,13 @@ bool PlanCleanup(ArchiveFile& file, const EntryRecord* sorted, CleanupPlan& plan
     // end by at least the distance that predecessor moves down).
     uint32_t pos = plan.gapStart;
     for (uint32_t j = plan.gapEntry; j < n; ++j) {
-      if (pos >= sorted[j].dataOffset) {
-        return Refuse(file, ArchiveError::DamagedLayout, IndexPlace(sorted, n, j));
+      if (pos >= sorted.start[j]) {
+        return Refuse(file, ArchiveError::DamagedLayout, IndexPlace(sorted, j));
       }
-      if (sorted[j].storedSize != 0 && plan.liveFloor == oldIndex) {
-        plan.liveFloor = sorted[j].dataOffset;
+      if (sorted.size[j] != 0 && plan.liveFloor == oldIndex) {
+        plan.liveFloor = sorted.start[j];
       }
-      pos += sorted[j].storedSize;
+      pos += sorted.size[j];
     }
     plan.newIndex = pos;
   } else if (!FindTrailingSlack(file, sorted, plan.newIndex)) {
@@ -58,16 +58,19 @@ bool PlanCleanup(ArchiveFile& file, const EntryRecord* sorted, CleanupPlan& plan
   }
   plan.work = true;
 
-  if (!file.CheckRewritable(sorted, n)) {
-    return file.Fail(file.status().At(IndexPlace(sorted, n, file.status().entry())));
+  // The first entry in the sorted order that cannot be written back is named.
+  for (uint32_t j = 0; j < n; ++j) {
+    if (sorted.entries.NameLength(sorted.order[j]) > kMaxWriteNameLength) {
+      return Refuse(file, ArchiveError::NameTooLong, IndexPlace(sorted, j));
+    }
   }
   return true;
 }
 
 // The last entry of the run that starts at sorted entry j: the blocks from j to it follow each
 // other without a byte between them, so that they can be moved or copied as one range.
-uint32_t RunEnd(const EntryRecord* sorted, uint32_t j, uint32_t limit) {
-  while (j + 1 < limit && sorted[j + 1].dataOffset == BlockEnd(sorted[j])) ++j;
+uint32_t RunEnd(const SortedBlocks& sorted, uint32_t j, uint32_t limit) {
+  while (j + 1 < limit && sorted.start[j + 1] == BlockEnd(sorted, j)) ++j;
   return j;
 }
 
@@ -88,17 +91,16 @@ class BlockMover {
  public:
   explicit BlockMover(ArchiveFile& file) : file_(file) {}
 
-  bool Gather(const EntryRecord* sorted, uint32_t first, uint32_t end, uint32_t to) {
-    const uint32_t n = file_.entryCount;
+  bool Gather(const SortedBlocks& sorted, uint32_t first, uint32_t end, uint32_t to) {
     uint32_t j = first;
     uint32_t done = 0;  // bytes of block j already written
     while (j < end) {
-      if (sorted[j].storedSize == done) {
+      if (sorted.size[j] == done) {
         ++j, done = 0;
         continue;
       }
       if (!Window()) return file_.Fail(ArchiveError::NoMemory);
-      const uint32_t start = sorted[j].dataOffset + done;
+      const uint32_t start = sorted.start[j] + done;
       const uint32_t spanFirst = j;
       uint32_t spanEnd = start;  // the file position after the last byte the span takes
       uint32_t taken = 0;        // bytes gathered at the front of the window
@@ -106,8 +108,8 @@ class BlockMover {
       // Which bytes the span takes: pieces [from, to) of the file, gathered in order.
       uint32_t pieces = 0;
       while (j < end) {
-        uint32_t from = sorted[j].dataOffset + done;
-        uint32_t length = sorted[j].storedSize - done;
+        uint32_t from = sorted.start[j] + done;
+        uint32_t length = sorted.size[j] - done;
         if (length == 0) {
           ++j, done = 0;
           continue;
@@ -120,11 +122,11 @@ class BlockMover {
         spanEnd = from + length;
         taken += length;
         done += length;
-        if (done < sorted[j].storedSize || pieces == kPieces) break;
+        if (done < sorted.size[j] || pieces == kPieces) break;
         ++j, done = 0;
       }
       if (!file_.ReadAt(start, window, spanEnd - start)) {
-        return file_.Fail(file_.status().At(IndexPlace(sorted, n, spanFirst)));
+        return file_.Fail(file_.status().At(IndexPlace(sorted, spanFirst)));
       }
       uint32_t at = 0;
       for (uint32_t p = 0; p < pieces; ++p) {
@@ -132,7 +134,7 @@ class BlockMover {
         at += pieceLength_[p];
       }
       if (!file_.WriteAt(to, window, taken)) {
-        return file_.Fail(file_.status().At(IndexPlace(sorted, n, spanFirst)));
+        return file_.Fail(file_.status().At(IndexPlace(sorted, spanFirst)));
       }
       to += taken;
       // Reported in steps of at most one copy block, as every other copy reports.
@@ -159,24 +161,24 @@ class BlockMover {
 // The moves from `first` on, to their final places from `pos`, each block read from where the
 // current index names it; the entries then name those places. The protected sequences have an
 // index on disk that the moves never touch, and a failure is only reported.
-bool MoveMembers(BlockMover& mover, EntryRecord* entries, uint32_t first, uint32_t end,
+bool MoveMembers(BlockMover& mover, const SortedBlocks& sorted, uint32_t first, uint32_t end,
                  uint32_t pos) {
-  if (!mover.Gather(entries, first, end, pos)) return false;
+  if (!mover.Gather(sorted, first, end, pos)) return false;
   for (uint32_t j = first; j < end; ++j) {
-    entries[j].dataOffset = pos;
+    sorted.start[j] = pos;
     Trace("Moving file index %d\n", static_cast<int>(j));
-    pos += entries[j].storedSize;
+    pos += sorted.size[j];
   }
   return true;
 }
 
 // The last step of every protected sequence: the final index at P, made durable, then the header
 // switched to it from `live`.
-bool CommitFinalIndex(ProtectedEdit& edit, const EntryRecord* entries, const CleanupPlan& plan,
+bool CommitFinalIndex(ProtectedEdit& edit, const SortedBlocks& sorted, const CleanupPlan& plan,
                       uint32_t live, uint32_t& indexEnd) {
   uint32_t length = 0;
   uint32_t reached = 0;
-  if (!WriteFinalIndex(edit.file(), entries, plan, length, reached) || !edit.Flush()) {
+  if (!WriteFinalIndex(edit.file(), sorted, plan, length, reached) || !edit.Flush()) {
     return false;
   }
   if (edit.SwitchIndex(live, plan.newIndex) != SwitchOutcome::Switched) return false;
@@ -188,16 +190,16 @@ bool CommitFinalIndex(ProtectedEdit& edit, const EntryRecord* entries, const Cle
 // past finalEnd, where the file is cut afterwards) and that the archive as it stands does not
 // read. The first hole between the moving blocks, or between the last block and the old index,
 // that is wide enough; else the space after the old index, which may lie past the end of the file.
-uint32_t FindProtectionArea(const ArchiveFile& file, const EntryRecord* sorted,
+uint32_t FindProtectionArea(const ArchiveFile& file, const SortedBlocks& sorted,
                             const CleanupPlan& plan, uint64_t finalEnd, uint64_t oldIndexEnd,
                             uint64_t need) {
   const uint32_t n = file.entryCount;
   uint64_t freeFrom = plan.gap ? plan.gapStart : plan.newIndex;
   for (uint32_t j = plan.gap ? plan.gapEntry : n; j <= n; ++j) {
     // The next range that the current archive reads: a block that moves, or the old index.
-    uint64_t next = j < n ? sorted[j].dataOffset : file.header.indexOffset;
-    uint64_t end = j < n ? next + sorted[j].storedSize : oldIndexEnd;
-    if (j < n && sorted[j].storedSize == 0) continue;
+    uint64_t next = j < n ? sorted.start[j] : file.header.indexOffset;
+    uint64_t end = j < n ? next + sorted.size[j] : oldIndexEnd;
+    if (j < n && sorted.size[j] == 0) continue;
     uint64_t from = freeFrom > finalEnd ? freeFrom : finalEnd;
     if (next >= from + need) return static_cast<uint32_t>(from);
     if (end > freeFrom) freeFrom = end;
@@ -236,22 +238,22 @@ struct StepSizes {
   uint64_t slide;
 };
 
-CleanupStep NextStep(const EntryRecord* sorted, uint32_t n, uint32_t first, uint32_t pos,
+CleanupStep NextStep(const SortedBlocks& sorted, uint32_t n, uint32_t first, uint32_t pos,
                      const StepSizes& sizes, uint64_t finalEnd) {
-  CleanupStep step = {first, first, first, sorted[first].storedSize, 0, 0};
-  uint64_t room = sorted[first].dataOffset - pos;
+  CleanupStep step = {first, first, first, sorted.size[first], 0, 0};
+  uint64_t room = sorted.start[first] - pos;
   uint64_t budget = room >= sizes.slide || room > sizes.least ? room : sizes.least;
-  while (step.last + 1 < n && step.length + sorted[step.last + 1].storedSize <= budget) {
+  while (step.last + 1 < n && step.length + sorted.size[step.last + 1] <= budget) {
     ++step.last;
-    step.length += sorted[step.last].storedSize;
+    step.length += sorted.size[step.last];
   }
   step.overwritten = step.last + 1 == n ? finalEnd : pos + step.length;
-  while (step.copiedEnd <= step.last && sorted[step.copiedEnd].dataOffset < step.overwritten) {
+  while (step.copiedEnd <= step.last && sorted.start[step.copiedEnd] < step.overwritten) {
     ++step.copiedEnd;
   }
   for (uint32_t j = first; j < step.copiedEnd;) {
     uint32_t last = RunEnd(sorted, j, step.copiedEnd);
-    step.copyBytes += BlockEnd(sorted[last]) - sorted[j].dataOffset;
+    step.copyBytes += BlockEnd(sorted, last) - sorted.start[j];
     j = last + 1;
   }
   return step;
@@ -296,19 +298,19 @@ bool SwitchToProtection(ProtectedEdit& edit, uint32_t live, uint32_t target, uin
 // through the last index that the header named, every member with its bytes. A failure before
 // the first header switch cuts the areas off again; after it the header names the last step's
 // index, from which a later cleanup goes on.
-bool WriteCompactedInSteps(ProtectedEdit& edit, EntryRecord* entries, const CleanupPlan& plan,
+bool WriteCompactedInSteps(ProtectedEdit& edit, const SortedBlocks& sorted, const CleanupPlan& plan,
                            uint32_t oldSize, const StepSizes& sizes, uint32_t& indexEnd) {
   ArchiveFile& file = edit.file();
   const uint32_t n = file.entryCount;
   const uint32_t oldIndex = file.header.indexOffset;
-  const uint64_t indexLength = IndexImageLength(entries, n);
+  const uint64_t indexLength = IndexImageLength(sorted.entries);
   const uint64_t finalEnd = plan.newIndex + indexLength;
   const uint64_t oldIndexEnd = oldIndex + indexLength;
   const uint64_t base = oldIndexEnd > oldSize ? oldIndexEnd : oldSize;
 
   uint64_t largestCopy = 0;
   for (uint32_t j = plan.gapEntry, pos = plan.gapStart; j < n;) {
-    CleanupStep step = NextStep(entries, n, j, pos, sizes, finalEnd);
+    CleanupStep step = NextStep(sorted, n, j, pos, sizes, finalEnd);
     if (step.copyBytes > largestCopy) largestCopy = step.copyBytes;
     pos += static_cast<uint32_t>(step.length);
     j = step.last + 1;
@@ -326,29 +328,30 @@ bool WriteCompactedInSteps(ProtectedEdit& edit, EntryRecord* entries, const Clea
   uint32_t steps = 0;
   uint32_t pos = plan.gapStart;
   for (uint32_t j = plan.gapEntry; j < n; ++steps) {
-    CleanupStep step = NextStep(entries, n, j, pos, sizes, finalEnd);
+    CleanupStep step = NextStep(sorted, n, j, pos, sizes, finalEnd);
     const uint32_t area = static_cast<uint32_t>(base + (steps % 2) * areaSize);
-    for (uint32_t i = 0; i < n; ++i) offsets[i] = entries[i].dataOffset;
+    for (uint32_t i = 0; i < n; ++i) offsets[i] = sorted.start[i];
     uint32_t copy = area;
     for (uint32_t i = j; i < step.copiedEnd; ++i) {
       offsets[i] = copy;
-      copy += entries[i].storedSize;
+      copy += sorted.size[i];
     }
-    bool written = mover.Gather(entries, j, step.copiedEnd, area);
+    bool written = mover.Gather(sorted, j, step.copiedEnd, area);
     const uint32_t index = copy;
-    written = written && file.WriteIndexImage(index, entries, n, offsets) && edit.Flush();
+    written = written && file.WriteIndexImage(index, sorted.entries, sorted.order, offsets) &&
+              edit.Flush();
     if (!written) {
       if (steps == 0) DropProtection(file, oldSize, protectionEnd);
       return false;
     }
     if (!SwitchToProtection(edit, live, index, oldIndex, oldSize, protectionEnd)) return false;
     live = index;
-    if (!MoveMembers(mover, entries, j, step.last + 1, pos)) return false;
+    if (!MoveMembers(mover, sorted, j, step.last + 1, pos)) return false;
     pos += static_cast<uint32_t>(step.length);
     j = step.last + 1;
   }
 
-  return CommitFinalIndex(edit, entries, plan, live, indexEnd);
+  return CommitFinalIndex(edit, sorted, plan, live, indexEnd);
 }
 
 // The crash-safe write sequence. The header on disk names a complete index at every moment:
@@ -371,24 +374,24 @@ bool WriteCompactedInSteps(ProtectedEdit& edit, EntryRecord* entries, const Clea
 //  whose loss leaves more than the unprotected sequence would (bytes after the terminator, which
 //  no reader looks at). A failure in 1 or 2 cuts R off again and leaves the old archive; from 3 on
 //  the header names T, and a later cleanup finishes the work.
-bool WriteCompactedSafely(ProtectedEdit& edit, EntryRecord* entries, const CleanupPlan& plan,
+bool WriteCompactedSafely(ProtectedEdit& edit, const SortedBlocks& sorted, const CleanupPlan& plan,
                           uint32_t oldSize, uint32_t stepBytes, uint32_t& indexEnd) {
   ArchiveFile& file = edit.file();
   const uint32_t n = file.entryCount;
   const uint32_t oldIndex = file.header.indexOffset;
-  const uint64_t indexLength = IndexImageLength(entries, n);
+  const uint64_t indexLength = IndexImageLength(sorted.entries);
   const uint64_t finalEnd = plan.newIndex + indexLength;
   const uint64_t oldIndexEnd = oldIndex + indexLength;
   const bool direct = finalEnd <= plan.liveFloor;
-  const uint64_t moving = MovingBytes(file, entries, plan);
+  const uint64_t moving = MovingBytes(file, sorted, plan);
   // Protected, every block that moves is copied twice: into the protection area, then down.
   ProgressUnit unit(file.progress, direct ? moving : 2 * moving);
 
   // More than one step's worth of data to move: in steps (above).
   const StepSizes sizes = Steps(stepBytes, indexLength);
   if (!direct && plan.gap &&
-      NextStep(entries, n, plan.gapEntry, plan.gapStart, sizes, finalEnd).last + 1 < n) {
-    return WriteCompactedInSteps(edit, entries, plan, oldSize, sizes, indexEnd);
+      NextStep(sorted, n, plan.gapEntry, plan.gapStart, sizes, finalEnd).last + 1 < n) {
+    return WriteCompactedInSteps(edit, sorted, plan, oldSize, sizes, indexEnd);
   }
 
   BlockMover mover(file);
@@ -397,7 +400,7 @@ bool WriteCompactedSafely(ProtectedEdit& edit, EntryRecord* entries, const Clean
   if (!direct) {
     const uint32_t firstMoving = plan.gap ? plan.gapEntry : n;
     uint32_t area =
-        FindProtectionArea(file, entries, plan, finalEnd, oldIndexEnd, moving + indexLength);
+        FindProtectionArea(file, sorted, plan, finalEnd, oldIndexEnd, moving + indexLength);
     protectionEnd = uint64_t{area} + moving + indexLength;
     if (!edit.EnsureRoom(oldSize, protectionEnd)) return false;
     // Where T names each block: the copies one after the other, without the holes between
@@ -405,15 +408,16 @@ bool WriteCompactedSafely(ProtectedEdit& edit, EntryRecord* entries, const Clean
     MemoryBlock offsetBlock(sizeof(uint32_t) * n);
     uint32_t* offsets = static_cast<uint32_t*>(offsetBlock.data());
     if (offsets == nullptr) return file.Fail(ArchiveError::NoMemory);
-    for (uint32_t j = 0; j < firstMoving; ++j) offsets[j] = entries[j].dataOffset;
+    for (uint32_t j = 0; j < firstMoving; ++j) offsets[j] = sorted.start[j];
     uint32_t copy = area;
     for (uint32_t j = firstMoving; j < n; ++j) {
       offsets[j] = copy;
-      copy += entries[j].storedSize;
+      copy += sorted.size[j];
     }
-    bool copied = mover.Gather(entries, firstMoving, n, area);
+    bool copied = mover.Gather(sorted, firstMoving, n, area);
     temporary = copy;
-    copied = copied && file.WriteIndexImage(temporary, entries, n, offsets) && edit.Flush();
+    copied = copied && file.WriteIndexImage(temporary, sorted.entries, sorted.order, offsets) &&
+             edit.Flush();
     if (!copied) {
       DropProtection(file, oldSize, protectionEnd);
       return false;
@@ -425,24 +429,23 @@ bool WriteCompactedSafely(ProtectedEdit& edit, EntryRecord* entries, const Clean
 
   if (plan.gap) {
     Trace("Unused space at %d\n", static_cast<int>(plan.gapStart));
-    if (!MoveMembers(mover, entries, plan.gapEntry, n, plan.gapStart)) {
+    if (!MoveMembers(mover, sorted, plan.gapEntry, n, plan.gapStart)) {
       return false;
     }
   } else {
     Trace("Unused space at end %d\n", static_cast<int>(plan.newIndex));
   }
-  return CommitFinalIndex(edit, entries, plan, temporary, indexEnd);
+  return CommitFinalIndex(edit, sorted, plan, temporary, indexEnd);
 }
 
 // Cuts whatever lies after the terminator of the index as it stands: bytes that nothing reads,
 // such as the protection that an edit cut short before its final cut leaves there. The cut is
 // safe at any moment, since no reader looks past the terminator.
-bool CutAfterIndex(ArchiveFile& file, const EntryRecord* entries, uint32_t oldSize,
+bool CutAfterIndex(ArchiveFile& file, const RawIndex& entries, uint32_t oldSize,
                    uint32_t& bytesReclaimed) {
   // An index that begins inside the header (a damaged archive) gives no end to cut at.
   if (file.header.indexOffset < file.headerSize) return file.Succeed();
-  uint64_t indexEnd = uint64_t{file.header.indexOffset} + 2 * kWordSize;
-  for (uint32_t i = 0; i < file.entryCount; ++i) indexEnd += entries[i].entryLength;
+  uint64_t indexEnd = uint64_t{file.header.indexOffset} + IndexImageLength(entries);
   if (indexEnd >= oldSize) return file.Succeed();
   if (!file.Truncate(static_cast<uint32_t>(indexEnd))) return false;
   uint32_t newSize = file.Size();
@@ -459,16 +462,34 @@ bool Cleanup(ArchiveFile& file, uint32_t& bytesReclaimed, EditMode mode, uint32_
   Trace("Starting cleanup\n");
   if (!file.CanEdit()) return false;
   if (oldSize == kFileSizeError) return false;
-  if (file.entryCount == 0) return CutAfterIndex(file, nullptr, oldSize, bytesReclaimed);
+  if (file.entryCount == 0) return CutAfterIndex(file, RawIndex{}, oldSize, bytesReclaimed);
 
-  MemoryBlock block;
-  EntryRecord* entries = nullptr;
-  if (!file.LoadIndex(block, entries)) return false;
-  SortByDataOffset(entries, file.entryCount);
+  IndexCache index;
+  if (!file.LoadIndex(index)) return false;
+  const uint32_t n = file.entryCount;
+  // Per place of the sorted order: the entry, where its block lies, how long it is; and per
+  // entry its dataOffset, by which the places are sorted.
+  MemoryBlock block(sizeof(uint32_t) * 4 * static_cast<size_t>(n));
+  if (block.data() == nullptr) return file.Fail(ArchiveError::NoMemory);
+  uint32_t* order = static_cast<uint32_t*>(block.data());
+  uint32_t* start = order + n;
+  uint32_t* size = start + n;
+  uint32_t* dataOffsets = size + n;
+  const RawIndex entries = index.Entries();
+  for (uint32_t i = 0; i < n; ++i) {
+    order[i] = i;
+    dataOffsets[i] = entries.Word(i, EntryWord::DataOffset);
+  }
+  SortByDataOffset(dataOffsets, order, n);
+  for (uint32_t j = 0; j < n; ++j) {
+    start[j] = dataOffsets[order[j]];
+    size[j] = entries.Word(order[j], EntryWord::StoredSize);
+  }
+  const SortedBlocks sorted{entries, order, start, size};
   Trace("Headers has been sorted\n");
 
   CleanupPlan plan;
-  if (!PlanCleanup(file, entries, plan)) return false;
+  if (!PlanCleanup(file, sorted, plan)) return false;
   if (!plan.work) {
     Trace("No unused space\n");
     return CutAfterIndex(file, entries, oldSize, bytesReclaimed);
@@ -476,10 +497,11 @@ bool Cleanup(ArchiveFile& file, uint32_t& bytesReclaimed, EditMode mode, uint32_
   uint32_t indexEnd = 0;
   ProtectedEdit edit(file, mode);
   bool written = mode == EditMode::Bare
-                     ? CleanupBare(file, entries, plan, indexEnd)
-                     : WriteCompactedSafely(edit, entries, plan, oldSize, stepBytes, indexEnd);
+                     ? CleanupBare(file, sorted, plan, indexEnd)
+                     : WriteCompactedSafely(edit, sorted, plan, oldSize, stepBytes, indexEnd);
   if (!written) return false;
   block.Release();
+  index.Drop();
 
   // A failed cut leaves stale bytes behind the terminator, which readers never look at; the
   // measured size then shows how much the file really shrank.
@@ -490,11 +512,11 @@ bool Cleanup(ArchiveFile& file, uint32_t& bytesReclaimed, EditMode mode, uint32_
   return file.Succeed();
 }
 
-bool FindFirstGap(const ArchiveFile& file, const EntryRecord* sorted, uint32_t& gapStart,
+bool FindFirstGap(const ArchiveFile& file, const SortedBlocks& sorted, uint32_t& gapStart,
                   uint32_t& gapEntry) {
   const uint32_t entryCount = file.entryCount;
   if (entryCount == 0) return false;
-  if (sorted[0].dataOffset != file.headerSize) {
+  if (sorted.start[0] != file.headerSize) {
     gapStart = file.headerSize;
     gapEntry = 0;
     return true;
@@ -502,8 +524,8 @@ bool FindFirstGap(const ArchiveFile& file, const EntryRecord* sorted, uint32_t& 
   for (uint32_t i = 1; i < entryCount; ++i) {
     // Inequality, not "greater": a block that starts before its predecessor's end counts as a
     // gap too, so that the move check sees it.
-    uint32_t end = sorted[i - 1].dataOffset + sorted[i - 1].storedSize;
-    if (end != sorted[i].dataOffset) {
+    uint32_t end = sorted.start[i - 1] + sorted.size[i - 1];
+    if (end != sorted.start[i]) {
       gapStart = end;
       gapEntry = i;
       return true;
@@ -512,10 +534,10 @@ bool FindFirstGap(const ArchiveFile& file, const EntryRecord* sorted, uint32_t& 
   return false;
 }
 
-bool FindTrailingSlack(const ArchiveFile& file, const EntryRecord* sorted, uint32_t& slackEnd) {
+bool FindTrailingSlack(const ArchiveFile& file, const SortedBlocks& sorted, uint32_t& slackEnd) {
   if (file.entryCount == 0) return false;
-  const EntryRecord& last = sorted[file.entryCount - 1];
-  uint32_t end = last.dataOffset + last.storedSize;
+  const uint32_t last = file.entryCount - 1;
+  uint32_t end = sorted.start[last] + sorted.size[last];
   if (end == file.header.indexOffset) return false;
   slackEnd = end;
   return true;
@@ -543,37 +565,24 @@ bool MoveBlock(ArchiveFile& file, uint32_t destination, uint32_t source, uint32_
   return true;
 }
 
-// The place in index order of the entry at `sortedPlace`: the table was read front to back, so
-// entryPos grows with the index order.
-uint32_t IndexPlace(const EntryRecord* entries, uint32_t n, uint32_t sortedPlace) {
-  uint32_t place = 0;
-  for (uint32_t i = 0; i < n; ++i) {
-    if (entries[i].entryPos < entries[sortedPlace].entryPos) ++place;
-  }
-  return place;
-}
-
-uint64_t MovingBytes(const ArchiveFile& file, const EntryRecord* sorted, const CleanupPlan& plan) {
+uint64_t MovingBytes(const ArchiveFile& file, const SortedBlocks& sorted, const CleanupPlan& plan) {
   uint64_t moving = 0;
   for (uint32_t j = plan.gap ? plan.gapEntry : file.entryCount; j < file.entryCount; ++j) {
-    moving += sorted[j].storedSize;
+    moving += sorted.size[j];
   }
   return moving;
 }
 
-bool WriteFinalIndex(ArchiveFile& file, const EntryRecord* entries, const CleanupPlan& plan,
+bool WriteFinalIndex(ArchiveFile& file, const SortedBlocks& sorted, const CleanupPlan& plan,
                      uint32_t& length, uint32_t& reached) {
-  const uint32_t n = file.entryCount;
   const uint32_t at = plan.newIndex;
-  reached = at + kWordSize;
   length = 0;
-  if (file.WriteCount(at, n) != kWordSize) return false;
-  length = file.WriteEntries(at + kWordSize, entries, n);
-  if (length == 0) {
-    for (uint32_t i = 0; i <= file.status().entry() && i < n; ++i)
-      reached += entries[i].entryLength;
+  if (!file.WriteIndexImage(at, sorted.entries, sorted.order, sorted.start, &reached)) {
+    Trace("Could not write header\n");
     return false;
   }
-  reached = at + kWordSize + length + kWordSize;
-  return file.WriteTerminator(at + kWordSize + length) == kWordSize;
+  // Fixed trace text, compared byte for byte (the misspelling included).
+  Trace("%d file headers was written succesfully\n", static_cast<int>(file.entryCount));
+  length = sorted.entries.end;
+  return true;
 }

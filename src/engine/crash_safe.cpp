@@ -9,11 +9,11 @@
 
 namespace {
 
-bool SameEntry(const EntryRecord& a, const EntryRecord& b) {
-  return a.nameLength == b.nameLength && std::memcmp(a.name, b.name, a.nameLength) == 0 &&
-         a.storedSize == b.storedSize && a.secondSize == b.secondSize &&
-         a.dataOffset == b.dataOffset && a.extra1 == b.extra1 && a.extra2 == b.extra2 &&
-         a.extra3 == b.extra3;
+// The entry read back is entry i byte for byte.
+bool SameEntry(const EntryRecord& read, const RawIndex& entries, uint32_t i) {
+  unsigned char bytes[kMaxEntrySize];
+  uint32_t length = EncodeEntry(read, bytes, kMaxReadNameLength);
+  return length == entries.Length(i) && std::memcmp(bytes, entries.Entry(i), length) == 0;
 }
 
 // The header on disk is the file layer's header but for its index position.
@@ -24,7 +24,7 @@ bool SameHeaderBut(const ArchiveHeader& onDisk, const ArchiveHeader& held) {
 
 }  // namespace
 
-bool ReadsAsBefore(ArchiveFile& file, const EntryRecord* entries) {
+bool ReadsAsBefore(ArchiveFile& file, const RawIndex& entries) {
   ArchiveHeader onDisk = {};
   if (!file.Seek(0) || file.ReadHeader(onDisk) != file.headerSize) return false;
   if (onDisk.indexOffset != file.header.indexOffset || !SameHeaderBut(onDisk, file.header)) {
@@ -35,7 +35,7 @@ bool ReadsAsBefore(ArchiveFile& file, const EntryRecord* entries) {
   for (uint32_t i = 0; i < file.entryCount; ++i) {
     EntryRecord entry;
     uint32_t length = file.ReadEntry(position, entry);
-    if (length == 0 || !SameEntry(entry, entries[i])) return false;
+    if (length == 0 || !SameEntry(entry, entries, i)) return false;
     position += length;
   }
   return true;
@@ -99,10 +99,9 @@ SwitchOutcome ProtectedEdit::SwitchIndex(uint32_t live, uint32_t target) {
   return named == live ? SwitchOutcome::Kept : SwitchOutcome::Stands;
 }
 
-bool ProtectedEdit::SwitchToIndexCopy(const EntryRecord* entries, uint32_t n, uint32_t copyAt,
-                                      uint32_t oldSize) {
+bool ProtectedEdit::SwitchToIndexCopy(const RawIndex& entries, uint32_t copyAt, uint32_t oldSize) {
   const uint32_t oldIndex = file_.header.indexOffset;
-  bool copied = file_.WriteIndexImage(copyAt, entries, n) && Flush();
+  bool copied = file_.WriteIndexImage(copyAt, entries) && Flush();
   SwitchOutcome outcome = copied ? SwitchIndex(oldIndex, copyAt) : SwitchOutcome::Kept;
   if (outcome == SwitchOutcome::Switched) return true;
   if (outcome == SwitchOutcome::Kept) {
@@ -113,14 +112,14 @@ bool ProtectedEdit::SwitchToIndexCopy(const EntryRecord* entries, uint32_t n, ui
   return false;
 }
 
-bool ProtectedEdit::Repair(const EntryRecord* entries, uint32_t n, uint32_t oldIndex,
-                           uint32_t copyAt, uint32_t oldSize) {
+bool ProtectedEdit::Repair(const RawIndex& entries, uint32_t oldIndex, uint32_t copyAt,
+                           uint32_t oldSize) {
   const Status first = file_.status();
   // The old place is named by no header now, so it can be written in any order; the header goes
   // back to it only once the whole old index is on the disk there.
   // A switch back that fails is tried once more towards the old place, not back to the copy:
   // that is where the header is wanted.
-  bool indexBack = file_.WriteIndexImage(oldIndex, entries, n) && Flush();
+  bool indexBack = file_.WriteIndexImage(oldIndex, entries) && Flush();
   uint32_t named = copyAt;
   bool headerBack = indexBack && (SwitchHeader(oldIndex) ||
                                   (RecoverHeader(oldIndex, copyAt, named) && named == oldIndex));

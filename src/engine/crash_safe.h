@@ -61,12 +61,12 @@ class ProtectedEdit {
   // The header copy follows what the disk names (`live` when that is not known).
   SwitchOutcome SwitchIndex(uint32_t live, uint32_t target);
 
-  // Steps 1 and 2 of a protected insert or remove: a copy of the current index (the n entries of
-  // the table, as they are on disk) at `copyAt`, flushed, and the header switched to it; the
+  // Steps 1 and 2 of a protected insert or remove: a copy of the current index (its entries as
+  // they are on disk) at `copyAt`, flushed, and the header switched to it; the
   // header copy then names the copy. `copyAt` lies past every byte the edit writes and past the
   // end of the file (`oldSize`). On failure the copy is cut off again and the archive is as it
   // was, or, when even the header cannot be put back, LeftInconsistent.
-  bool SwitchToIndexCopy(const EntryRecord* entries, uint32_t n, uint32_t copyAt, uint32_t oldSize);
+  bool SwitchToIndexCopy(const RawIndex& entries, uint32_t copyAt, uint32_t oldSize);
 
   // After a failure while the header names the copy made by SwitchToIndexCopy: writes the old
   // index back at `oldIndex`, flushes, switches the header back to it and cuts the file to
@@ -74,8 +74,7 @@ class ProtectedEdit {
   // reason of the first failure as long as the archive reads as before, from its old place or
   // from the copy (the header copy then names the place it reads from); LeftInconsistent when it
   // no longer does.
-  bool Repair(const EntryRecord* entries, uint32_t n, uint32_t oldIndex, uint32_t copyAt,
-              uint32_t oldSize);
+  bool Repair(const RawIndex& entries, uint32_t oldIndex, uint32_t copyAt, uint32_t oldSize);
 
   ArchiveFile& file() { return file_; }
 
@@ -89,10 +88,10 @@ class ProtectedEdit {
 
 // For the edits that put the old index back after a failure: when putting it back failed too,
 // whether the archive on disk still reads as it did: the header, the count word and the entries
-// on disk are those that the file layer holds (header, entryCount) and the table. A disk that
+// on disk are those that the file layer holds (header, entryCount) and `entries`. A disk that
 // refuses every write leaves the archive intact, and the user must then hear the first failure,
 // not that the archive was damaged.
-bool ReadsAsBefore(ArchiveFile& file, const EntryRecord* entries);
+bool ReadsAsBefore(ArchiveFile& file, const RawIndex& entries);
 
 // The end of every repair: fails with the first failure when the archive reads as before the
 // edit (`readable`), with that failure told as LeftInconsistent when it does not.

@@ -1,4 +1,4 @@
-// The cleanup order by a tournament tree over the places of the table.
+// The cleanup order by a tournament tree over the places of the order.
 //
 // Selection with exchange looks, at step k, for the first minimum of dataOffset among the places
 // k..n-1 of the table as it stands after the exchanges of the steps before. A tree whose leaves
@@ -18,8 +18,8 @@ uint64_t Key(uint32_t dataOffset, uint32_t place) {
   return (static_cast<uint64_t>(dataOffset) << 32) | place;
 }
 
-void Exchange(EntryRecord& a, EntryRecord& b) {
-  EntryRecord held = a;
+void Exchange(uint32_t& a, uint32_t& b) {
+  uint32_t held = a;
   a = b;
   b = held;
 }
@@ -29,9 +29,9 @@ class Tournament {
   // leaves: a power of two of at least n; tree: 2 * leaves keys.
   Tournament(uint64_t* tree, uint32_t leaves) : tree_(tree), leaves_(leaves) {}
 
-  void Fill(const EntryRecord* entries, uint32_t n) {
+  void Fill(const uint32_t* dataOffsets, const uint32_t* order, uint32_t n) {
     for (uint32_t i = 0; i < leaves_; ++i) {
-      tree_[leaves_ + i] = i < n ? Key(entries[i].dataOffset, i) : kGone;
+      tree_[leaves_ + i] = i < n ? Key(dataOffsets[order[i]], i) : kGone;
     }
     for (uint32_t node = leaves_ - 1; node >= 1; --node) Combine(node);
   }
@@ -57,32 +57,32 @@ class Tournament {
 
 }  // namespace
 
-void SelectionSortByDataOffset(EntryRecord* entries, uint32_t n) {
+void SelectionSortByDataOffset(const uint32_t* dataOffsets, uint32_t* order, uint32_t n) {
   for (uint32_t k = 0; k < n; ++k) {
     uint32_t candidate = k;
     for (uint32_t i = k + 1; i < n; ++i) {
-      if (entries[i].dataOffset < entries[candidate].dataOffset) candidate = i;
+      if (dataOffsets[order[i]] < dataOffsets[order[candidate]]) candidate = i;
     }
-    if (candidate != k) Exchange(entries[k], entries[candidate]);
+    if (candidate != k) Exchange(order[k], order[candidate]);
   }
 }
 
-void SortByDataOffset(EntryRecord* entries, uint32_t n) {
+void SortByDataOffset(const uint32_t* dataOffsets, uint32_t* order, uint32_t n) {
   if (n < 2) return;
   uint32_t leaves = 1;
   while (leaves < n) leaves *= 2;
   MemoryBlock block;
   if (!block.Take(sizeof(uint64_t) * 2 * static_cast<size_t>(leaves))) {
-    SelectionSortByDataOffset(entries, n);
+    SelectionSortByDataOffset(dataOffsets, order, n);
     return;
   }
   Tournament tree(static_cast<uint64_t*>(block.data()), leaves);
-  tree.Fill(entries, n);
+  tree.Fill(dataOffsets, order, n);
   for (uint32_t k = 0; k < n; ++k) {
     uint32_t winner = tree.Winner();
     if (winner != k) {
-      Exchange(entries[k], entries[winner]);
-      tree.Set(winner, Key(entries[winner].dataOffset, winner));
+      Exchange(order[k], order[winner]);
+      tree.Set(winner, Key(dataOffsets[order[winner]], winner));
     }
     tree.Set(k, kGone);
   }

@@ -5,16 +5,16 @@
 
 #include <cstdint>
 
-#include "engine/format.h"
-
-// For each place k in turn, the first entry with the lowest dataOffset (unsigned) among places
-// k..n-1 is exchanged with the entry at k. The result is not stable: in index order A(500),
-// C(500), B(300) gives B, C, A. The index is written in this order, so the order of entries
-// that share a dataOffset is part of the result. Takes n log n steps; with no memory for its
-// working tree, the selection itself (n^2 / 2 comparisons) gives the same order.
-void SortByDataOffset(EntryRecord* entries, uint32_t n);
+// Sorts the places of `order` (n entries' numbers, usually 0..n-1) by the entries' dataOffsets,
+// dataOffsets[e] for entry e. For each place k in turn, the first place with the lowest
+// dataOffset (unsigned) among places k..n-1 is exchanged with place k. The result is not stable:
+// in index order A(500), C(500), B(300) gives B, C, A. The index is written in this order, so
+// the order of entries that share a dataOffset is part of the result. Takes n log n steps; with
+// no memory for its working tree, the selection itself (n^2 / 2 comparisons) gives the same
+// order.
+void SortByDataOffset(const uint32_t* dataOffsets, uint32_t* order, uint32_t n);
 
 // The selection with exchange, step by step.
-void SelectionSortByDataOffset(EntryRecord* entries, uint32_t n);
+void SelectionSortByDataOffset(const uint32_t* dataOffsets, uint32_t* order, uint32_t n);
 
 #endif

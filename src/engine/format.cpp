@@ -66,74 +66,84 @@ uint32_t DecodeEntry(const unsigned char* bytes, uint32_t position, EntryRecord&
   return into.entryLength;
 }
 
-uint64_t IndexImageLength(const EntryRecord* entries, uint32_t n) {
-  uint64_t length = 2 * kWordSize;
-  for (uint32_t i = 0; i < n; ++i) length += kEntryFixedSize + entries[i].nameLength;
-  return length;
+SequentialWriter::SequentialWriter(const ByteSink& sink, uint32_t position)
+    : sink_(sink),
+      block_(static_cast<unsigned char*>(AllocBlock(kCopyBlockSize))),
+      position_(position) {}
+
+SequentialWriter::~SequentialWriter() { FreeBlock(block_, kCopyBlockSize); }
+
+void SequentialWriter::Put(const void* bytes, uint32_t n) {
+  if (!ok_ || n == 0) return;
+  uint32_t put = sink_.WriteAt(position_, bytes, n);
+  ok_ = put == n;
+  written_ += put < n ? put : n;
+  position_ += n;
 }
 
-namespace {
+void SequentialWriter::Drain() {
+  Put(block_, used_);
+  used_ = 0;
+}
 
-// Collects the image for large sequential writes: one write per 64 KiB rather than three per
-// entry. The bytes fill each block to its end, an entry split across two blocks if need be.
-class ImageBuffer {
- public:
-  ImageBuffer(const ByteSink& sink, uint32_t position) : sink_(sink), position_(position) {
-    block_.Take(kCopyBlockSize);
+void SequentialWriter::Append(const void* bytes, uint32_t n) {
+  const unsigned char* in = static_cast<const unsigned char*>(bytes);
+  if (!ok()) return;
+  // A piece that fills the block on its own goes out as it lies, after what is gathered.
+  if (n >= kCopyBlockSize) {
+    Drain();
+    Put(in, n);
+    return;
   }
-  bool ok() const { return block_.data() != nullptr && ok_; }
-
-  void Append(const unsigned char* in, uint32_t n) {
-    while (ok() && n > 0) {
-      if (used_ == kCopyBlockSize) Drain();
-      uint32_t room = kCopyBlockSize - used_;
-      uint32_t take = n < room ? n : room;
-      std::memcpy(static_cast<unsigned char*>(block_.data()) + used_, in, take);
-      used_ += take;
-      in += take;
-      n -= take;
-    }
+  while (ok() && n > 0) {
+    if (used_ == kCopyBlockSize) Drain();
+    uint32_t room = kCopyBlockSize - used_;
+    uint32_t take = n < room ? n : room;
+    std::memcpy(block_ + used_, in, take);
+    used_ += take;
+    in += take;
+    n -= take;
   }
-  void Word(uint32_t value) {
-    unsigned char bytes[kWordSize];
-    EncodeWord(bytes, value);
-    Append(bytes, kWordSize);
-  }
-  bool Finish() {
-    if (ok() && used_ > 0) Drain();
-    return ok();
-  }
+}
 
- private:
-  void Drain() {
-    ok_ = sink_.WriteAt(position_, block_.data(), used_) == used_;
-    position_ += used_;
-    used_ = 0;
-  }
+void SequentialWriter::Word(uint32_t value) {
+  unsigned char bytes[kWordSize];
+  EncodeWord(bytes, value);
+  Append(bytes, kWordSize);
+}
 
-  const ByteSink& sink_;
-  MemoryBlock block_;
-  uint32_t position_;
-  uint32_t used_ = 0;
-  bool ok_ = true;
-};
+bool SequentialWriter::Finish() {
+  if (ok() && used_ > 0) Drain();
+  return ok();
+}
 
-}  // namespace
-
-bool EncodeIndexImage(const ByteSink& sink, uint32_t position, const EntryRecord* entries,
-                      uint32_t n, const uint32_t* dataOffsets, bool& noMemory) {
-  ImageBuffer out(sink, position);
-  noMemory = !out.ok();
+bool EncodeIndexImage(const ByteSink& sink, uint32_t position, const RawIndex& entries,
+                      const uint32_t* order, const uint32_t* dataOffsets, bool& noMemory,
+                      uint32_t* reached) {
+  SequentialWriter out(sink, position);
+  if (reached != nullptr) *reached = position;
+  noMemory = out.noMemory();
   if (noMemory) return false;
+  const uint32_t n = entries.count;
   out.Word(n);
-  unsigned char bytes[kMaxEntrySize];
-  for (uint32_t i = 0; i < n; ++i) {
-    uint32_t length = EncodeEntry(entries[i], bytes, kMaxReadNameLength);
-    if (length != 0 && dataOffsets != nullptr) {
-      EncodeWord(bytes + kWordSize + entries[i].nameLength + 8, dataOffsets[i]);
+  if (order == nullptr && dataOffsets == nullptr) {
+    out.Append(entries.bytes + (n > 0 ? entries.offsets[0] : 0), entries.RunLength(0, n));
+  } else {
+    unsigned char bytes[kMaxEntrySize];
+    for (uint32_t p = 0; p < n && out.ok(); ++p) {
+      uint32_t i = order != nullptr ? order[p] : p;
+      uint32_t length = entries.Length(i);
+      CopyBytes(bytes, entries.Entry(i), length);
+      if (dataOffsets != nullptr) {
+        EncodeWord(bytes + kWordSize + entries.NameLength(i) +
+                       static_cast<uint32_t>(EntryWord::DataOffset),
+                   dataOffsets[p]);
+      }
+      out.Append(bytes, length);
     }
-    out.Append(bytes, length);
   }
   out.Word(0);
-  return out.Finish();
+  bool written = out.Finish();
+  if (reached != nullptr) *reached = out.position();
+  return written;
 }

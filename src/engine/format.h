@@ -102,14 +102,85 @@ struct ByteSink {
   }
 };
 
-// Bytes of an index of these n entries on disk: count, entries, terminator.
-uint64_t IndexImageLength(const EntryRecord* entries, uint32_t n);
+// Where the six words of an entry lie, counted from the end of its name.
+enum class EntryWord : uint32_t {
+  StoredSize = 0,
+  SecondSize = 4,
+  DataOffset = 8,
+  Extra1 = 12,
+  Extra2 = 16,
+  Extra3 = 20,
+};
 
-// Writes a whole index of the n entries at position, in writes of up to 64 KiB: the count, the
-// entries as they were read (names of up to 256 bytes, since a copy of an index must hold what the
-// index held), the terminator. With `dataOffsets`, entry i names dataOffsets[i] instead of its own
-// dataOffset. False when memory for the block is short (`noMemory` set) or a write fails.
-bool EncodeIndexImage(const ByteSink& sink, uint32_t position, const EntryRecord* entries,
-                      uint32_t n, const uint32_t* dataOffsets, bool& noMemory);
+// Entries as they lie on disk: their bytes back to back from `bytes`, entry i at offsets[i].
+// Each entry is complete (EntryLengthIn gave its length), so entry i ends where entry i + 1
+// begins and the last one at `end`.
+struct RawIndex {
+  const unsigned char* bytes;
+  const uint32_t* offsets;
+  uint32_t count;
+  uint32_t end;
+
+  const unsigned char* Entry(uint32_t i) const { return bytes + offsets[i]; }
+  uint32_t Length(uint32_t i) const { return (i + 1 < count ? offsets[i + 1] : end) - offsets[i]; }
+  uint32_t NameLength(uint32_t i) const { return DecodeWord(Entry(i)); }
+  const char* Name(uint32_t i) const { return reinterpret_cast<const char*>(Entry(i) + kWordSize); }
+  uint32_t Word(uint32_t i, EntryWord word) const {
+    return DecodeWord(Entry(i) + kWordSize + NameLength(i) + static_cast<uint32_t>(word));
+  }
+  // Bytes of entries from..to-1.
+  uint32_t RunLength(uint32_t from, uint32_t to) const {
+    return (to < count ? offsets[to] : end) - (from < count ? offsets[from] : end);
+  }
+};
+
+// Bytes of an index of these entries on disk: count, entries, terminator.
+inline uint64_t IndexImageLength(const RawIndex& entries) {
+  return uint64_t{entries.end} + 2 * kWordSize;
+}
+
+// Puts bytes at consecutive positions through a sink: small pieces gathered into blocks of
+// 64 KiB, each filled to its end, a long piece written straight from where it lies. False from
+// the first write that fails on, or when memory for the block is short (`noMemory`).
+class SequentialWriter {
+ public:
+  SequentialWriter(const ByteSink& sink, uint32_t position);
+  ~SequentialWriter();
+  SequentialWriter(const SequentialWriter&) = delete;
+  SequentialWriter& operator=(const SequentialWriter&) = delete;
+
+  bool ok() const { return block_ != nullptr && ok_; }
+  bool noMemory() const { return block_ == nullptr; }
+  void Append(const void* bytes, uint32_t n);
+  void Word(uint32_t value);
+  // Writes what is gathered; true when every byte appended reached the sink.
+  bool Finish();
+  // The position after the last byte appended; after a failed write, the end of that write.
+  uint32_t position() const { return position_ + used_; }
+  // Bytes appended that reached the sink.
+  uint32_t written() const { return written_; }
+
+ private:
+  void Drain();
+  void Put(const void* bytes, uint32_t n);
+
+  ByteSink sink_;
+  unsigned char* block_;
+  uint32_t position_;  // where the block's first byte goes
+  uint32_t used_ = 0;
+  uint32_t written_ = 0;
+  bool ok_ = true;
+};
+
+// Writes a whole index at position: the count, the entries byte for byte as they were read (names
+// of up to 256 bytes, since a copy of an index must hold what the index held), the terminator.
+// Place p of the image holds entry order[p] (entry p without `order`) and, with `dataOffsets`,
+// names dataOffsets[p] instead of the entry's own dataOffset. A run of entries written as they
+// stand goes out straight from their bytes. False when memory for the block is short
+// (`noMemory` set) or a write fails; `reached`, when given, is then the end of what may have
+// been written (the end of the image after a success).
+bool EncodeIndexImage(const ByteSink& sink, uint32_t position, const RawIndex& entries,
+                      const uint32_t* order, const uint32_t* dataOffsets, bool& noMemory,
+                      uint32_t* reached = nullptr);
 
 #endif

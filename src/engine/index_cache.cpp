@@ -254,6 +254,35 @@ bool IndexCache::FindName(const char* name, uint32_t& i) {
   return false;
 }
 
+RawIndex IndexCache::Entries() const {
+  return RawIndex{static_cast<const unsigned char*>(bytes_.data()),
+                  static_cast<const uint32_t*>(offsets_.data()), readable_, end_};
+}
+
+void IndexCache::Swap(IndexCache& other) {
+  IndexCache& a = *this;
+  auto trade = [](auto& x, auto& y) {
+    auto held = x;
+    x = y;
+    y = held;
+  };
+  trade(a.state_, other.state_);
+  trade(a.file_, other.file_);
+  trade(a.first_, other.first_);
+  trade(a.count_, other.count_);
+  trade(a.readable_, other.readable_);
+  trade(a.end_, other.end_);
+  trade(a.slotMask_, other.slotMask_);
+  trade(a.nextGuess_, other.nextGuess_);
+  trade(a.nameTableTried_, other.nameTableTried_);
+  trade(a.readFailed_, other.readFailed_);
+  trade(a.failedAt_, other.failedAt_);
+  trade(a.failure_, other.failure_);
+  a.bytes_.Swap(other.bytes_);
+  a.offsets_.Swap(other.offsets_);
+  a.slots_.Swap(other.slots_);
+}
+
 uint32_t IndexCache::ReadRun(FileHandle file, uint32_t position, EntryRecord* into, uint32_t n,
                              uint32_t& total) {
   total = 0;

@@ -61,6 +61,14 @@ class IndexCache {
   // ReadEntry would leave in the record; false when no readable entry has it.
   bool FindName(const char* name, uint32_t& i);
 
+  // The readable entries' bytes, as they were read.
+  RawIndex Entries() const;
+  // Whether every entry the copy was prepared for read completely.
+  bool Complete() const { return state_ == State::Loaded && readable_ == count_; }
+  // Trades copies with `other`: how an edit takes the archive's copy for its own, so that the
+  // edit's writes, which drop the archive's copy, leave the bytes it works from alone.
+  void Swap(IndexCache& other);
+
  private:
   enum class State { Empty, Loaded, Unavailable };
 

@@ -29,27 +29,13 @@
 
 namespace {
 
-// Writes one entry at position and moves position past it.
-bool WriteOne(ArchiveFile& file, uint32_t& position, const EntryRecord& entry) {
-  uint32_t written = file.WriteEntry(position, entry);
-  if (written == 0) return false;
-  position += written;
-  return true;
-}
-
-uint64_t RunLength(const EntryRecord* entries, uint32_t n) {
-  uint64_t total = 0;
-  for (uint32_t i = 0; i < n; ++i) total += entries[i].entryLength;
-  return total;
-}
-
 // The work tables of one insert, released on every way out.
 class InsertTables {
  public:
   bool Take(uint32_t count, uint32_t n) {
     return Table(replacedBy_, count) && Table(sizes_, n) && Table(firstOld_, n) &&
            Table(sameName_, n) && Table(addedSlot_, n) && Table(offsets_, n) &&
-           (n == 0 || added_.Take(sizeof(EntryRecord) * n)) && Table(order_, n > count ? n : count);
+           Table(addedFirst_, n) && Table(addedLast_, n) && Table(order_, n);
   }
   uint32_t* replacedBy() { return Words(replacedBy_); }
   uint32_t* sizes() { return Words(sizes_); }
@@ -58,32 +44,26 @@ class InsertTables {
   uint32_t* addedSlot() { return Words(addedSlot_); }
   uint32_t* offsets() { return Words(offsets_); }
   uint32_t* order() { return Words(order_); }
-  EntryRecord* added() { return static_cast<EntryRecord*>(added_.data()); }
+  uint32_t* addedFirst() { return Words(addedFirst_); }
+  uint32_t* addedLast() { return Words(addedLast_); }
 
  private:
   static bool Table(MemoryBlock& block, uint32_t n) {
     return n == 0 || block.Take(sizeof(uint32_t) * n);
   }
   static uint32_t* Words(MemoryBlock& block) { return static_cast<uint32_t*>(block.data()); }
-  MemoryBlock replacedBy_, sizes_, firstOld_, sameName_, addedSlot_, offsets_, order_, added_;
+  MemoryBlock replacedBy_, sizes_, firstOld_, sameName_, addedSlot_, offsets_, order_, addedFirst_,
+      addedLast_;
 };
 
-// For each source: the first old entry of its name, and the first source of its name, found by
-// sorting rather than by comparing every source with every entry.
-void MatchNames(const EntryRecord* entries, uint32_t count, const InsertSource* sources, uint32_t n,
-                uint32_t* order, uint32_t* firstOld, uint32_t* sameName) {
-  for (uint32_t i = 0; i < count; ++i) order[i] = i;
-  // Equal names keep index order, so the first of a run is the first entry of that name.
-  std::sort(order, order + count, [&](uint32_t a, uint32_t b) {
-    int c = TextCompare(entries[a].name, entries[b].name);
-    return c != 0 ? c < 0 : a < b;
-  });
+// For each source: the first old entry of its name, looked up in the index copy's name table,
+// and the first source of its name, found by sorting rather than by comparing every source with
+// every other.
+void MatchNames(IndexCache& index, const InsertSource* sources, uint32_t n, uint32_t* order,
+                uint32_t* firstOld, uint32_t* sameName) {
   for (uint32_t k = 0; k < n; ++k) {
-    const uint32_t* found = std::lower_bound(
-        order, order + count, sources[k].name,
-        [&](uint32_t i, const char* name) { return TextCompare(entries[i].name, name) < 0; });
-    bool match = found != order + count && TextCompare(entries[*found].name, sources[k].name) == 0;
-    firstOld[k] = match ? *found : kNoSource;
+    uint32_t found = 0;
+    firstOld[k] = index.FindName(sources[k].name, found) ? found : kNoSource;
   }
   for (uint32_t k = 0; k < n; ++k) order[k] = k;
   std::sort(order, order + n, [&](uint32_t a, uint32_t b) {
@@ -98,13 +78,14 @@ void MatchNames(const EntryRecord* entries, uint32_t count, const InsertSource* 
 
 // Measures every source and refuses, before the first write, what would break a limit were
 // every source to go in. Sources that cannot be measured are left out here.
-bool PlanInsert(ArchiveFile& file, InsertSource* sources, uint32_t n, const EntryRecord* entries,
+bool PlanInsert(ArchiveFile& file, InsertSource* sources, uint32_t n, IndexCache& index,
                 InsertTables& tables, InsertPlan& plan) {
   const uint32_t count = file.entryCount;
+  const RawIndex entries = index.Entries();
   uint32_t* sizes = tables.sizes();
   uint32_t* firstOld = tables.firstOld();
   uint32_t* sameName = tables.sameName();
-  MatchNames(entries, count, sources, n, tables.order(), firstOld, sameName);
+  MatchNames(index, sources, n, tables.order(), firstOld, sameName);
 
   uint64_t data = 0;
   uint64_t addedBytes = 0;
@@ -139,10 +120,9 @@ bool PlanInsert(ArchiveFile& file, InsertSource* sources, uint32_t n, const Entr
     return FailWithFirstSource(file, none);
   }
   if (uint64_t{count} + addedNames > kMaxEntryCount) return file.Fail(ArchiveError::IndexFull);
-  if (!file.CheckRewritable(entries, count)) return false;
+  if (!file.CheckRewritable(entries, 0, count)) return false;
   const uint32_t oldIndex = file.header.indexOffset;
-  uint64_t indexEnd =
-      uint64_t{oldIndex} + data + kWordSize + RunLength(entries, count) + addedBytes + kWordSize;
+  uint64_t indexEnd = uint64_t{oldIndex} + data + kWordSize + entries.end + addedBytes + kWordSize;
   if (indexEnd > kMaxFilePosition) {
     return file.Fail(Status(ArchiveError::WriteFailed, FileError::TooLarge));
   }
@@ -155,7 +135,8 @@ bool PlanInsert(ArchiveFile& file, InsertSource* sources, uint32_t n, const Entr
   plan.n = n;
   plan.oldIndex = oldIndex;
   plan.replacedBy = tables.replacedBy();
-  plan.added = tables.added();
+  plan.addedFirst = tables.addedFirst();
+  plan.addedLast = tables.addedLast();
   plan.firstOld = firstOld;
   plan.sameName = sameName;
   plan.addedSlot = tables.addedSlot();
@@ -227,7 +208,6 @@ class DataWriter {
 // What a source that went in makes of the index: the entry of its name replaced, or one more.
 void Apply(InsertPlan& plan, uint32_t k, uint32_t offset) {
   plan.offsets[k] = offset;
-  uint32_t size = plan.sizes[k];
   uint32_t old = plan.firstOld[k];
   if (old != kNoSource) {
     plan.replacedBy[old] = k;
@@ -237,19 +217,10 @@ void Apply(InsertPlan& plan, uint32_t k, uint32_t offset) {
   uint32_t slot = plan.addedSlot[first];
   if (slot == kNoSource) {
     slot = plan.addedSlot[first] = plan.addedCount++;
-    EntryRecord& entry = plan.added[slot];
-    entry = EntryRecord{};
-    size_t nameLength = TextLength(plan.sources[k].name);
-    entry.nameLength = static_cast<uint32_t>(nameLength);
-    CopyBytes(entry.name, plan.sources[k].name, nameLength);
-    entry.name[nameLength] = '\0';
-    entry.entryLength = entry.nameLength + kEntryFixedSize;
-    Trace("File did not exist, adding to \"%s\"\n", entry.name);
-  } else {
-    plan.added[slot].secondSize = size;  // a replace, as of a member that the archive held
+    plan.addedFirst[slot] = k;
+    Trace("File did not exist, adding to \"%s\"\n", plan.sources[k].name);
   }
-  plan.added[slot].storedSize = size;
-  plan.added[slot].dataOffset = offset;
+  plan.addedLast[slot] = k;
 }
 
 }  // namespace
@@ -290,11 +261,11 @@ bool InsertFiles(ArchiveFile& file, InsertSource* sources, uint32_t n, EditMode 
   // An index that starts inside the header (a damaged archive) shares bytes with it: the new data
   // would land on the header, and the header, written last, on the new index.
   if (file.header.indexOffset < file.headerSize) return file.Fail(ArchiveError::DamagedLayout);
-  MemoryBlock table;
-  EntryRecord* entries = nullptr;
-  if (!file.LoadIndex(table, entries)) return false;  // an empty index gives an empty table
+  IndexCache index;
+  if (!file.LoadIndex(index)) return false;  // an empty index gives an empty copy
+  const RawIndex entries = index.Entries();
   InsertPlan plan;
-  if (!PlanInsert(file, sources, n, entries, tables, plan)) return false;
+  if (!PlanInsert(file, sources, n, index, tables, plan)) return false;
   for (uint32_t i = 0; i < plan.count; ++i) plan.replacedBy[i] = kNoSource;
   for (uint32_t k = 0; k < n; ++k) plan.addedSlot[k] = kNoSource;
   ProgressUnit unit(file.progress, total);
@@ -307,23 +278,22 @@ bool InsertFiles(ArchiveFile& file, InsertSource* sources, uint32_t n, EditMode 
   const uint32_t oldSize = file.Size();
   if (oldSize == kFileSizeError) return false;
   const uint32_t copyAt = plan.newIndexEnd > oldSize ? plan.newIndexEnd : oldSize;
-  if (!edit.EnsureRoom(oldSize, uint64_t{copyAt} + IndexImageLength(entries, plan.count))) {
+  if (!edit.EnsureRoom(oldSize, uint64_t{copyAt} + IndexImageLength(entries))) {
     return false;
   }
 
   // 1 and 2: the copy of the index, and the header on it.
-  if (!edit.SwitchToIndexCopy(entries, plan.count, copyAt, oldSize)) return false;
+  if (!edit.SwitchToIndexCopy(entries, copyAt, oldSize)) return false;
   // 3: the bare writes; with no source left to go in, the edit is undone.
   bool written = WriteInsertion(file, plan);
   if (written && plan.inserted == 0) written = FailWithFirstSource(file, plan);
   if (!written || !edit.Flush()) {
-    return edit.Repair(entries, plan.count, plan.oldIndex, copyAt, oldSize);
+    return edit.Repair(entries, plan.oldIndex, copyAt, oldSize);
   }
   // 4: the header on the new index.
   switch (edit.SwitchIndex(copyAt, plan.newIndex)) {
     case SwitchOutcome::Switched: break;
-    case SwitchOutcome::Kept:
-      return edit.Repair(entries, plan.count, plan.oldIndex, copyAt, oldSize);
+    case SwitchOutcome::Kept: return edit.Repair(entries, plan.oldIndex, copyAt, oldSize);
     case SwitchOutcome::Stands:
       // The failure is still reported; the file layer mirrors what is on disk.
       file.entryCount = plan.newCount;
@@ -344,53 +314,75 @@ bool InsertFile(ArchiveFile& file, const char* archiveName, const char* sourcePa
 
 namespace {
 
-// The entry that a source which replaced old entry i made of it.
-EntryRecord Replaced(const InsertPlan& plan, uint32_t i) {
-  EntryRecord entry = plan.entries[i];
-  uint32_t k = plan.replacedBy[i];
-  entry.storedSize = entry.secondSize = plan.sizes[k];
-  entry.dataOffset = plan.offsets[k];
-  return entry;
+// Old entry i as the source that replaced it made it: its sizes and data are the source's.
+void AppendReplaced(SequentialWriter& out, const InsertPlan& plan, uint32_t i) {
+  unsigned char bytes[kMaxEntrySize];
+  const uint32_t length = plan.entries.Length(i);
+  CopyBytes(bytes, plan.entries.Entry(i), length);
+  unsigned char* words = bytes + kWordSize + plan.entries.NameLength(i);
+  const uint32_t k = plan.replacedBy[i];
+  EncodeWord(words + static_cast<uint32_t>(EntryWord::StoredSize), plan.sizes[k]);
+  EncodeWord(words + static_cast<uint32_t>(EntryWord::SecondSize), plan.sizes[k]);
+  EncodeWord(words + static_cast<uint32_t>(EntryWord::DataOffset), plan.offsets[k]);
+  out.Append(bytes, length);
 }
 
-// The new index after its count word, as the insert of one file writes it: the old entries in
-// their runs, a replaced one on its own, then the added ones.
-bool WriteIndexInRuns(ArchiveFile& file, const InsertPlan& plan, uint32_t& position) {
+// The entry that the sources of one new name made: the last one's data, and its size a second
+// time when the name went in more than once, as for a member that the archive held.
+void AppendAdded(SequentialWriter& out, const InsertPlan& plan, uint32_t slot) {
+  const uint32_t k = plan.addedLast[slot];
+  const char* name = plan.sources[plan.addedFirst[slot]].name;
+  const uint32_t nameLength = static_cast<uint32_t>(TextLength(name));
+  unsigned char bytes[kMaxEntrySize] = {};
+  EncodeWord(bytes, nameLength);
+  CopyBytes(bytes + kWordSize, name, nameLength);
+  unsigned char* words = bytes + kWordSize + nameLength;
+  EncodeWord(words + static_cast<uint32_t>(EntryWord::StoredSize), plan.sizes[k]);
+  if (k != plan.addedFirst[slot]) {
+    EncodeWord(words + static_cast<uint32_t>(EntryWord::SecondSize), plan.sizes[k]);
+  }
+  EncodeWord(words + static_cast<uint32_t>(EntryWord::DataOffset), plan.offsets[k]);
+  out.Append(bytes, nameLength + kEntryFixedSize);
+}
+
+void TraceEntriesWritten(uint32_t n) {
+  // Fixed trace text, compared byte for byte (the misspelling included).
+  if (n != 0) Trace("%d file headers was written succesfully\n", static_cast<int>(n));
+}
+
+// The new index after its count word, from `position` on: the old entries as they were read,
+// runs of them straight from their bytes, a replaced one as its source made it, then the added
+// ones and the terminator. `position` ends on the terminator. The traces tell the entries in the
+// steps the index was always written in: the runs between replaced entries for one source, runs
+// of 4,096 and the added entries for a batch that replaced or added many.
+bool WriteNewIndex(ArchiveFile& file, const InsertPlan& plan, uint32_t& position) {
+  SequentialWriter out(file.Sink(), position);
+  if (out.noMemory()) return file.Fail(ArchiveError::NoMemory);
+  const RawIndex& entries = plan.entries;
+  uint32_t replaced = 0;
+  for (uint32_t i = 0; i < plan.count; ++i) replaced += plan.replacedBy[i] != kNoSource ? 1 : 0;
+  const bool inChunks = replaced > 1 || plan.addedCount > 1;
   uint32_t runStart = 0;
-  for (uint32_t i = 0; i < plan.count; ++i) {
+  for (uint32_t i = 0; i < plan.count && out.ok(); ++i) {
     if (plan.replacedBy[i] == kNoSource) continue;
-    if (!file.WriteRun(position, plan.entries + runStart, i - runStart) ||
-        !WriteOne(file, position, Replaced(plan, i))) {
-      return false;
-    }
+    out.Append(entries.Entry(runStart), entries.RunLength(runStart, i));
+    if (!inChunks) TraceEntriesWritten(i - runStart);
+    AppendReplaced(out, plan, i);
     runStart = i + 1;
   }
-  if (!file.WriteRun(position, plan.entries + runStart, plan.count - runStart)) return false;
-  for (uint32_t a = 0; a < plan.addedCount; ++a) {
-    if (!WriteOne(file, position, plan.added[a])) return false;
+  if (runStart < plan.count) {
+    out.Append(entries.Entry(runStart), entries.RunLength(runStart, plan.count));
   }
-  return true;
-}
-
-// The same bytes for a batch that replaced or added many entries: the old entries go through a
-// table of a few thousand with the replaced ones in place, so that the index goes out in large
-// blocks instead of two writes for every replaced entry.
-bool WriteIndexInBlocks(ArchiveFile& file, const InsertPlan& plan, uint32_t& position) {
+  if (!inChunks) TraceEntriesWritten(plan.count - runStart);
   constexpr uint32_t kChunk = 4096;
-  MemoryBlock block;
-  if (!block.Take(sizeof(EntryRecord) * kChunk)) return file.Fail(ArchiveError::NoMemory);
-  EntryRecord* chunk = static_cast<EntryRecord*>(block.data());
-  for (uint32_t from = 0; from < plan.count; from += kChunk) {
-    uint32_t n = plan.count - from < kChunk ? plan.count - from : kChunk;
-    for (uint32_t j = 0; j < n; ++j) {
-      chunk[j] = plan.replacedBy[from + j] == kNoSource ? plan.entries[from + j]
-                                                        : Replaced(plan, from + j);
-    }
-    if (!file.WriteRun(position, chunk, n)) {
-      return file.Fail(file.status().At(file.status().entry() + from));
-    }
+  for (uint32_t from = 0; inChunks && from < plan.count; from += kChunk) {
+    TraceEntriesWritten(plan.count - from < kChunk ? plan.count - from : kChunk);
   }
-  return file.WriteRun(position, plan.added, plan.addedCount);
+  for (uint32_t a = 0; a < plan.addedCount; ++a) AppendAdded(out, plan, a);
+  if (inChunks) TraceEntriesWritten(plan.addedCount);
+  position = out.position();
+  out.Word(0);
+  return out.Finish();
 }
 
 }  // namespace
@@ -429,17 +421,12 @@ bool WriteInsertion(ArchiveFile& file, InsertPlan& plan) {
   }
 
   if (!data.Drain()) return false;
-  const uint32_t count = plan.count;
   plan.newIndex = position;
   position += kWordSize;
-  uint32_t replaced = 0;
-  for (uint32_t i = 0; i < count; ++i) replaced += plan.replacedBy[i] != kNoSource ? 1 : 0;
-  bool written = replaced > 1 || plan.addedCount > 1 ? WriteIndexInBlocks(file, plan, position)
-                                                     : WriteIndexInRuns(file, plan, position);
-  if (!written) return false;
-  plan.newCount = count + plan.addedCount;
+  if (!WriteNewIndex(file, plan, position)) return false;
+  plan.newCount = plan.count + plan.addedCount;
   plan.newIndexEnd = position + kWordSize;
-  return file.WriteTerminator(position) != 0 && file.WriteCount(plan.newIndex, plan.newCount) != 0;
+  return file.WriteCount(plan.newIndex, plan.newCount) != 0;
 }
 
 bool CopyFromFile(ArchiveFile& file, uint32_t position, FileHandle source, uint32_t size) {

@@ -70,16 +70,18 @@ class SourceFile {
 // An insert as it stands when every check has passed, before the first write, and what the
 // writes made of it.
 struct InsertPlan {
-  const EntryRecord* entries;  // the old index
-  uint32_t count;              // its entries
+  RawIndex entries;  // the old index
+  uint32_t count;    // its entries
   InsertSource* sources;
   const uint32_t* sizes;  // each source's size as measured; kFileSizeError for one left out
   uint32_t n;
   uint32_t oldIndex;  // where the new data goes
   // Room for the new index: per old entry the source that replaces it (kNoSource if none), and
-  // the entries that the sources add, in order.
+  // per entry that the sources add, in order, the first and the last source that went in with
+  // its name (the last one's data is the member's; a name that went in twice is a replace).
   uint32_t* replacedBy;
-  EntryRecord* added;
+  uint32_t* addedFirst;
+  uint32_t* addedLast;
   uint32_t* firstOld;   // per source: the first old entry of its name, or kNoSource
   uint32_t* sameName;   // per source: the first source of its name
   uint32_t* addedSlot;  // per source that is first of its name: its place in `added`, or kNoSource

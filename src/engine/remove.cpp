@@ -20,7 +20,7 @@ namespace {
 // Every entry that stays is written again; one that cannot be refuses the removal before the
 // first write, as does an index that starts inside the header (a damaged archive): the new count
 // word and entries would be written over the version text or the header's words.
-bool PlanRemoval(ArchiveFile& file, const uint32_t* places, uint32_t n, const EntryRecord* entries,
+bool PlanRemoval(ArchiveFile& file, const uint32_t* places, uint32_t n, const RawIndex& entries,
                  RemovePlan& plan) {
   const uint32_t count = file.entryCount;
   const uint32_t indexPosition = file.header.indexOffset;
@@ -31,19 +31,15 @@ bool PlanRemoval(ArchiveFile& file, const uint32_t* places, uint32_t n, const En
     if (places[r] >= count || (r > 0 && places[r] <= places[r - 1])) {
       return file.Fail(ArchiveError::NotFound);
     }
-    if (!file.CheckRewritable(entries + from, places[r] - from)) {
-      return file.Fail(file.status().At(file.status().entry() + from));
-    }
+    if (!file.CheckRewritable(entries, from, places[r])) return false;
     from = places[r] + 1;
   }
-  if (!file.CheckRewritable(entries + from, count - from)) {
-    return file.Fail(file.status().At(file.status().entry() + from));
-  }
+  if (!file.CheckRewritable(entries, from, count)) return false;
   plan = RemovePlan{entries, count, places, n, indexPosition};
   return true;
 }
 
-bool Remove(ArchiveFile& file, const EntryRecord* entries, const uint32_t* places, uint32_t n,
+bool Remove(ArchiveFile& file, const RawIndex& entries, const uint32_t* places, uint32_t n,
             EditMode mode) {
   RemovePlan plan;
   if (!PlanRemoval(file, places, n, entries, plan)) return false;
@@ -54,22 +50,22 @@ bool Remove(ArchiveFile& file, const EntryRecord* entries, const uint32_t* place
   const uint32_t indexPosition = plan.indexPosition;
   const uint32_t oldSize = file.Size();
   if (oldSize == kFileSizeError) return false;
-  const uint64_t indexLength = IndexImageLength(entries, count);
+  const uint64_t indexLength = IndexImageLength(entries);
   const uint64_t oldIndexEnd = indexPosition + indexLength;
   const uint32_t copyAt = static_cast<uint32_t>(oldIndexEnd > oldSize ? oldIndexEnd : oldSize);
   if (!edit.EnsureRoom(oldSize, copyAt + indexLength)) return false;
 
   // 1 and 2: the copy of the index, and the header on it.
-  if (!edit.SwitchToIndexCopy(entries, count, copyAt, oldSize)) return false;
+  if (!edit.SwitchToIndexCopy(entries, copyAt, oldSize)) return false;
   // 3: the in-place writes. entryCount keeps N on failure: the restored count word says N again.
   uint32_t newEnd = 0;
   if (!WriteRemoval(file, plan, newEnd) || !edit.Flush()) {
-    return edit.Repair(entries, count, indexPosition, copyAt, oldSize);
+    return edit.Repair(entries, indexPosition, copyAt, oldSize);
   }
   // 4: the header on the index's own place.
   switch (edit.SwitchIndex(copyAt, indexPosition)) {
     case SwitchOutcome::Switched: break;
-    case SwitchOutcome::Kept: return edit.Repair(entries, count, indexPosition, copyAt, oldSize);
+    case SwitchOutcome::Kept: return edit.Repair(entries, indexPosition, copyAt, oldSize);
     case SwitchOutcome::Stands:
       // The header that the disk holds names the new index, which is whole: the removal stands.
       file.entryCount = count - n;
@@ -88,35 +84,31 @@ bool Remove(ArchiveFile& file, const EntryRecord* entries, const uint32_t* place
 
 bool RemoveFile(ArchiveFile& file, const char* archiveName, EditMode mode) {
   if (!file.CanEdit()) return false;
-  MemoryBlock table;
-  EntryRecord* entries = nullptr;
-  if (!file.LoadIndex(table, entries)) return false;
+  IndexCache index;
+  if (!file.LoadIndex(index)) return false;
   if (file.header.indexOffset < file.headerSize) return file.Fail(ArchiveError::DamagedLayout);
-  const uint32_t count = file.entryCount;
   uint32_t match = 0;
-  while (match < count && TextCompare(entries[match].name, archiveName) != 0) ++match;
-  if (match == count) return file.Fail(ArchiveError::NotFound);
-  return Remove(file, entries, &match, 1, mode);
+  if (!index.FindName(archiveName, match)) return file.Fail(ArchiveError::NotFound);
+  return Remove(file, index.Entries(), &match, 1, mode);
 }
 
 bool RemoveEntries(ArchiveFile& file, const uint32_t* places, uint32_t n, EditMode mode) {
   if (!file.CanEdit()) return false;
-  MemoryBlock table;
-  EntryRecord* entries = nullptr;
-  if (!file.LoadIndex(table, entries)) return false;
-  return Remove(file, entries, places, n, mode);
+  IndexCache index;
+  if (!file.LoadIndex(index)) return false;
+  return Remove(file, index.Entries(), places, n, mode);
 }
 
 bool WriteRemoval(ArchiveFile& file, const RemovePlan& plan, uint32_t& end) {
-  const EntryRecord* entries = plan.entries;
+  const RawIndex& entries = plan.entries;
   uint32_t position = plan.indexPosition + kWordSize;
   uint32_t from = 0;
   bool written = true;
   for (uint32_t r = 0; r < plan.removed && written; ++r) {
-    written = file.WriteRun(position, entries + from, plan.places[r] - from);
+    written = file.WriteEntryRun(position, entries, from, plan.places[r]);
     from = plan.places[r] + 1;
   }
-  written = written && file.WriteRun(position, entries + from, plan.count - from) &&
+  written = written && file.WriteEntryRun(position, entries, from, plan.count) &&
             file.WriteTerminator(position) != 0 &&
             file.WriteCount(plan.indexPosition, plan.count - plan.removed) != 0;
   end = position + kWordSize;

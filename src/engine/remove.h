@@ -19,11 +19,11 @@ bool RemoveFile(ArchiveFile& file, const char* archiveName, EditMode mode);
 
 // A removal as it stands when every check has passed, before the first write.
 struct RemovePlan {
-  const EntryRecord* entries;  // the old index
-  uint32_t count;              // its entries
-  const uint32_t* places;      // the entries removed, ascending
-  uint32_t removed;            // how many
-  uint32_t indexPosition;      // where the index stays
+  RawIndex entries;        // the old index
+  uint32_t count;          // its entries
+  const uint32_t* places;  // the entries removed, ascending
+  uint32_t removed;        // how many
+  uint32_t indexPosition;  // where the index stays
 };
 
 // The bare writes of a removal, in their order: the runs of entries that stay, the first landing

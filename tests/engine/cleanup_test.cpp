@@ -468,7 +468,7 @@ TEST(CleanupOfManyBlocks, LeavesTheCompactedArchiveInEveryMode) {
   }
 }
 
-// --- FindFirstGap and FindTrailingSlack on a sorted table ---
+// --- FindFirstGap and FindTrailingSlack on sorted blocks ---
 
 TEST(FindFirstGap, ReportsTheFirstPlaceWhereABlockDoesNotFollowItsPredecessor) {
   struct Row {
@@ -494,21 +494,23 @@ TEST(FindFirstGap, ReportsTheFirstPlaceWhereABlockDoesNotFollowItsPredecessor) {
     Archive archive;
     archive.headerSize = 20;
     archive.header.indexOffset = row.indexOffset;
-    std::vector<EntryRecord> sorted(row.blocks.size());
-    for (size_t i = 0; i < sorted.size(); ++i) {
-      sorted[i].dataOffset = row.blocks[i].first;
-      sorted[i].storedSize = row.blocks[i].second;
+    std::vector<uint32_t> order, start, size;
+    for (size_t i = 0; i < row.blocks.size(); ++i) {
+      order.push_back(static_cast<uint32_t>(i));
+      start.push_back(row.blocks[i].first);
+      size.push_back(row.blocks[i].second);
     }
-    archive.entryCount = static_cast<uint32_t>(sorted.size());
-    uint32_t start = 0;
+    const SortedBlocks sorted{RawIndex{}, order.data(), start.data(), size.data()};
+    archive.entryCount = static_cast<uint32_t>(order.size());
+    uint32_t gapStart = 0;
     uint32_t entry = 0;
-    EXPECT_EQ(archive.FindFirstGap(sorted.data(), start, entry), row.gap);
+    EXPECT_EQ(archive.FindFirstGap(sorted, gapStart, entry), row.gap);
     if (row.gap) {
-      EXPECT_EQ(start, row.start);
+      EXPECT_EQ(gapStart, row.start);
       EXPECT_EQ(entry, row.entry);
     }
     uint32_t slackEnd = 0;
-    EXPECT_EQ(archive.FindTrailingSlack(sorted.data(), slackEnd), row.slack);
+    EXPECT_EQ(archive.FindTrailingSlack(sorted, slackEnd), row.slack);
     if (row.slack) {
       EXPECT_EQ(slackEnd, row.slackEnd);
     }

@@ -32,46 +32,29 @@ std::vector<uint32_t> SelectionOrder(std::vector<Item> items) {
   return ids;
 }
 
-std::vector<EntryRecord> Records(const std::vector<Item>& items) {
-  std::vector<EntryRecord> records(items.size());
-  for (size_t i = 0; i < items.size(); ++i) {
-    EntryRecord& r = records[i];
-    r = EntryRecord{};
-    std::string name = "member" + std::to_string(items[i].id);
-    for (size_t b = 0; b < name.size(); ++b) r.name[b] = name[b];
-    r.nameLength = static_cast<uint32_t>(name.size());
-    r.entryPos = 1000 + items[i].id;
-    r.entryLength = r.nameLength + 28;
-    r.dataOffset = items[i].dataOffset;
-    r.storedSize = items[i].id * 3;
-    r.extra1 = items[i].id;
-    r.extra3 = ~items[i].id;
+// The ids in the order that a sort left in a permutation of the items' places.
+std::vector<uint32_t> Sorted(const std::vector<Item>& items, bool stepByStep) {
+  std::vector<uint32_t> dataOffsets;
+  std::vector<uint32_t> order;
+  for (uint32_t i = 0; i < items.size(); ++i) {
+    dataOffsets.push_back(items[i].dataOffset);
+    order.push_back(i);
   }
-  return records;
-}
-
-// The order that a sort left, read from the records, which must also have stayed whole.
-std::vector<uint32_t> Order(const std::vector<EntryRecord>& records) {
+  const uint32_t n = static_cast<uint32_t>(items.size());
+  if (stepByStep) {
+    SelectionSortByDataOffset(dataOffsets.data(), order.data(), n);
+  } else {
+    SortByDataOffset(dataOffsets.data(), order.data(), n);
+  }
   std::vector<uint32_t> ids;
-  for (const EntryRecord& r : records) {
-    uint32_t id = r.extra1;
-    EXPECT_EQ(std::string(r.name), "member" + std::to_string(id));
-    EXPECT_EQ(r.entryPos, 1000 + id);
-    EXPECT_EQ(r.storedSize, id * 3);
-    EXPECT_EQ(r.extra3, ~id);
-    ids.push_back(id);
-  }
+  for (uint32_t place : order) ids.push_back(items[place].id);
   return ids;
 }
 
 void ExpectSelectionOrder(const std::vector<Item>& items, const std::string& context) {
   std::vector<uint32_t> expected = SelectionOrder(items);
-  std::vector<EntryRecord> fast = Records(items);
-  SortByDataOffset(fast.data(), static_cast<uint32_t>(fast.size()));
-  EXPECT_EQ(Order(fast), expected) << context;
-  std::vector<EntryRecord> plain = Records(items);
-  SelectionSortByDataOffset(plain.data(), static_cast<uint32_t>(plain.size()));
-  EXPECT_EQ(Order(plain), expected) << context << " (step by step)";
+  EXPECT_EQ(Sorted(items, false), expected) << context;
+  EXPECT_EQ(Sorted(items, true), expected) << context << " (step by step)";
 }
 
 struct SortCase {

@@ -523,6 +523,25 @@ struct RecordingSink {
   ByteSink Sink() { return ByteSink{Take, this}; }
 };
 
+// Entries as the index copy holds them: their bytes back to back, and where each begins.
+struct RawEntries {
+  std::vector<unsigned char> bytes;
+  std::vector<uint32_t> offsets;
+
+  explicit RawEntries(const std::vector<EntryRecord>& records) {
+    for (const EntryRecord& record : records) {
+      unsigned char entry[kMaxEntrySize];
+      uint32_t length = EncodeEntry(record, entry, kMaxReadNameLength);
+      offsets.push_back(static_cast<uint32_t>(bytes.size()));
+      bytes.insert(bytes.end(), entry, entry + length);
+    }
+  }
+  RawIndex View() const {
+    return RawIndex{bytes.data(), offsets.data(), static_cast<uint32_t>(offsets.size()),
+                    static_cast<uint32_t>(bytes.size())};
+  }
+};
+
 // 3,000 entries of 31 bytes: the image fills 64 KiB blocks to their last byte, an entry split
 // across two, and names each entry's data where dataOffsets says.
 TEST(IndexImage, FillsWholeBlocksAndNamesTheGivenOffsets) {
@@ -532,11 +551,12 @@ TEST(IndexImage, FillsWholeBlocksAndNamesTheGivenOffsets) {
     entries.push_back(Record("e" + std::to_string(100 + i % 900), i, i * 10));
     offsets.push_back(500000 + i);
   }
+  const RawEntries raw(entries);
   RecordingSink sink;
   bool noMemory = true;
-  ASSERT_TRUE(EncodeIndexImage(sink.Sink(), 100, entries.data(), 3000, offsets.data(), noMemory));
+  ASSERT_TRUE(EncodeIndexImage(sink.Sink(), 100, raw.View(), nullptr, offsets.data(), noMemory));
   EXPECT_FALSE(noMemory);
-  const uint64_t length = IndexImageLength(entries.data(), 3000);
+  const uint64_t length = IndexImageLength(raw.View());
   ASSERT_EQ(length, 8u + 3000u * 32u);
   EXPECT_EQ(sink.writes, (std::vector<uint32_t>{100, 100 + 65536}));
   ASSERT_EQ(sink.bytes.size(), 100 + length);
@@ -556,11 +576,11 @@ TEST(IndexImage, FillsWholeBlocksAndNamesTheGivenOffsets) {
 }
 
 TEST(IndexImage, StopsAtTheFirstWriteThatFails) {
-  std::vector<EntryRecord> entries(3000, Record("name", 1, 2));
+  const RawEntries raw(std::vector<EntryRecord>(3000, Record("name", 1, 2)));
   RecordingSink sink;
   sink.failAt = 0;
   bool noMemory = true;
-  EXPECT_FALSE(EncodeIndexImage(sink.Sink(), 0, entries.data(), 3000, nullptr, noMemory));
+  EXPECT_FALSE(EncodeIndexImage(sink.Sink(), 0, raw.View(), nullptr, nullptr, noMemory));
   EXPECT_FALSE(noMemory);
   EXPECT_TRUE(sink.writes.empty());
 }

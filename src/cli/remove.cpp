@@ -1,9 +1,7 @@
 // rfa remove: drops members from an archive's index: the first entry of each name, every entry
 // below a folder (NAME/), every entry that a pattern matches.
-#include <algorithm>
 #include <cstdio>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "cli/commands.h"
@@ -25,29 +23,31 @@ int CommandRemove(int argc, char** argv) {
   // of that name that no NAME before it took, a folder or pattern every entry it names.
   std::vector<bool> picked(archive.entryCount, false);
   std::string lastName;  // of the entries picked, for a message about a removal of one
-  // Every name with its places, sorted, made by one walk when the first full name comes: a
-  // command that names thousands of members then reads the index once, not once a name.
-  std::vector<std::pair<std::string, uint32_t>> byName;
-  bool named = false;
+  // Full names are looked up in the index copy's name table; one walk, when the first full name
+  // comes, makes sure that the whole index reads.
+  bool walked = false;
   int status = kExitOk;
   for (size_t i = 1; i < options.operands.size(); ++i) {
     NameOperand operand(archive, options.operands[i], wildcards);
     bool any = false;
     if (operand.kind() == NameOperand::Kind::Member) {
-      if (!named) {
-        uint32_t at = 0;
-        bool complete = WalkIndex(archive, [&](const EntryRecord& record) {
-          byName.emplace_back(std::string(record.name, record.nameLength), at++);
-        });
-        if (!complete) return ReportFailure(path, archive);
-        std::sort(byName.begin(), byName.end());
-        named = true;
+      if (!walked) {
+        if (!WalkIndex(archive, [](const EntryRecord&) {})) return ReportFailure(path, archive);
+        walked = true;
       }
+      // The lookup finds the first entry whose name reads as the text up to a zero byte; the
+      // first entry of exactly that name that is not picked yet lies there or after it.
       const std::string& text = operand.text();
-      auto it = std::lower_bound(byName.begin(), byName.end(), std::make_pair(text, uint32_t{0}));
-      for (; it != byName.end() && it->first == text && !any; ++it) {
-        if (picked[it->second]) continue;
-        picked[it->second] = true;
+      EntryRecord record;
+      IndexCursor* found = archive.FindFile(text.c_str(), record);
+      IndexCursor walk = found != nullptr ? *found : IndexCursor{};
+      for (bool more = found != nullptr; more && !any;
+           more = archive.NextFile(record, &walk) != nullptr) {
+        uint32_t place = walk.entriesRead - 1;
+        if (picked[place] || text.compare(0, text.size(), record.name, record.nameLength) != 0) {
+          continue;
+        }
+        picked[place] = true;
         lastName = text;
         any = true;
       }

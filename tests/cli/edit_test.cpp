@@ -183,6 +183,40 @@ TEST_F(RfaEdit, RemoveDropsTheNamedMembers) {
   EXPECT_EQ(ReadMembers(archive), expected);
 }
 
+// A full NAME takes the first entry of exactly that name that the NAMEs before it left: the
+// same NAME twice takes both entries of a name held twice, and a name that only begins with
+// the NAME's bytes before a zero byte is not it.
+TEST_F(RfaEdit, RemoveTakesTheFirstEntryOfExactlyTheNameNotYetTaken) {
+  const std::string zeroInName("ab\0cd", 5);
+  struct Case {
+    const char* label;
+    std::vector<std::string> names;
+    MemberList expected;
+  };
+  const Case cases[] = {
+      {"SameNameTwice", {"dup", "dup"}, {{"a", "1"}, {zeroInName, "5"}, {"ab", "6"}}},
+      {"SameNameThrice", {"dup", "dup", "dup"}, {{"a", "1"}, {zeroInName, "5"}, {"ab", "6"}}},
+      {"NameBeforeAZeroByte", {"ab"}, {{"a", "1"}, {"dup", "2"}, {"dup", "4"}, {zeroInName, "5"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    ASSERT_TRUE(ArchiveBuilder()
+                    .Member("a", "1")
+                    .Member("dup", "2")
+                    .Member("dup", "4")
+                    .Member(zeroInName, "5")
+                    .Member("ab", "6")
+                    .WriteTo(archive));
+    std::vector<std::string> args = {"remove", archive};
+    args.insert(args.end(), c.names.begin(), c.names.end());
+    RunResult result = RunRfa(args);
+    bool third = c.names.size() == 3;
+    EXPECT_EQ(result.status, third ? 1 : 0) << result.err;
+    EXPECT_EQ(result.err, third ? "rfa: dup: no such member\n" : "");
+    EXPECT_EQ(ReadMembers(archive), c.expected);
+  }
+}
+
 // A NAME ending in "/" is a folder, and a NAME picks what the NAMEs before it left: "x/" takes
 // x/f.txt, so the NAME "x/f.txt" after it finds nothing.
 TEST_F(RfaEdit, RemoveReportsAMissingNameAndRemovesTheOthers) {

@@ -232,11 +232,7 @@ bool ArchiveFile::WriteEntryRun(uint32_t& position, const RawIndex& entries, uin
                                 uint32_t to) {
   if (from >= to) return true;
   const uint32_t length = entries.RunLength(from, to);
-  if (!Seek(position)) {
-    Trace("Could not write header\n");
-    return Fail(status_.At(from));
-  }
-  uint32_t put = Write(entries.Entry(from), length);
+  uint32_t put = WriteSomeAt(position, entries.Entry(from), length);
   if (put != length) {
     // The first entry that did not reach the file whole.
     uint32_t failed = from;

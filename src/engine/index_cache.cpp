@@ -98,12 +98,8 @@ bool IndexCache::Load(FileHandle file) {
     uint32_t at = first_ + have;
     if (at > kMaxFilePosition) break;
     FileSetLastError(FileError::None);
-    if (!FileSeek(file, at)) {
-      NoteReadFailure();
-      break;
-    }
     uint32_t want = capacity - have < kReadBlock ? capacity - have : kReadBlock;
-    uint32_t got = FileRead(file, bytes + have, want);
+    uint32_t got = FileReadAt(file, at, bytes + have, want);
     if (got > want) got = 0;
     have += got;
     if (got < want) {

@@ -21,6 +21,11 @@ ArchiveBuilder ThreeMembers() {
       .Trailing("TRAIL");
 }
 ArchiveBuilder OnlyMember() { return ArchiveBuilder().Member("only", "xyz"); }
+// The member removed holds a name of 256 bytes, which the old index put back must hold too.
+const std::string kLongName(256, 'L');
+ArchiveBuilder LongNamed() {
+  return ArchiveBuilder().Member("a", "1").Member(kLongName, "long", 3, 4, 5, 6).Member("b", "2");
+}
 ArchiveBuilder Duplicates() {
   return ArchiveBuilder().Member("x", "one").Member("y", "why").Member("x", "two", 3, 9, 9, 9);
 }
@@ -185,7 +190,8 @@ struct FaultCase {
 const FaultCase kFaultCases[] = {{"first", ThreeMembers, "first"},
                                  {"middle", ThreeMembers, "mid/dle"},
                                  {"last", ThreeMembers, "last"},
-                                 {"only", OnlyMember, "only"}};
+                                 {"only", OnlyMember, "only"},
+                                 {"long name", LongNamed, kLongName.c_str()}};
 
 // Fails the k-th write of a removal, for every k until the removal gets through; the write moves
 // nothing or a single byte. Every time the old index is put back: the file is byte for byte as

@@ -14,6 +14,8 @@ namespace {
 // that an insert or a removal left behind) is read with it.
 constexpr uint32_t kReadBlock = 256 * 1024;
 constexpr uint32_t kLargestEntry = kMaxEntrySize;
+// Lookups by name answered by scanning the names before the name table is made.
+constexpr uint32_t kScansBeforeTable = 8;
 
 }  // namespace
 
@@ -26,6 +28,7 @@ void IndexCache::Drop() {
   end_ = 0;
   nextGuess_ = 0;
   nameTableTried_ = false;
+  scans_ = 0;
   bytes_.Release();
   offsets_.Release();
   slots_.Release();
@@ -122,7 +125,7 @@ bool IndexCache::Load(FileHandle file) {
   return true;
 }
 
-// Built at the first lookup by name: walks and listings never need it.
+// Built once a few lookups by name have been made: walks and listings never need it.
 void IndexCache::BuildNameTable() {
   nameTableTried_ = true;
   if (readable_ == 0) return;
@@ -221,28 +224,40 @@ uint32_t IndexCache::Serve(uint32_t position, EntryRecord& into) {
   return into.entryLength;
 }
 
+// A stored name matches when it begins with the name's `length` bytes and ends there or has a
+// zero byte there: compared as the zero-terminated text of a record.
+bool IndexCache::NameMatches(uint32_t candidate, const char* name, uint32_t length) const {
+  const char* stored = NameOf(candidate);
+  uint32_t nameLength = DecodeWord(reinterpret_cast<const unsigned char*>(stored) - kWordSize);
+  if (nameLength < length || std::memcmp(stored, name, length) != 0) return false;
+  return nameLength == length || stored[length] == '\0';
+}
+
+bool IndexCache::ScanForName(const char* name, uint32_t length, uint32_t& i) const {
+  for (uint32_t candidate = 0; candidate < readable_; ++candidate) {
+    if (NameMatches(candidate, name, length)) {
+      i = candidate;
+      return true;
+    }
+  }
+  return false;
+}
+
 bool IndexCache::FindName(const char* name, uint32_t& i) {
   if (state_ != State::Loaded) return false;
-  if (!nameTableTried_) BuildNameTable();
   uint32_t length = static_cast<uint32_t>(TextLength(name));
-  if (slots_.data() == nullptr) {
-    // No memory for the table: the entries in order, which finds the same first entry.
-    for (uint32_t candidate = 0; candidate < readable_; ++candidate) {
-      if (NameKeyLength(candidate) == length && std::memcmp(NameOf(candidate), name, length) == 0) {
-        i = candidate;
-        return true;
-      }
-    }
-    return false;
+  if (!nameTableTried_ && scans_ < kScansBeforeTable) {
+    ++scans_;
+    return ScanForName(name, length, i);
   }
+  if (!nameTableTried_) BuildNameTable();
+  // Without memory for the table, the entries in order find the same first entry.
+  if (slots_.data() == nullptr) return ScanForName(name, length, i);
   const uint32_t* table = static_cast<const uint32_t*>(slots_.data());
   for (uint32_t slot = HashBytes(name, length) & slotMask_; table[slot] != 0;
        slot = (slot + 1) & slotMask_) {
     uint32_t candidate = table[slot] - 1;
-    const char* stored = NameOf(candidate);
-    uint32_t nameLength = DecodeWord(reinterpret_cast<const unsigned char*>(stored) - kWordSize);
-    if (nameLength < length || std::memcmp(stored, name, length) != 0) continue;
-    if (nameLength == length || stored[length] == '\0') {
+    if (NameMatches(candidate, name, length)) {
       i = candidate;
       return true;
     }
@@ -271,6 +286,7 @@ void IndexCache::Swap(IndexCache& other) {
   trade(a.slotMask_, other.slotMask_);
   trade(a.nextGuess_, other.nextGuess_);
   trade(a.nameTableTried_, other.nameTableTried_);
+  trade(a.scans_, other.scans_);
   trade(a.readFailed_, other.readFailed_);
   trade(a.failedAt_, other.failedAt_);
   trade(a.failure_, other.failure_);

@@ -1,7 +1,8 @@
 // A copy of the open archive's index in memory: the entries' bytes as they stand on disk, where
-// each one begins, and a table from names to the first entry of each name, made at the first
-// lookup by name. Lookups and walks are served from it instead of reading every entry again from
-// the file.
+// each one begins, and a table from names to the first entry of each name, made once a few
+// lookups by name have been answered by scanning the names (one scan costs a fraction of making
+// the table, and a command that looks up one name needs no table). Lookups and walks are served
+// from it instead of reading every entry again from the file.
 //
 // The copy is only as good as the bytes it was read from. The Archive holds its file open with
 // read sharing only, so nobody else can change it; the Archive itself drops the copy on every
@@ -77,6 +78,8 @@ class IndexCache {
   const char* NameOf(uint32_t i) const;
   uint32_t NameKeyLength(uint32_t i) const;
   bool FindPosition(uint32_t position, uint32_t& i) const;
+  bool NameMatches(uint32_t candidate, const char* name, uint32_t length) const;
+  bool ScanForName(const char* name, uint32_t length, uint32_t& i) const;
   void NoteReadFailure();
 
   State state_ = State::Empty;
@@ -88,6 +91,7 @@ class IndexCache {
   uint32_t slotMask_ = 0;        // name table slots - 1 (a power of two)
   uint32_t nextGuess_ = 0;       // the entry after the last one served: a walk asks for it next
   bool nameTableTried_ = false;  // slots_ is built, or could not be
+  uint32_t scans_ = 0;           // lookups by name answered by a scan before the table was made
   bool readFailed_ = false;      // reading stopped at failedAt_ because a read failed
   uint32_t failedAt_ = 0;
   FileError failure_ = FileError::None;

@@ -305,9 +305,13 @@ TEST_P(IndexCopy, WalksAsReadingDoes) {
   ExpectSameWalk("second walk");  // from the copy that the first one made
 }
 
+// The first few lookups are answered by scanning the names, the later ones through the name
+// table: the rounds go on until both have answered every name.
 TEST_P(IndexCopy, LooksUpAsReadingDoes) {
-  for (int round = 0; round < 2; ++round) {
-    for (const std::string& name : LookUps(GetParam(), builder)) {
+  const std::vector<std::string> names = LookUps(GetParam(), builder);
+  const size_t rounds = 2 + (names.empty() ? 0 : 16 / names.size());
+  for (size_t round = 0; round < rounds; ++round) {
+    for (const std::string& name : names) {
       Step expected = reading.Find(name.c_str());
       Step got = Find(archive, record, name.c_str());
       EXPECT_EQ(Describe(got), Describe(expected)) << "\"" << name << "\" round " << round;

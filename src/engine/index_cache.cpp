@@ -160,9 +160,9 @@ const char* IndexCache::NameOf(uint32_t i) const {
 uint32_t IndexCache::NameKeyLength(uint32_t i) const {
   const char* name = NameOf(i);
   uint32_t nameLength = DecodeWord(reinterpret_cast<const unsigned char*>(name) - kWordSize);
-  uint32_t length = 0;
-  while (length < nameLength && name[length] != '\0') ++length;
-  return length;
+  const void* zero = std::memchr(name, '\0', nameLength);
+  return zero != nullptr ? static_cast<uint32_t>(static_cast<const char*>(zero) - name)
+                         : nameLength;
 }
 
 uint32_t IndexCache::PositionOf(uint32_t i) const {

@@ -247,14 +247,12 @@ bool InsertFiles(ArchiveFile& file, InsertSource* sources, uint32_t n, EditMode 
       continue;
     }
     Trace("File was opened\n");
-    uint32_t size = FileSize(source.handle());
-    if (size == kFileSizeError) {
-      sources[k].status = Status(ArchiveError::SourceFailed, FileLastError());
-    } else if (size > kMaxFilePosition) {
+    // Measured when it was opened; the copy checks that it still has that size.
+    if (source.size() > kMaxFilePosition) {
       sources[k].status = Status(ArchiveError::SourceFailed, FileError::TooLarge);
     } else {
-      sizes[k] = size;
-      total += size;
+      sizes[k] = static_cast<uint32_t>(source.size());
+      total += sizes[k];
     }
   }
 

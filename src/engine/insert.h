@@ -51,6 +51,8 @@ class SourceFile {
 
   bool IsOpen() const { return handle_ != kNoFile; }
   FileHandle handle() const { return handle_; }
+  // The size the file had when it was opened.
+  uint64_t size() const { return opened_.size; }
   // Whether the file still has the size and time it was opened with, and that size is `size`.
   bool Unchanged(uint32_t size) const {
     FileStamp now;

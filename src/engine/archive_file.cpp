@@ -272,20 +272,29 @@ bool ArchiveFile::LoadIndex(MemoryBlock& block, EntryRecord*& entries) {
   return true;
 }
 
-bool ArchiveFile::LoadIndex(IndexCache& into) {
-  into.Drop();
+bool ArchiveFile::WholeIndexCopy(IndexCache*& copy) {
+  copy = nullptr;
   if (!IsOpen()) return Fail(ArchiveError::NoArchive);
   if (entryCount == 0) return true;
-  IndexCache* copy = IndexCopy();
-  if (copy == nullptr) return Fail(ArchiveError::NoMemory);
-  if (!copy->Complete()) {
+  IndexCache* held = IndexCopy();
+  if (held == nullptr) return Fail(ArchiveError::NoMemory);
+  if (!held->Complete()) {
     // The entry where the copy ends fails as its read from the file does.
-    const uint32_t i = copy->Readable();
+    const uint32_t i = held->Readable();
     EntryRecord entry;
-    if (ReadEntry(copy->PositionOf(i), entry) != 0) Fail(ArchiveError::IndexUnreadable);
+    if (ReadEntry(held->PositionOf(i), entry) != 0) Fail(ArchiveError::IndexUnreadable);
     Trace("Could not read header index %d\n", static_cast<int>(i));
     return Fail(status_.As(ArchiveError::IndexUnreadable).At(i));
   }
+  copy = held;
+  return true;
+}
+
+bool ArchiveFile::LoadIndex(IndexCache& into) {
+  into.Drop();
+  IndexCache* copy = nullptr;
+  if (!WholeIndexCopy(copy)) return false;
+  if (copy == nullptr) return true;
   into.Swap(indexCopy_);
   indexCopy_.Drop();
   return true;

@@ -119,6 +119,9 @@ class ArchiveFile {
   // copy when the archive has no entries. False when no archive is open, memory is short or an
   // entry cannot be read, which is then named as ReadEntries names it.
   bool LoadIndex(IndexCache& into);
+  // The index copy for a reader of the whole index: true with `copy` holding every entry
+  // (nullptr when the archive has none); false as LoadIndex fails.
+  bool WholeIndexCopy(IndexCache*& copy);
   // True when every one of the n entries can be written back (names of at most 250 bytes);
   // otherwise false with NameTooLong naming the first that cannot.
   bool CheckRewritable(const EntryRecord* entries, uint32_t n);

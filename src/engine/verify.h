@@ -19,8 +19,8 @@ enum class VerifyProblemKind {
   NameTooLong,      // more than 250 bytes: no index that holds it can be written
 };
 
-// Entries are named by their place in index order, from 0. `record` and `otherRecord` point into
-// the table being checked and are valid only during the call of the sink; they are nullptr for
+// Entries are named by their place in index order, from 0. `record` and `otherRecord` are those
+// entries decoded for the call of the sink and valid only during it; they are nullptr for
 // problems that name no entry (IndexInHeader, EntryUnreadable).
 struct VerifyProblem {
   VerifyProblemKind kind;
@@ -35,7 +35,8 @@ using VerifyProblemSink = void (*)(const VerifyProblem& problem, void* context);
 // Checks the open archive and calls `sink` once per problem: first the problems of each entry on
 // its own in index order, then overlaps in the order of dataOffset, then repeated names.
 // `problems` receives their number. False when the check could not be made (no archive open,
-// memory short); the status says why. Reads the archive and writes nothing.
+// memory short); the status says why. Reads the archive, from its index copy, and writes
+// nothing.
 bool VerifyArchive(ArchiveFile& archive, VerifyProblemSink sink, void* context, uint32_t& problems);
 
 #endif

@@ -86,11 +86,31 @@ void ExtractOneFolder(Archive& archive, const std::vector<SeenEntry>& seen, cons
 
 // "rfa extract -C /cli/ ARCHIVE": every distinct name at its full path. Exit status 0 promises
 // that every member was written, so the directory then holds exactly the members and their
-// levels.
+// levels. Three threads write what one thread writes, and report the same in the same order (into
+// a destination of the same length, since an output path longer than a disk path is refused).
 void ExtractWithTheCommand(const std::vector<SeenEntry>& seen) {
   FUZZ_CHECK(MakeDirectory("/cli"));
-  int status = FuzzRunCommand(CommandExtract, {"-C", "/cli/", kFuzzArchivePath});
+  FUZZ_CHECK(MakeDirectory("/clj"));
+  std::string said;
+  std::string saidByThree;
+  int status =
+      FuzzRunCommand(CommandExtract, {"-j", "1", "-C", "/cli/", kFuzzArchivePath}, nullptr, &said);
+  int statusOfThree = FuzzRunCommand(CommandExtract, {"-j", "3", "-C", "/clj/", kFuzzArchivePath},
+                                     nullptr, &saidByThree);
   FUZZ_CHECK(status == kExitOk || status == kExitFailure);
+  FUZZ_CHECK(statusOfThree == status);
+  FUZZ_CHECK(saidByThree == said);
+  std::set<std::string> belowOne = PathsBelow("/cli/");
+  std::set<std::string> belowThree = PathsBelow("/clj/");
+  std::vector<std::string> one(belowOne.begin(), belowOne.end());
+  std::vector<std::string> three(belowThree.begin(), belowThree.end());
+  FUZZ_CHECK(one.size() == three.size());
+  for (size_t i = 0; i < one.size(); ++i) {
+    FUZZ_CHECK(three[i] == "/clj/" + one[i].substr(5));
+    std::string a;
+    std::string b;
+    FUZZ_CHECK(MemoryFileGet(one[i].c_str(), a) == MemoryFileGet(three[i].c_str(), b) && a == b);
+  }
   if (status != kExitOk) return;
   std::set<std::string> expected = {"/cli/"};
   for (const SeenEntry& entry : seen) {
@@ -167,7 +187,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Nothing outside the destinations; the archive untouched; every output closed.
   for (const std::string& path : MemoryFilePaths()) {
     FUZZ_CHECK(path == kFuzzArchivePath || StartsWith(path, "/folder") ||
-               StartsWith(path, "/item") || StartsWith(path, "/file") || StartsWith(path, "/cli/"));
+               StartsWith(path, "/item") || StartsWith(path, "/file") ||
+               StartsWith(path, "/cli/") || StartsWith(path, "/clj/"));
   }
   std::string after;
   FUZZ_CHECK(MemoryFileGet(kFuzzArchivePath, after));

@@ -118,7 +118,7 @@ ParsedArchive ParseArchiveFile() {
 }
 
 int FuzzRunCommand(int (*command)(int, char**), const std::vector<std::string>& args,
-                   std::string* output) {
+                   std::string* output, std::string* errors) {
   // Only the C streams are swapped: sanitizer reports go to file descriptor 2 directly and
   // libFuzzer keeps the stream it took at start-up, so a crash inside the command still shows.
   static FILE* discard = std::fopen("/dev/null", "w");
@@ -127,6 +127,11 @@ int FuzzRunCommand(int (*command)(int, char**), const std::vector<std::string>& 
   size_t capturedSize = 0;
   FILE* capture = output != nullptr ? open_memstream(&captured, &capturedSize) : nullptr;
   FUZZ_CHECK(output == nullptr || capture != nullptr);
+  char* capturedErrors = nullptr;
+  size_t capturedErrorsSize = 0;
+  FILE* errorCapture =
+      errors != nullptr ? open_memstream(&capturedErrors, &capturedErrorsSize) : nullptr;
+  FUZZ_CHECK(errors == nullptr || errorCapture != nullptr);
   std::vector<std::string> copies = args;
   std::vector<char*> argv;
   for (std::string& arg : copies) argv.push_back(&arg[0]);
@@ -134,7 +139,7 @@ int FuzzRunCommand(int (*command)(int, char**), const std::vector<std::string>& 
   FILE* out = stdout;
   FILE* err = stderr;
   stdout = capture != nullptr ? capture : discard;
-  stderr = discard;
+  stderr = errorCapture != nullptr ? errorCapture : discard;
   int status = command(static_cast<int>(copies.size()), argv.data());
   stdout = out;
   stderr = err;
@@ -142,6 +147,11 @@ int FuzzRunCommand(int (*command)(int, char**), const std::vector<std::string>& 
     std::fclose(capture);
     output->assign(captured, capturedSize);
     std::free(captured);
+  }
+  if (errorCapture != nullptr) {
+    std::fclose(errorCapture);
+    errors->assign(capturedErrors, capturedErrorsSize);
+    std::free(capturedErrors);
   }
   return status;
 }

@@ -66,6 +66,6 @@ ParsedArchive ParseArchiveFile();  // the file at kFuzzArchivePath
 // on stdout and stderr discarded; returns its exit status.
 // `output`, when given, receives what the command wrote on stdout.
 int FuzzRunCommand(int (*command)(int, char**), const std::vector<std::string>& args,
-                   std::string* output = nullptr);
+                   std::string* output = nullptr, std::string* errors = nullptr);
 
 #endif

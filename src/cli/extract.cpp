@@ -3,12 +3,15 @@
 // extraction, which the desktop program uses, stops at the first failure instead. Both share
 // the engine's safe-name rule and path composition.
 #include <cstdio>
+#include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cli/commands.h"
 #include "cli/progress.h"
 #include "cli/selection.h"
+#include "engine/extract.h"
 #include "engine/extraction_plan.h"
 #include "engine/paths.h"
 #include "support/support.h"
@@ -16,20 +19,28 @@
 namespace {
 
 const char* const kUsage =
-    "rfa extract [-C DIR] [-k|--keep-old-files] [--no-wildcards] [-w SECONDS] [--[no-]progress] "
-    "ARCHIVE [NAME...]";
+    "rfa extract [-C DIR] [-k|--keep-old-files] [-j|--jobs N] [--no-wildcards] [-w SECONDS] "
+    "[--[no-]progress] ARCHIVE [NAME...]";
 
-// True only when nothing at all is at `name` in the directory: with -k, anything that might be
-// there is kept, a link too.
-bool NothingAt(DirectoryHandle directory, const char* name) {
-  PathInfo info;
-  return !PathInfoIn(directory, name, info) && FileLastError() == FileError::NotFound;
+// -j N: how many threads write the files; by default one for each core.
+bool ParseJobs(const char* text, unsigned& jobs) {
+  char* end = nullptr;
+  long value = std::strtol(text, &end, 10);
+  if (end == text || *end != '\0' || value < 1 || value > 1024) return false;
+  jobs = static_cast<unsigned>(value);
+  return true;
+}
+
+unsigned DefaultJobs() {
+  unsigned cores = std::thread::hardware_concurrency();
+  return cores != 0 ? cores : 1;
 }
 
 // One extraction in two passes. The requests (NAME, NAME/, patterns, everything) plan the outputs
 // in index order: where each member goes, and which members are refused (an unsafe name, a path
 // that does not fit, an output that a member before it in the same extraction was given). The
-// writes then follow the plan; what the plan decided does not depend on them.
+// writes then follow the plan, by one thread or several (ExtractPlanned); what the plan decided
+// does not depend on them, and the failures are reported in the plan's order either way.
 class Extraction {
  public:
   Extraction(Archive& archive, const char* archivePath, bool keepOld)
@@ -90,17 +101,23 @@ class Extraction {
     return total;
   }
 
-  // The second pass: writes the planned outputs in order and reports each failure where it
-  // stands among them.
-  void Write(ProgressLine* line) {
-    for (const Output& output : outputs_) {
-      if (!output.refusal.empty()) {
-        Report(output.subject.c_str(), output.refusal.c_str(), line);
-      } else {
-        WriteOne(output, line);
-      }
-      if (line != nullptr && output.planned) line->Completed(output.size);
+  // The second pass: writes the planned outputs with `jobs` threads and reports each failure
+  // where it stands among them.
+  void Write(ProgressLine* line, unsigned jobs) {
+    std::vector<PlannedOutput> writes;
+    writes_.clear();
+    for (size_t i = 0; i < outputs_.size(); ++i) {
+      const Output& output = outputs_[i];
+      if (!output.refusal.empty()) continue;
+      writes.push_back(PlannedOutput{output.relative.c_str(), output.dataOffset, output.size, {}});
+      writes_.push_back(i);
     }
+    line_ = line;
+    reported_ = 0;
+    written_ = writes.data();
+    ExtractionRun run{archive_.fileHandle, directory_, keepOld_, jobs, &archive_.progress};
+    ExtractPlanned(run, writes.data(), writes.size(), &Extraction::Finished, this);
+    ReportUpTo(outputs_.size());
   }
 
   bool Failed() const { return failed_; }
@@ -112,7 +129,8 @@ class Extraction {
     std::string subject;  // the member's name, or the NAME or archive reported
     std::string relative;
     std::string refusal;  // empty: to be written
-    uint64_t size;
+    uint32_t size;
+    uint32_t dataOffset;
     bool planned;  // a member, counted by the progress line
   };
 
@@ -135,13 +153,22 @@ class Extraction {
     }
   }
 
-  // One member into DIR + relative (levels with "/").
+  // One member into DIR + relative (levels with "/"): the bytes of the first entry of the name,
+  // as a lookup by name finds them.
   void Plan(const char* relative, const char* name) {
-    Output output{name, relative, "", SizeOf(name), true};
+    Output output{name, relative, "", 0, 0, true};
+    EntryRecord entry;
+    if (archive_.FindFile(name, entry) != nullptr) {
+      output.size = entry.storedSize;
+      output.dataOffset = entry.dataOffset;
+    } else {
+      output.refusal = FailureReason(archive_);
+    }
     ArchiveError problem = MemberPathProblem(relative);
     char path[kDiskPathCapacity];
     const char* earlier = nullptr;
-    if (problem != ArchiveError::None) {
+    if (!output.refusal.empty()) {
+    } else if (problem != ArchiveError::None) {
       output.refusal = ArchiveErrorText(problem);
     } else if (!TextCopyBounded(path, sizeof path, directory_) ||
                !AppendDiskPath(path, sizeof path, relative)) {
@@ -155,43 +182,38 @@ class Extraction {
   }
 
   void Note(const std::string& subject, const std::string& reason) {
-    outputs_.push_back(Output{subject, "", reason, 0, false});
+    outputs_.push_back(Output{subject, "", reason, 0, 0, false});
   }
 
-  // What an extraction of that name copies: the first entry of the name, as ExtractFile finds it.
-  uint64_t SizeOf(const char* name) {
-    EntryRecord entry;
-    return archive_.FindFile(name, entry) != nullptr ? entry.storedSize : 0;
+  // Called in order for every planned write once its outcome is known: reports what stands
+  // before it in the plan, then its own failure.
+  static void Finished(void* context, size_t index) {
+    Extraction& self = *static_cast<Extraction*>(context);
+    self.ReportUpTo(self.writes_[index]);
+    const Output& output = self.outputs_[self.writes_[index]];
+    const Status& outcome = self.written_[index].outcome;
+    if (!outcome.ok())
+      self.Report(output.subject.c_str(), self.ReasonOf(outcome).c_str(), self.line_);
+    if (self.line_ != nullptr) self.line_->Completed(output.size);
+    self.reported_ = self.writes_[index] + 1;
   }
 
-  void WriteOne(const Output& planned, ProgressLine* line) {
-    const char* name = planned.subject.c_str();
-    const char* relative = planned.relative.c_str();
-    // The destination is opened at the first member written, and each member's directory
-    // below it is made and entered by handles (DestinationWalk).
-    if (!walkOpened_ && !(walkOpened_ = walk_.Open(directory_))) {
-      Report(name, OutputFailure().c_str(), line);
-      return;
-    }
-    DirectoryHandle directory = walk_.Enter(relative, true);
-    if (directory == kNoDirectory) {
-      Report(name, OutputFailure().c_str(), line);
-      return;
-    }
-    const char* slash = FindLastChar(relative, '/');
-    const char* fileName = slash != nullptr ? slash + 1 : relative;
-    if (keepOld_ && !NothingAt(directory, fileName)) {
-      Report(name, "file exists", line);
-      return;
-    }
-    if (!archive_.ExtractFileIn(directory, fileName, name)) {
-      Report(name, FailureReason(archive_).c_str(), line);
+  // Reports the refusals and notes of the plan before `end`, from where reporting stands.
+  void ReportUpTo(size_t end) {
+    for (; reported_ < end; ++reported_) {
+      const Output& output = outputs_[reported_];
+      Report(output.subject.c_str(), output.refusal.c_str(), line_);
+      if (line_ != nullptr && output.planned) line_->Completed(output.size);
     }
   }
 
-  static std::string OutputFailure() {
-    return std::string(ArchiveErrorText(ArchiveError::OutputFailed)) + ": " +
-           FileErrorText(FileLastError());
+  std::string ReasonOf(const Status& outcome) const {
+    // With -k, whatever was there (a file, a link, a directory) is kept.
+    if (keepOld_ && outcome.error() == ArchiveError::OutputFailed &&
+        outcome.fileError() == FileError::Exists) {
+      return FileErrorText(FileError::Exists);
+    }
+    return FailureReason(outcome);
   }
 
   void Report(const char* subject, const char* reason, ProgressLine* line) {
@@ -206,8 +228,11 @@ class Extraction {
   char directory_[kDiskPathCapacity] = "";
   ExtractionPlan claims_;
   std::vector<Output> outputs_;
-  DestinationWalk walk_;
-  bool walkOpened_ = false;
+  // While writing: the plan's place of each write, where reporting stands, and the outcomes.
+  std::vector<size_t> writes_;
+  size_t reported_ = 0;
+  const PlannedOutput* written_ = nullptr;
+  ProgressLine* line_ = nullptr;
   bool failed_ = false;
   bool walkFailed_ = false;
 };
@@ -219,6 +244,7 @@ int CommandExtract(int argc, char** argv) {
   if (!options.Parse(argc, argv,
                      {{'C', "directory", true},
                       {'k', "keep-old-files", false},
+                      {'j', "jobs", true},
                       kNoWildcardsOption,
                       kWaitOption,
                       kProgressOption,
@@ -227,6 +253,10 @@ int CommandExtract(int argc, char** argv) {
     return options.exitStatus;
   }
   if (options.operands.empty()) return UsageError(kUsage, "extract needs an archive");
+  unsigned jobs = DefaultJobs();
+  if (options.Has("j") && !ParseJobs(options.Value("j"), jobs)) {
+    return UsageError(kUsage, "-j needs a number of threads from 1 to 1024");
+  }
   const char* directory = options.Has("C") ? options.Value("C") : ".";
   if (directory[0] == '\0') return UsageError(kUsage, "-C needs a directory");
 
@@ -257,7 +287,7 @@ int CommandExtract(int argc, char** argv) {
     line.Expect(extraction.PlannedBytes());
     line.Attach(archive);
   }
-  extraction.Write(line.Enabled() ? &line : nullptr);
+  extraction.Write(line.Enabled() ? &line : nullptr, jobs);
   line.Finish();
   return extraction.Failed() ? kExitFailure : kExitOk;
 }

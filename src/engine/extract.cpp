@@ -2,6 +2,10 @@
 // whole folder with its sub-folders. Nothing here writes to the archive file.
 #include "engine/extract.h"
 
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
 #include "engine/paths.h"
 #include "support/support.h"
 
@@ -52,11 +56,13 @@ class OutputFile {
   OutputFile& operator=(const OutputFile&) = delete;
 
   // False with FileLastError when no output can be had.
-  bool Open(DirectoryHandle directory, const char* name, FileHandle archive) {
+  // With keepExisting, whatever lies at the name already (a link too) fails with Exists.
+  bool Open(DirectoryHandle directory, const char* name, FileHandle archive, bool keepExisting) {
     directory_ = directory;
     name_ = name;
     handle_ = FileOpenIn(directory, name, kFileWrite, FileCreation::CreateNew);
     if (handle_ != kNoFile || FileLastError() != FileError::Exists) return handle_ != kNoFile;
+    if (keepExisting) return false;
     // Opening the old file for writing asks what creating it over did before: whether this user
     // may write it and whether another program holds it (FileError::InUse). It refuses a link,
     // a directory and what is not a regular file; the handle then tells whether it is the
@@ -137,7 +143,228 @@ class OutputFile {
   char temporary_[kDiskPathCapacity + 16] = "";  // the new file's own name while it is written
 };
 
+// What a copy does where a file (or anything else) lies at its output already: replaces it by a
+// new file, or fails with FileError::Exists, for -k or to leave the replacement for later.
+enum class WhenExisting { Replace, Fail };
+
+// The copy that every extraction makes: `storedSize` bytes at `dataOffset` of the archive, read
+// at their positions, into the new file `fileName` of `directory`. Touches no ArchiveFile, so
+// threads that share the archive's handle may copy at once; `progress` (nullptr for none) hears
+// of every 64 KiB.
+Status CopyMember(FileHandle archive, uint32_t dataOffset, uint32_t storedSize,
+                  DirectoryHandle directory, const char* fileName, WhenExisting existing,
+                  MemoryBlock& buffer, ProgressMeter* progress) {
+  OutputFile out;
+  if (!out.Open(directory, fileName, archive, existing == WhenExisting::Fail)) {
+    return Status(ArchiveError::OutputFailed, FileLastError());
+  }
+  FileHandle output = out.handle();
+  // Small members go through one block; the first member larger than that takes the large
+  // buffer, which then serves every member after it.
+  size_t wanted = storedSize > kCopyBlockSize ? kLargeCopyBlockSize : kCopyBlockSize;
+  if (buffer.size() < wanted) {
+    MemoryBlock larger;
+    if (!larger.Take(wanted)) return Status(ArchiveError::NoMemory);
+    buffer.Swap(larger);
+  }
+  uint32_t block = static_cast<uint32_t>(buffer.size());
+  // Read where the member lies: no seek, and the handle's position is left alone, so several
+  // threads may copy from one handle.
+  uint32_t at = dataOffset;
+  uint32_t remaining = storedSize;
+  Status copied;
+  if (progress != nullptr) progress->Begin(remaining);
+  while (copied.ok() && remaining != 0) {
+    uint32_t n = remaining < block ? remaining : block;
+    // A read that stops at the end of the file sets no error of its own; clear what an earlier
+    // call left so that the reason given is not a stale one.
+    FileSetLastError(FileError::None);
+    if (FileReadAt(archive, at, buffer.data(), n) != n) {
+      copied = Status(ArchiveError::ReadFailed, FileLastError());
+    } else if (FileWrite(output, buffer.data(), n) != n) {
+      copied = Status(ArchiveError::OutputWriteFailed, FileLastError());
+    } else {
+      at += n;
+      remaining -= n;
+      // Progress is told of every 64 KiB, whatever the block.
+      for (uint32_t told = 0; progress != nullptr && told < n; told += kCopyBlockSize) {
+        progress->Advance(n - told < kCopyBlockSize ? n - told : kCopyBlockSize);
+      }
+    }
+  }
+  if (progress != nullptr) progress->End();
+  // A close can be the first to report that written data did not reach the disk (a quota, a
+  // network file system); the file would then look complete while it is not.
+  if (!copied.ok()) {
+    out.Abandon();
+  } else if (!out.Finish()) {
+    copied = Status(ArchiveError::OutputWriteFailed, FileLastError());
+  }
+  return copied;
+}
+
+// A job of the pool: outputs that follow one another in the plan and lie in one directory, up to
+// this many or this many bytes, so that few large members are shared out one by one.
+constexpr size_t kJobOutputs = 256;
+constexpr uint64_t kJobBytes = 8u << 20;
+constexpr unsigned kMaxWorkers = 64;
+
+size_t DirectoryLength(const char* relative) {
+  const char* slash = FindLastChar(relative, '/');
+  return slash != nullptr ? static_cast<size_t>(slash - relative) + 1 : 0;
+}
+
+bool SameDirectory(const char* a, const char* b) {
+  size_t length = DirectoryLength(a);
+  return length == DirectoryLength(b) && TextCompareN(a, b, length) == 0;
+}
+
+const char* OwnName(const char* relative) { return relative + DirectoryLength(relative); }
+
+// An output's state in the pool.
+enum : unsigned char { kPending, kDone, kLeft };
+
+// The outputs shared out among workers and what is known of them. Workers take the next job
+// under the lock, copy without it, and mark the job's outputs done under it again. They only
+// make new files: an output where something lies already is left for the calling thread, which
+// replaces those one by one, in order, once every worker has finished. A replacement holds the
+// old file open and writes a file of a name of its own beside it; neither may meet another
+// output being written (two names of one file, or a member that bears that very name).
+class Pool {
+ public:
+  Pool(const ExtractionRun& run, PlannedOutput* outputs, size_t count, unsigned char* done,
+       const DestinationWalk& destination)
+      : run_(run), outputs_(outputs), count_(count), done_(done), destination_(destination) {}
+
+  void Work() {
+    DestinationWalk walk;
+    walk.Share(destination_);
+    MemoryBlock buffer;
+    bool left[kJobOutputs];
+    for (;;) {
+      size_t first;
+      size_t end;
+      {
+        std::lock_guard<std::mutex> hold(lock_);
+        while (next_ < count_ && done_[next_] != kPending) ++next_;
+        if (next_ == count_) return;
+        first = next_;
+        end = first;
+        uint64_t bytes = 0;
+        while (end < count_ && end - first < kJobOutputs && bytes < kJobBytes &&
+               SameDirectory(outputs_[first].relative, outputs_[end].relative)) {
+          bytes += outputs_[end].storedSize;
+          ++end;
+        }
+        next_ = end;
+      }
+      for (size_t i = first; i < end; ++i) {
+        if (done_[i] != kPending) continue;  // its directory could not be made
+        PlannedOutput& output = outputs_[i];
+        // The directory was made in order before the workers began; it is entered again by
+        // handles from the destination, so a level swapped meanwhile is refused here.
+        DirectoryHandle directory = walk.Enter(output.relative, false);
+        output.outcome =
+            directory == kNoDirectory
+                ? Status(ArchiveError::OutputFailed, FileLastError())
+                : CopyMember(run_.archive, output.dataOffset, output.storedSize, directory,
+                             OwnName(output.relative), WhenExisting::Fail, buffer, nullptr);
+        left[i - first] = !run_.keepExisting &&
+                          output.outcome.error() == ArchiveError::OutputFailed &&
+                          output.outcome.fileError() == FileError::Exists;
+      }
+      {
+        std::lock_guard<std::mutex> hold(lock_);
+        for (size_t i = first; i < end; ++i) {
+          if (done_[i] == kPending) done_[i] = left[i - first] ? kLeft : kDone;
+        }
+      }
+      changed_.notify_all();
+    }
+  }
+
+  // Waits until output i is done or left; true when it was left for replacing.
+  bool Await(size_t i) {
+    std::unique_lock<std::mutex> hold(lock_);
+    changed_.wait(hold, [&] { return done_[i] != kPending; });
+    return done_[i] == kLeft;
+  }
+
+ private:
+  const ExtractionRun& run_;
+  PlannedOutput* outputs_;
+  size_t count_;
+  unsigned char* done_;  // written under lock_
+  const DestinationWalk& destination_;
+  size_t next_ = 0;  // the first output that no job has taken
+  std::mutex lock_;
+  std::condition_variable changed_;
+};
+
 }  // namespace
+
+void ExtractPlanned(const ExtractionRun& run, PlannedOutput* outputs, size_t count,
+                    void (*finished)(void* context, size_t index), void* context) {
+  DestinationWalk walk;
+  if (count == 0) return;
+  if (!walk.Open(run.destination)) {
+    Status failed(ArchiveError::OutputFailed, FileLastError());
+    for (size_t i = 0; i < count; ++i) {
+      outputs[i].outcome = failed;
+      finished(context, i);
+    }
+    return;
+  }
+  unsigned workers = run.workers < kMaxWorkers ? run.workers : kMaxWorkers;
+  MemoryBlock done;
+  if (workers > 1 && !done.Take(count)) workers = 1;  // zero-filled: nothing done yet
+  if (workers <= 1) {
+    MemoryBlock buffer;
+    for (size_t i = 0; i < count; ++i) {
+      PlannedOutput& output = outputs[i];
+      DirectoryHandle directory = walk.Enter(output.relative, true);
+      output.outcome =
+          directory == kNoDirectory
+              ? Status(ArchiveError::OutputFailed, FileLastError())
+              : CopyMember(run.archive, output.dataOffset, output.storedSize, directory,
+                           OwnName(output.relative),
+                           run.keepExisting ? WhenExisting::Fail : WhenExisting::Replace, buffer,
+                           run.progress);
+      finished(context, i);
+    }
+    return;
+  }
+  // Every directory first, in order, as one thread would make them; an output whose directory
+  // cannot be made is done with that.
+  unsigned char* isDone = static_cast<unsigned char*>(done.data());
+  for (size_t i = 0; i < count; ++i) {
+    if (walk.Enter(outputs[i].relative, true) != kNoDirectory) continue;
+    outputs[i].outcome = Status(ArchiveError::OutputFailed, FileLastError());
+    isDone[i] = kDone;
+  }
+  Pool pool(run, outputs, count, isDone, walk);
+  std::thread threads[kMaxWorkers];
+  unsigned started = 0;
+  for (; started < workers; ++started) {
+    threads[started] = std::thread([&pool] { pool.Work(); });
+  }
+  unsigned joined = 0;
+  MemoryBlock buffer;
+  for (size_t i = 0; i < count; ++i) {
+    if (pool.Await(i)) {
+      for (; joined < started; ++joined) threads[joined].join();
+      PlannedOutput& output = outputs[i];
+      DirectoryHandle directory = walk.Enter(output.relative, false);
+      output.outcome =
+          directory == kNoDirectory
+              ? Status(ArchiveError::OutputFailed, FileLastError())
+              : CopyMember(run.archive, output.dataOffset, output.storedSize, directory,
+                           OwnName(output.relative), WhenExisting::Replace, buffer, nullptr);
+    }
+    finished(context, i);
+  }
+  for (; joined < started; ++joined) threads[joined].join();
+}
 
 bool ExtractFile(const ExtractionContext& with, const char* outputPath, const char* archiveName) {
   // The output's directory is the caller's choice, opened as its path reads.
@@ -168,50 +395,12 @@ bool ExtractFileIn(const ExtractionContext& with, DirectoryHandle directory, con
     Trace("ExtractFile: Could not find file\n");
     return false;
   }
-  OutputFile out;
-  if (!out.Open(directory, fileName, file.fileHandle)) {
+  Status copied = CopyMember(file.fileHandle, entry.dataOffset, entry.storedSize, directory,
+                             fileName, WhenExisting::Replace, with.buffer, &file.progress);
+  if (copied.error() == ArchiveError::OutputFailed) {
     Trace("Could not open write file %s\n", fileName);
-    return file.FailFile(ArchiveError::OutputFailed);
   }
-  FileHandle output = out.handle();
-  // Small members go through one block; the first member larger than that takes the large
-  // buffer, which then serves every member after it.
-  size_t wanted = entry.storedSize > kCopyBlockSize ? kLargeCopyBlockSize : kCopyBlockSize;
-  if (with.buffer.size() < wanted) {
-    MemoryBlock larger;
-    if (!larger.Take(wanted)) return file.Fail(ArchiveError::NoMemory);
-    with.buffer.Swap(larger);
-  }
-  void* buffer = with.buffer.data();
-  uint32_t block = static_cast<uint32_t>(with.buffer.size());
-  // Read where the member lies: no seek, and the handle's position is left alone.
-  uint32_t at = entry.dataOffset;
-  uint32_t remaining = entry.storedSize;
-  bool copied = true;
-  ProgressUnit unit(file.progress, remaining);
-  while (copied && remaining != 0) {
-    uint32_t n = remaining < block ? remaining : block;
-    if (!file.ReadAt(at, buffer, n)) {
-      copied = false;
-    } else if (FileWrite(output, buffer, n) != n) {
-      copied = file.FailFile(ArchiveError::OutputWriteFailed);
-    } else {
-      at += n;
-      remaining -= n;
-      // Progress is told of every 64 KiB, whatever the block.
-      for (uint32_t told = 0; told < n; told += kCopyBlockSize) {
-        file.progress.Advance(n - told < kCopyBlockSize ? n - told : kCopyBlockSize);
-      }
-    }
-  }
-  // A close can be the first to report that written data did not reach the disk (a quota, a
-  // network file system); the file would then look complete while it is not.
-  if (!copied) {
-    out.Abandon();
-  } else if (!out.Finish()) {
-    copied = file.FailFile(ArchiveError::OutputWriteFailed);
-  }
-  return copied && file.Succeed();
+  return copied.ok() ? file.Succeed() : file.Fail(copied);
 }
 
 bool ExtractItem(const ExtractionContext& with, const char* destination, const char* folderPrefix,

@@ -37,4 +37,36 @@ bool ExtractItem(const ExtractionContext& with, const char* destination, const c
 bool ExtractFolder(const ExtractionContext& with, const char* destination, const char* parentPrefix,
                    const char* folderName, ExtractionPlan* plan);
 
+// --- an extraction planned whole, written by one thread or several ---
+
+// One output of a planned extraction: where it goes below the destination and the bytes of the
+// member that it copies, as the lookup of the member's name found them. The outputs of one run
+// are distinct files, and none is a directory of another (ExtractionPlan decided so).
+struct PlannedOutput {
+  const char* relative;  // levels with "/" between them, a safe member path; the caller's
+  uint32_t dataOffset;
+  uint32_t storedSize;
+  Status outcome;  // set by ExtractPlanned
+};
+
+struct ExtractionRun {
+  FileHandle archive;
+  const char* destination;  // opened by its path
+  bool keepExisting;        // true: where anything lies already, fails with FileError::Exists
+  unsigned workers;         // 1: everything in the calling thread
+  ProgressMeter* progress;  // told of the copies when there is one worker; nullptr for none
+};
+
+// Writes the outputs. With one worker, in the calling thread and in order: each output's
+// directories are made and entered (DestinationWalk), then its file is written. With more, the
+// calling thread first makes every output's directories in order, then that many threads write
+// the files, a run of outputs in one directory at a time (whole directories, or single members
+// when they are large); they read the archive only at positions and touch no ArchiveFile. Either
+// way `finished(context, i)` is called in the calling thread for every output in order, once its
+// outcome is known, so what is reported does not depend on the number of workers. An output where
+// a file lies already is replaced by a new file, never written into (unless keepExisting); with
+// several workers these replacements are made by the calling thread after the new files.
+void ExtractPlanned(const ExtractionRun& run, PlannedOutput* outputs, size_t count,
+                    void (*finished)(void* context, size_t index), void* context);
+
 #endif

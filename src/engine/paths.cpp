@@ -93,8 +93,15 @@ bool AppendDiskPath(char* path, size_t capacity, const char* relative) {
 bool DestinationWalk::Open(const char* destination) {
   Close();
   levels_[0] = DirectoryOpen(kNoDirectory, destination, false);
-  open_ = levels_[0] != kNoDirectory;
+  open_ = ownsDestination_ = levels_[0] != kNoDirectory;
   return open_;
+}
+
+void DestinationWalk::Share(const DestinationWalk& other) {
+  Close();
+  levels_[0] = other.levels_[0];
+  open_ = other.open_;
+  ownsDestination_ = false;
 }
 
 void DestinationWalk::CloseBelow(size_t keep) {
@@ -105,8 +112,8 @@ void DestinationWalk::CloseBelow(size_t keep) {
 void DestinationWalk::Close() {
   if (!open_) return;
   CloseBelow(0);
-  DirectoryClose(levels_[0]);
-  open_ = false;
+  if (ownsDestination_) DirectoryClose(levels_[0]);
+  open_ = ownsDestination_ = false;
 }
 
 DirectoryHandle DestinationWalk::Enter(const char* relative, bool create) {

@@ -59,6 +59,9 @@ class DestinationWalk {
 
   // Opens the destination directory (a disk path). False with FileLastError.
   bool Open(const char* destination);
+  // Walks below the destination that `other` opened, which must stay open meanwhile: one walk for
+  // each thread that writes below one destination.
+  void Share(const DestinationWalk& other);
   // The directory that holds the file of `relative` (archive levels with "/" between them, as
   // MemberPathProblem accepts them): its levels before the last "/", made where missing when
   // `create`, else only entered. kNoDirectory with FileLastError (FileError::IsLink for a level
@@ -77,6 +80,7 @@ class DestinationWalk {
   size_t ends_[kMaxLevels] = {};             // where level i ends in entered_, its "/" included
   size_t depth_ = 0;                         // levels open below the destination
   bool open_ = false;
+  bool ownsDestination_ = false;
   char entered_[kDiskPathCapacity] = "";  // the levels entered, each with its "/"
 };
 

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <mutex>
 
 #include "engine/file_system.h"
 
@@ -491,12 +492,50 @@ bool RemoveIn(DirectoryHandle directory, const char* name) {
   return PlaceIn(directory, name, place) && RemovePlace(place);
 }
 
-const FileSystem kMemoryFileSystem = {
-    Open,     Close,        Read,    Write,         Position,         Size,
-    Seek,     TruncateHere, Flush,   FreeSpace,     MakeOneDirectory, Info,
-    List,     Replace,      Remove,  IsReadable,    StartFlush,       Stamp,
-    FoldName, ReadAt,       WriteAt, OpenDirectory, CloseDirectory,   OpenIn,
-    InfoIn,   ReplaceIn,    RemoveIn};
+// Extraction's threads call the back end at once: one lock for the whole store, taken by every
+// call of the table.
+std::recursive_mutex& StoreLock() {
+  static std::recursive_mutex lock;
+  return lock;
+}
+
+template <auto F>
+struct Locked;
+template <typename R, typename... A, R (*F)(A...)>
+struct Locked<F> {
+  static R Call(A... arguments) {
+    std::lock_guard<std::recursive_mutex> hold(StoreLock());
+    return F(arguments...);
+  }
+};
+
+const FileSystem kMemoryFileSystem = {Locked<Open>::Call,
+                                      Locked<Close>::Call,
+                                      Locked<Read>::Call,
+                                      Locked<Write>::Call,
+                                      Locked<Position>::Call,
+                                      Locked<Size>::Call,
+                                      Locked<Seek>::Call,
+                                      Locked<TruncateHere>::Call,
+                                      Locked<Flush>::Call,
+                                      Locked<FreeSpace>::Call,
+                                      Locked<MakeOneDirectory>::Call,
+                                      Locked<Info>::Call,
+                                      Locked<List>::Call,
+                                      Locked<Replace>::Call,
+                                      Locked<Remove>::Call,
+                                      Locked<IsReadable>::Call,
+                                      Locked<StartFlush>::Call,
+                                      Locked<Stamp>::Call,
+                                      Locked<FoldName>::Call,
+                                      Locked<ReadAt>::Call,
+                                      Locked<WriteAt>::Call,
+                                      Locked<OpenDirectory>::Call,
+                                      Locked<CloseDirectory>::Call,
+                                      Locked<OpenIn>::Call,
+                                      Locked<InfoIn>::Call,
+                                      Locked<ReplaceIn>::Call,
+                                      Locked<RemoveIn>::Call};
 
 }  // namespace
 

@@ -5,8 +5,8 @@
 // The store is one tree of directories and files below "/", private to the process. It keeps the
 // rules that the engine relies on from a real file system: a file is created only inside an
 // existing directory, ".." climbs one level, an open file is shared for reading only, positions
-// stop below 2^31, and the store has a fixed capacity: a write or extension beyond it moves only
-// what fits and reports a full disk.
+// stop below 2^31, the engine's threads may call it at once, and the store has a fixed capacity: a
+// write or extension beyond it moves only what fits and reports a full disk.
 #ifndef PELLMOR_TESTS_MEMORY_FILES_H
 #define PELLMOR_TESTS_MEMORY_FILES_H
 

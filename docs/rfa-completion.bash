@@ -75,7 +75,7 @@ _rfa() {
       value=""
     elif [[ -z $ended && $word == "--" ]]; then
       ended=1
-    elif [[ -z $ended && $word =~ ^(-C|--into|--like|--version-text)$ ]]; then
+    elif [[ -z $ended && $word =~ ^(-C|-j|--jobs|--into|--like|--version-text)$ ]]; then
       value=1
     elif [[ -n $ended || $word != -?* ]]; then
       operands+=("$word")
@@ -99,7 +99,7 @@ _rfa() {
       _rfa_archives "$cur"
       return 0
       ;;
-    --version-text) return 0 ;;
+    --version-text | -j | --jobs) return 0 ;;
   esac
   if [[ -z $ended && $cur == -* ]]; then
     mapfile -t COMPREPLY < <(compgen -W "$(_rfa_options "$rfa" "$command")" -- "$cur")

@@ -4,6 +4,7 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 #include "engine/paths.h"
@@ -316,6 +317,7 @@ void ExtractPlanned(const ExtractionRun& run, PlannedOutput* outputs, size_t cou
     return;
   }
   unsigned workers = run.workers < kMaxWorkers ? run.workers : kMaxWorkers;
+  if (workers > count) workers = static_cast<unsigned>(count);
   MemoryBlock done;
   if (workers > 1 && !done.Take(count)) workers = 1;  // zero-filled: nothing done yet
   if (workers <= 1) {
@@ -346,8 +348,15 @@ void ExtractPlanned(const ExtractionRun& run, PlannedOutput* outputs, size_t cou
   std::thread threads[kMaxWorkers];
   unsigned started = 0;
   for (; started < workers; ++started) {
-    threads[started] = std::thread([&pool] { pool.Work(); });
+    // A thread that the system will not start leaves the work to those that did, or to this one;
+    // the failure goes no further.
+    try {
+      threads[started] = std::thread([&pool] { pool.Work(); });
+    } catch (const std::system_error&) {
+      break;
+    }
   }
+  if (started == 0) pool.Work();
   unsigned joined = 0;
   MemoryBlock buffer;
   for (size_t i = 0; i < count; ++i) {

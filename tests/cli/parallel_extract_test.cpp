@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <map>
 #include <ostream>
+#include <set>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -67,8 +68,8 @@ ArchiveBuilder Replacing() {
       .Member("linked/x", "not through the link")
       .Member("fresh", "fresh");
   for (int i = 0; i < kHardLinks; ++i) {
-    builder.Member("h" + std::to_string(i) + "/victim", Bytes(static_cast<char>('a' + i % 26),
-                                                              256u << 10));
+    builder.Member("h" + std::to_string(i) + "/victim",
+                   Bytes(static_cast<char>('a' + i % 26), 256u << 10));
   }
   return builder;
 }
@@ -164,14 +165,30 @@ TEST_P(RfaParallelExtract, WritesAndReportsWhatOneThreadDoes) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, RfaParallelExtract,
     ::testing::Values(ParallelCase{"Everything", Hostile, {}, false, false},
-                      ParallelCase{"FoldersMembersAndPatterns",
-                                   Hostile,
-                                   {"tree/d1/", "same", "big/", "tree/*/s2/*", "x/../y", "a/b",
-                                    "missing"},
-                                   false,
-                                   false},
+                      ParallelCase{
+                          "FoldersMembersAndPatterns",
+                          Hostile,
+                          {"tree/d1/", "same", "big/", "tree/*/s2/*", "x/../y", "a/b", "missing"},
+                          false,
+                          false},
                       ParallelCase{"IntoAPlantedDestination", Replacing, {}, false, true},
                       ParallelCase{"KeepingOldFiles", Replacing, {}, true, true}),
     [](const ::testing::TestParamInfo<ParallelCase>& info) { return info.param.label; });
+
+TEST(RfaExtractJobs, ANumberOfThreadsOutsideOneTo1024IsAUsageError) {
+  Scratch scratch;
+  std::string archive = scratch.Path("a.rfa");
+  ASSERT_TRUE(ArchiveBuilder().Member("m", "m").WriteTo(archive));
+  for (const char* jobs : {"0", "-1", "1025", "two", "2x", ""}) {
+    RunResult result = RunRfa({"x", "-j", jobs, archive, "-C", scratch.Dir()});
+    EXPECT_EQ(result.status, 2) << jobs;
+    EXPECT_NE(result.err.find("-j needs a number of threads from 1 to 1024"), std::string::npos)
+        << jobs << ": " << result.err;
+  }
+  EXPECT_EQ(ListTree(scratch.Dir()), std::set<std::string>({"a.rfa"}));
+  RunResult many = RunRfa({"x", "--jobs", "1024", archive, "-C", scratch.Dir()});
+  EXPECT_EQ(many.status, 0) << many.err;
+  EXPECT_EQ(ReadWholeFile(scratch.Path("m")), "m");
+}
 
 }  // namespace

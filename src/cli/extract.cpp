@@ -91,6 +91,7 @@ class Extraction {
 
   // No NAME: every member at its full path below DIR.
   void Everything() {
+    outputs_.reserve(outputs_.size() + archive_.entryCount);
     Walk([&](const EntryRecord& entry) { Plan(entry.name, entry.name); });
   }
 
@@ -104,12 +105,16 @@ class Extraction {
   // The second pass: writes the planned outputs with `jobs` threads and reports each failure
   // where it stands among them.
   void Write(ProgressLine* line, unsigned jobs) {
+    size_t count = 0;
+    for (const Output& output : outputs_) count += output.refusal == kNoText ? 1 : 0;
     std::vector<PlannedOutput> writes;
+    writes.reserve(count);
     writes_.clear();
+    writes_.reserve(count);
     for (size_t i = 0; i < outputs_.size(); ++i) {
       const Output& output = outputs_[i];
-      if (!output.refusal.empty()) continue;
-      writes.push_back(PlannedOutput{output.relative.c_str(), output.dataOffset, output.size, {}});
+      if (output.refusal != kNoText) continue;
+      writes.push_back(PlannedOutput{Text(output.relative), output.dataOffset, output.size, {}});
       writes_.push_back(i);
     }
     line_ = line;
@@ -124,15 +129,27 @@ class Extraction {
 
  private:
   // A planned output, or a report that stands at its place in the order (a refused member, a
-  // NAME that found nothing, an index that could not be read).
+  // NAME that found nothing, an index that could not be read). Its texts are kept in text_, so
+  // that a plan of tens of thousands of members stays small.
+  static constexpr uint32_t kNoText = 0xFFFFFFFFu;
   struct Output {
-    std::string subject;  // the member's name, or the NAME or archive reported
-    std::string relative;
-    std::string refusal;  // empty: to be written
+    uint32_t subject;   // the member's name, or the NAME or archive reported
+    uint32_t relative;  // kNoText for a report
+    uint32_t refusal;   // kNoText: to be written
     uint32_t size;
     uint32_t dataOffset;
     bool planned;  // a member, counted by the progress line
   };
+
+  uint32_t Keep(const char* text, size_t length) {
+    uint32_t at = static_cast<uint32_t>(text_.size());
+    text_.insert(text_.end(), text, text + length);
+    text_.push_back('\0');
+    return at;
+  }
+  uint32_t Keep(const std::string& text) { return Keep(text.data(), text.size()); }
+  uint32_t Keep(const char* text) { return Keep(text, TextLength(text)); }
+  const char* Text(uint32_t at) const { return text_.data() + at; }
 
   // Visits every entry of the index once, in index order. A name that stands twice is planned
   // twice, and the second collides with the first: both would be the same file.
@@ -156,33 +173,34 @@ class Extraction {
   // One member into DIR + relative (levels with "/"): the bytes of the first entry of the name,
   // as a lookup by name finds them.
   void Plan(const char* relative, const char* name) {
-    Output output{name, relative, "", 0, 0, true};
+    uint32_t subject = Keep(name);
+    Output output{subject, relative == name ? subject : Keep(relative), kNoText, 0, 0, true};
     EntryRecord entry;
-    if (archive_.FindFile(name, entry) != nullptr) {
-      output.size = entry.storedSize;
-      output.dataOffset = entry.dataOffset;
-    } else {
-      output.refusal = FailureReason(archive_);
-    }
     ArchiveError problem = MemberPathProblem(relative);
     char path[kDiskPathCapacity];
     const char* earlier = nullptr;
-    if (!output.refusal.empty()) {
+    bool found = archive_.FindFile(name, entry) != nullptr;
+    if (found) {
+      output.size = entry.storedSize;
+      output.dataOffset = entry.dataOffset;
+    }
+    if (!found) {
+      output.refusal = Keep(FailureReason(archive_));
     } else if (problem != ArchiveError::None) {
-      output.refusal = ArchiveErrorText(problem);
+      output.refusal = Keep(ArchiveErrorText(problem));
     } else if (!TextCopyBounded(path, sizeof path, directory_) ||
                !AppendDiskPath(path, sizeof path, relative)) {
-      output.refusal = ArchiveErrorText(ArchiveError::PathTooLong);
+      output.refusal = Keep(ArchiveErrorText(ArchiveError::PathTooLong));
     } else if ((problem = claims_.Claim(relative, name, earlier)) == ArchiveError::Collision) {
-      output.refusal = std::string("collides with ") + earlier + ", extracted before";
+      output.refusal = Keep(std::string("collides with ") + earlier + ", extracted before");
     } else if (problem != ArchiveError::None) {
-      output.refusal = ArchiveErrorText(problem);
+      output.refusal = Keep(ArchiveErrorText(problem));
     }
     outputs_.push_back(output);
   }
 
   void Note(const std::string& subject, const std::string& reason) {
-    outputs_.push_back(Output{subject, "", reason, 0, 0, false});
+    outputs_.push_back(Output{Keep(subject), kNoText, Keep(reason), 0, 0, false});
   }
 
   // Called in order for every planned write once its outcome is known: reports what stands
@@ -193,7 +211,7 @@ class Extraction {
     const Output& output = self.outputs_[self.writes_[index]];
     const Status& outcome = self.written_[index].outcome;
     if (!outcome.ok())
-      self.Report(output.subject.c_str(), self.ReasonOf(outcome).c_str(), self.line_);
+      self.Report(self.Text(output.subject), self.ReasonOf(outcome).c_str(), self.line_);
     if (self.line_ != nullptr) self.line_->Completed(output.size);
     self.reported_ = self.writes_[index] + 1;
   }
@@ -202,7 +220,7 @@ class Extraction {
   void ReportUpTo(size_t end) {
     for (; reported_ < end; ++reported_) {
       const Output& output = outputs_[reported_];
-      Report(output.subject.c_str(), output.refusal.c_str(), line_);
+      Report(Text(output.subject), Text(output.refusal), line_);
       if (line_ != nullptr && output.planned) line_->Completed(output.size);
     }
   }
@@ -228,6 +246,7 @@ class Extraction {
   char directory_[kDiskPathCapacity] = "";
   ExtractionPlan claims_;
   std::vector<Output> outputs_;
+  std::vector<char> text_;
   // While writing: the plan's place of each write, where reporting stands, and the outcomes.
   std::vector<size_t> writes_;
   size_t reported_ = 0;

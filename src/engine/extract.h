@@ -9,7 +9,7 @@
 
 // Extraction copies a member of up to kCopyBlockSize bytes in one block, and a larger one in
 // blocks of this size, so that large members move in few calls.
-constexpr uint32_t kLargeCopyBlockSize = 1u << 20;
+constexpr uint32_t kLargeCopyBlockSize = 256u << 10;
 
 // What extraction works with: the archive file, the cursor that its lookups restart, and the copy
 // buffer, taken by the first extraction (and by the first large member again, larger) and kept (a

@@ -12,7 +12,7 @@ ExtractionPlan::Slot& ExtractionPlan::Find(const char* key, size_t length, uint3
   for (uint32_t i = hash & (slotCount_ - 1);; i = (i + 1) & (slotCount_ - 1)) {
     Slot& slot = slots[i];
     if (slot.key == 0) return slot;
-    if (slot.length == length) {
+    if (slot.length == length && slot.key != 0) {
       const char* stored = pool + slot.key - 1;
       size_t same = 0;
       while (same < length && stored[same] == key[same]) ++same;
@@ -61,17 +61,21 @@ bool ExtractionPlan::Grow() {
 
 bool ExtractionPlan::Insert(const char* key, size_t length, uint32_t hash, uint32_t name,
                             bool directory) {
-  // At most half full, so that every probe ends soon at an empty slot.
-  if (uint64_t{used_ + 1} * 2 > slotCount_) {
+  uint32_t at;
+  return Store(key, length, at) && InsertStored(at, length, hash, name, directory);
+}
+
+bool ExtractionPlan::InsertStored(uint32_t at, size_t length, uint32_t hash, uint32_t name,
+                                  bool directory) {
+  // At most three quarters full, so that every probe ends soon at an empty slot.
+  if (uint64_t{used_ + 1} * 4 > uint64_t{slotCount_} * 3) {
     if (!Grow()) return false;
   }
-  uint32_t at;
-  if (!Store(key, length, at)) return false;
-  Slot& slot = Find(key, length, hash);
+  Slot& slot = Find(static_cast<const char*>(pool_.data()) + at, length, hash);
   slot.key = at + 1;
-  slot.length = static_cast<uint32_t>(length);
+  slot.length = static_cast<uint32_t>(length) & 0x7FFFFFFFu;
   slot.name = name;
-  slot.directory = directory;
+  slot.directory = directory ? 1u : 0u;
   ++used_;
   return true;
 }
@@ -95,13 +99,22 @@ ArchiveError ExtractionPlan::Claim(const char* relative, const char* name, const
       return ArchiveError::Collision;
     }
   }
-  uint32_t nameAt;
-  if (!Store(name, TextLength(name), nameAt)) return ArchiveError::NoMemory;
-  for (size_t end = 0; end <= length; ++end) {
-    if (end < length && folded[end] != '/') continue;
-    uint32_t hash = HashBytes(folded, end);
-    if (Find(folded, end, hash).key != 0) continue;  // a directory claimed before
-    if (!Insert(folded, end, hash, nameAt, end < length)) return ArchiveError::NoMemory;
+  // The output itself is new; its folded path is stored first, and is the member's name as well
+  // where the two are the same bytes (names are kept whole only where they differ).
+  uint32_t hash = HashBytes(folded, length);
+  uint32_t outputAt;
+  if (!Store(folded, length, outputAt)) return ArchiveError::NoMemory;
+  uint32_t nameAt = outputAt;
+  size_t nameLength = TextLength(name);
+  bool same = nameLength == length;
+  for (size_t i = 0; same && i < length; ++i) same = name[i] == folded[i];
+  if (!same && !Store(name, nameLength, nameAt)) return ArchiveError::NoMemory;
+  for (size_t end = 0; end < length; ++end) {
+    if (folded[end] != '/') continue;
+    uint32_t levelHash = HashBytes(folded, end);
+    if (Find(folded, end, levelHash).key != 0) continue;  // a directory claimed before
+    if (!Insert(folded, end, levelHash, nameAt, true)) return ArchiveError::NoMemory;
   }
+  if (!InsertStored(outputAt, length, hash, nameAt, false)) return ArchiveError::NoMemory;
   return ArchiveError::None;
 }

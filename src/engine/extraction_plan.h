@@ -27,16 +27,19 @@ class ExtractionPlan {
   ArchiveError Claim(const char* relative, const char* name, const char*& earlier);
 
  private:
+  // 12 bytes, so that the claims of tens of thousands of members stay small.
   struct Slot {
-    uint32_t key;     // offset of the folded path in pool_, + 1; 0 for an empty slot
-    uint32_t length;  // of the folded path
-    uint32_t name;    // offset of the claiming member's name in pool_
-    bool directory;
+    uint32_t key;          // offset of the folded path in pool_, + 1; 0 for an empty slot
+    uint32_t length : 31;  // of the folded path
+    uint32_t directory : 1;
+    uint32_t name;  // offset of the claiming member's name in pool_
   };
 
   // The slot of the folded path, or the empty slot where it would go.
   Slot& Find(const char* key, size_t length, uint32_t hash);
   bool Insert(const char* key, size_t length, uint32_t hash, uint32_t name, bool directory);
+  // Insert for a folded path stored in pool_ already, at `at`.
+  bool InsertStored(uint32_t at, size_t length, uint32_t hash, uint32_t name, bool directory);
   bool Grow();
   // Copies n bytes and a terminator into the pool; false when it cannot grow.
   bool Store(const char* text, size_t n, uint32_t& at);

@@ -78,6 +78,8 @@ uint32_t RunEnd(const SortedBlocks& sorted, uint32_t j, uint32_t limit) {
 // cuts the calls by as much again; larger windows measured slower, since the bytes then pass
 // through the processor's caches instead of staying in them.
 constexpr uint32_t kMoveWindow = 256u << 10;
+// How much a move or copy writes before it hands those bytes to the disk.
+constexpr uint32_t kStartFlushBytes = 4u << 20;
 
 // Puts the sorted blocks from `first` to `end` (exclusive) one after the other from `to` on, in
 // data order, as the protected sequences move and copy them. A span of blocks, with the holes
@@ -89,9 +91,11 @@ constexpr uint32_t kMoveWindow = 256u << 10;
 // source. A failure names the first block of the span, in index order.
 class BlockMover {
  public:
-  explicit BlockMover(ArchiveFile& file) : file_(file) {}
+  // `startFlushes`: what is written goes to the disk early (StartFlush below).
+  BlockMover(ArchiveFile& file, bool startFlushes) : file_(file), startFlushes_(startFlushes) {}
 
   bool Gather(const SortedBlocks& sorted, uint32_t first, uint32_t end, uint32_t to) {
+    flushFrom_ = to;
     uint32_t j = first;
     uint32_t done = 0;  // bytes of block j already written
     while (j < end) {
@@ -137,6 +141,7 @@ class BlockMover {
         return file_.Fail(file_.status().At(IndexPlace(sorted, spanFirst)));
       }
       to += taken;
+      StartFlush(to, false);
       // Reported in steps of at most one copy block, as every other copy reports.
       for (uint32_t left = taken; left > 0;) {
         uint32_t step = left < kCopyBlockSize ? left : kCopyBlockSize;
@@ -144,6 +149,7 @@ class BlockMover {
         left -= step;
       }
     }
+    StartFlush(to, true);
     return true;
   }
 
@@ -152,8 +158,20 @@ class BlockMover {
 
   bool Window() { return window_.data() != nullptr || window_.Take(kMoveWindow); }
 
+  // Hands what was written since the last call, from flushFrom_ to `to`, to the disk once it
+  // reaches kStartFlushBytes (or at the end of a gather, `all`), so that the flush which orders
+  // the step finds it written or under way instead of starting on all of it. Only a hint: the
+  // order of the sequence rests on the flushes alone.
+  void StartFlush(uint32_t to, bool all) {
+    if (!startFlushes_ || to - flushFrom_ < (all ? 1 : kStartFlushBytes)) return;
+    FileStartFlush(file_.fileHandle, flushFrom_, to - flushFrom_);
+    flushFrom_ = to;
+  }
+
   ArchiveFile& file_;
+  bool startFlushes_;
   MemoryBlock window_;
+  uint32_t flushFrom_ = 0;
   uint32_t pieceFrom_[kPieces];
   uint32_t pieceLength_[kPieces];
 };
@@ -321,7 +339,7 @@ bool WriteCompactedInSteps(ProtectedEdit& edit, const SortedBlocks& sorted, cons
   MemoryBlock offsetBlock(sizeof(uint32_t) * n);
   uint32_t* offsets = static_cast<uint32_t*>(offsetBlock.data());
   if (offsets == nullptr) return file.Fail(ArchiveError::NoMemory);
-  BlockMover mover(file);
+  BlockMover mover(file, edit.Flushes());
 
   Trace("Unused space at %d\n", static_cast<int>(plan.gapStart));
   uint32_t live = oldIndex;
@@ -394,7 +412,7 @@ bool WriteCompactedSafely(ProtectedEdit& edit, const SortedBlocks& sorted, const
     return WriteCompactedInSteps(edit, sorted, plan, oldSize, sizes, indexEnd);
   }
 
-  BlockMover mover(file);
+  BlockMover mover(file, edit.Flushes());
   uint32_t temporary = oldIndex;
   uint64_t protectionEnd = 0;
   if (!direct) {

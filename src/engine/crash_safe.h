@@ -48,6 +48,8 @@ class ProtectedEdit {
 
   // A flush of the archive file, left out in the unflushed mode.
   bool Flush();
+  // False in the unflushed mode, whose writes are then not handed to the disk early either.
+  bool Flushes() const { return flush_; }
 
   // True when the file can grow from `size` to `end` bytes: to 2^31 - 1 at most (the limit the
   // index keeps, so that every position can be reached), and within the free space of the disk

@@ -47,9 +47,11 @@ class Archive : public ArchiveFile {
   bool ExtractFile(const char* outputPath, const char* archiveName) {
     return ::ExtractFile(Extracting(), outputPath, archiveName);
   }
-  // Into the file `fileName` of a directory that a DestinationWalk (paths.h) entered.
-  bool ExtractFileIn(DirectoryHandle directory, const char* fileName, const char* archiveName) {
-    return ::ExtractFileIn(Extracting(), directory, fileName, archiveName);
+  // Into the file `fileName` of a directory that a DestinationWalk (paths.h) entered; the whole
+  // output path is for the trace of a failure.
+  bool ExtractFileIn(DirectoryHandle directory, const char* fileName, const char* archiveName,
+                     const char* outputPath) {
+    return ::ExtractFileIn(Extracting(), directory, fileName, archiveName, outputPath);
   }
   // `plan`, when given, holds the outputs of the other calls of the same extraction (one
   // command of the front end): an output that one of them was given fails with Collision.

@@ -41,7 +41,7 @@ bool ExtractMemberBelow(const ExtractionContext& with, DestinationWalk& walk, Ex
   DirectoryHandle directory = walk.Enter(relative, true);
   if (directory == kNoDirectory) return with.file.FailFile(ArchiveError::OutputFailed);
   const char* slash = FindLastChar(relative, '/');
-  return ExtractFileIn(with, directory, slash + 1, name);
+  return ExtractFileIn(with, directory, slash + 1, name, outputPath);
 }
 
 // The output file of one member, in a directory held open. A name where nothing lies is created
@@ -391,11 +391,11 @@ bool ExtractFile(const ExtractionContext& with, const char* outputPath, const ch
     Trace("Could not open write file %s\n", outputPath);
     return with.file.FailFile(ArchiveError::OutputFailed);
   }
-  return ExtractFileIn(with, walk.Enter("", false), name, archiveName);
+  return ExtractFileIn(with, walk.Enter("", false), name, archiveName, outputPath);
 }
 
 bool ExtractFileIn(const ExtractionContext& with, DirectoryHandle directory, const char* fileName,
-                   const char* archiveName) {
+                   const char* archiveName, const char* outputPath) {
   ArchiveFile& file = with.file;
   EntryRecord entry;
   if (archiveName == nullptr || FindEntry(file, with.cursor, archiveName, entry) == nullptr) {
@@ -407,7 +407,7 @@ bool ExtractFileIn(const ExtractionContext& with, DirectoryHandle directory, con
   Status copied = CopyMember(file.fileHandle, entry.dataOffset, entry.storedSize, directory,
                              fileName, WhenExisting::Replace, with.buffer, &file.progress);
   if (copied.error() == ArchiveError::OutputFailed) {
-    Trace("Could not open write file %s\n", fileName);
+    Trace("Could not open write file %s\n", outputPath);
   }
   return copied.ok() ? file.Succeed() : file.Fail(copied);
 }
@@ -433,7 +433,7 @@ bool ExtractItem(const ExtractionContext& with, const char* destination, const c
   DestinationWalk walk;
   DirectoryHandle directory = walk.Open(destination) ? walk.Enter(itemName, false) : kNoDirectory;
   if (directory == kNoDirectory) return with.file.FailFile(ArchiveError::OutputFailed);
-  return ExtractFileIn(with, directory, FileNameOf(itemName), archiveName);
+  return ExtractFileIn(with, directory, FileNameOf(itemName), archiveName, diskPath);
 }
 
 bool ExtractFolder(const ExtractionContext& with, const char* destination, const char* parentPrefix,

@@ -23,9 +23,10 @@ struct ExtractionContext {
 
 // Copies the first member of that name into a new file at outputPath.
 bool ExtractFile(const ExtractionContext& with, const char* outputPath, const char* archiveName);
-// The same into the file fileName (one level) of a directory held open (DestinationWalk).
+// The same into the file fileName (one level) of a directory held open (DestinationWalk);
+// outputPath is the whole output path that a failure's trace names.
 bool ExtractFileIn(const ExtractionContext& with, DirectoryHandle directory, const char* fileName,
-                   const char* archiveName);
+                   const char* archiveName, const char* outputPath);
 // destination (ends with the path separator) + item; folder prefix (empty or ends with "/").
 // With a plan, the item's output is claimed in it first (extraction_plan.h).
 bool ExtractItem(const ExtractionContext& with, const char* destination, const char* folderPrefix,

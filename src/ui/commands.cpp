@@ -148,7 +148,7 @@ bool Application::ExtractWholeArchive(const char* destination) {
                        AppendDiskPath(output, sizeof output, entry.name) &&
                        (opened || (opened = directories.Open(destination))) &&
                        (directory = directories.Enter(entry.name, true)) != kNoDirectory &&
-                       archive.ExtractFileIn(directory, FileNameOf(entry.name), entry.name);
+                       archive.ExtractFileIn(directory, FileNameOf(entry.name), entry.name, output);
       if (!extracted) {
         Trace("Could not extract \"%s\"\n", entry.name);
         complete = false;

@@ -108,15 +108,23 @@ TEST_F(ExtractTest, LookupIsExactAndFindsTheFirstOfTwoEntries) {
   EXPECT_EQ(ReadWholeFile(Out("x")), "first");
 }
 
+// The trace names the whole output path, whether its directory is missing or the file itself
+// cannot be made there.
 TEST_F(ExtractTest, OutputThatCannotBeCreatedFailsWithNothingCreated) {
   Open(ArchiveBuilder().Member("m", "data"));
-  std::string output = Out("missing/m");
-  TraceCapture log;
-  EXPECT_FALSE(archive.ExtractFile(output.c_str(), "m"));
-  EXPECT_EQ(archive.status().error(), ArchiveError::OutputFailed);
-  EXPECT_EQ(archive.status().fileError(), FileError::NotFound);
-  EXPECT_TRUE(log.Saw("Could not open write file " + output + "\n"));
-  EXPECT_TRUE(Extracted().empty());
+  ASSERT_TRUE(MakeDirectory(Out("dir").c_str()));
+  const struct {
+    std::string output;
+    FileError reason;
+  } cases[] = {{Out("missing/m"), FileError::NotFound}, {Out("dir"), FileError::IsDirectory}};
+  for (const auto& c : cases) {
+    TraceCapture log;
+    EXPECT_FALSE(archive.ExtractFile(c.output.c_str(), "m")) << c.output;
+    EXPECT_EQ(archive.status().error(), ArchiveError::OutputFailed) << c.output;
+    EXPECT_EQ(archive.status().fileError(), c.reason) << c.output;
+    EXPECT_TRUE(log.Saw("Could not open write file " + c.output + "\n")) << c.output;
+  }
+  EXPECT_EQ(Extracted(), std::set<std::string>{"dir/"});
 }
 
 TEST_F(ExtractTest, OutputOnTheOpenArchiveFailsAndLeavesItByteIdentical) {

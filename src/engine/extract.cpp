@@ -222,6 +222,17 @@ bool SameDirectory(const char* a, const char* b) {
 
 const char* OwnName(const char* relative) { return relative + DirectoryLength(relative); }
 
+// Writes one planned output: enters its directory by handles from the destination (making the
+// levels that are missing when `makeLevels`), then copies the member into it.
+Status WriteOutput(FileHandle archive, DestinationWalk& walk, const PlannedOutput& output,
+                   bool makeLevels, WhenExisting existing, MemoryBlock& buffer,
+                   ProgressMeter* progress) {
+  DirectoryHandle directory = walk.Enter(output.relative, makeLevels);
+  if (directory == kNoDirectory) return Status(ArchiveError::OutputFailed, FileLastError());
+  return CopyMember(archive, output.dataOffset, output.storedSize, directory,
+                    OwnName(output.relative), existing, buffer, progress);
+}
+
 // An output's state in the pool.
 enum : unsigned char { kPending, kDone, kLeft };
 
@@ -264,12 +275,8 @@ class Pool {
         PlannedOutput& output = outputs_[i];
         // The directory was made in order before the workers began; it is entered again by
         // handles from the destination, so a level swapped meanwhile is refused here.
-        DirectoryHandle directory = walk.Enter(output.relative, false);
         output.outcome =
-            directory == kNoDirectory
-                ? Status(ArchiveError::OutputFailed, FileLastError())
-                : CopyMember(run_.archive, output.dataOffset, output.storedSize, directory,
-                             OwnName(output.relative), WhenExisting::Fail, buffer, nullptr);
+            WriteOutput(run_.archive, walk, output, false, WhenExisting::Fail, buffer, nullptr);
         left[i - first] = !run_.keepExisting &&
                           output.outcome.error() == ArchiveError::OutputFailed &&
                           output.outcome.fileError() == FileError::Exists;
@@ -324,14 +331,9 @@ void ExtractPlanned(const ExtractionRun& run, PlannedOutput* outputs, size_t cou
     MemoryBlock buffer;
     for (size_t i = 0; i < count; ++i) {
       PlannedOutput& output = outputs[i];
-      DirectoryHandle directory = walk.Enter(output.relative, true);
-      output.outcome =
-          directory == kNoDirectory
-              ? Status(ArchiveError::OutputFailed, FileLastError())
-              : CopyMember(run.archive, output.dataOffset, output.storedSize, directory,
-                           OwnName(output.relative),
-                           run.keepExisting ? WhenExisting::Fail : WhenExisting::Replace, buffer,
-                           run.progress);
+      output.outcome = WriteOutput(run.archive, walk, output, true,
+                                   run.keepExisting ? WhenExisting::Fail : WhenExisting::Replace,
+                                   buffer, run.progress);
       finished(context, i);
     }
     return;
@@ -363,12 +365,8 @@ void ExtractPlanned(const ExtractionRun& run, PlannedOutput* outputs, size_t cou
     if (pool.Await(i)) {
       for (; joined < started; ++joined) threads[joined].join();
       PlannedOutput& output = outputs[i];
-      DirectoryHandle directory = walk.Enter(output.relative, false);
       output.outcome =
-          directory == kNoDirectory
-              ? Status(ArchiveError::OutputFailed, FileLastError())
-              : CopyMember(run.archive, output.dataOffset, output.storedSize, directory,
-                           OwnName(output.relative), WhenExisting::Replace, buffer, nullptr);
+          WriteOutput(run.archive, walk, output, false, WhenExisting::Replace, buffer, nullptr);
     }
     finished(context, i);
   }

@@ -152,70 +152,47 @@ bool Close(FileHandle file) {
   return true;
 }
 
-uint32_t Read(FileHandle file, void* buffer, uint32_t n) {
+// Moves n bytes by repeated calls of `step`(done), which moves what it can of the bytes from
+// `done` on and returns that count, 0 at the end of the file, or -1 with errno. Returns the bytes
+// moved; fewer than n after a failure (recorded) or at the end of the file.
+template <typename Step>
+uint32_t Transfer(uint32_t n, Step step) {
   uint32_t done = 0;
-  char* out = static_cast<char*>(buffer);
   while (done < n) {
-    ssize_t got = read(Descriptor(file), out + done, n - done);
-    if (got < 0) {
+    ssize_t moved = step(done);
+    if (moved < 0) {
       if (errno == EINTR) continue;
       RecordErrno();
       return done;
     }
-    if (got == 0) break;
-    done += static_cast<uint32_t>(got);
+    if (moved == 0) break;
+    done += static_cast<uint32_t>(moved);
   }
   return done;
+}
+
+uint32_t Read(FileHandle file, void* buffer, uint32_t n) {
+  char* out = static_cast<char*>(buffer);
+  return Transfer(n, [&](uint32_t done) { return read(Descriptor(file), out + done, n - done); });
 }
 
 uint32_t Write(FileHandle file, const void* buffer, uint32_t n) {
-  uint32_t done = 0;
   const char* in = static_cast<const char*>(buffer);
-  while (done < n) {
-    ssize_t put = write(Descriptor(file), in + done, n - done);
-    if (put < 0) {
-      if (errno == EINTR) continue;
-      RecordErrno();
-      return done;
-    }
-    if (put == 0) break;
-    done += static_cast<uint32_t>(put);
-  }
-  return done;
+  return Transfer(n, [&](uint32_t done) { return write(Descriptor(file), in + done, n - done); });
 }
 
 uint32_t ReadAt(FileHandle file, uint32_t position, void* buffer, uint32_t n) {
-  uint32_t done = 0;
   char* out = static_cast<char*>(buffer);
-  while (done < n) {
-    ssize_t got =
-        pread(Descriptor(file), out + done, n - done, static_cast<off_t>(position) + done);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      RecordErrno();
-      return done;
-    }
-    if (got == 0) break;
-    done += static_cast<uint32_t>(got);
-  }
-  return done;
+  return Transfer(n, [&](uint32_t done) {
+    return pread(Descriptor(file), out + done, n - done, static_cast<off_t>(position) + done);
+  });
 }
 
 uint32_t WriteAt(FileHandle file, uint32_t position, const void* buffer, uint32_t n) {
-  uint32_t done = 0;
   const char* in = static_cast<const char*>(buffer);
-  while (done < n) {
-    ssize_t put =
-        pwrite(Descriptor(file), in + done, n - done, static_cast<off_t>(position) + done);
-    if (put < 0) {
-      if (errno == EINTR) continue;
-      RecordErrno();
-      return done;
-    }
-    if (put == 0) break;
-    done += static_cast<uint32_t>(put);
-  }
-  return done;
+  return Transfer(n, [&](uint32_t done) {
+    return pwrite(Descriptor(file), in + done, n - done, static_cast<off_t>(position) + done);
+  });
 }
 
 bool Position(FileHandle file, uint32_t& position) {

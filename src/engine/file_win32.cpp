@@ -91,34 +91,38 @@ bool Close(FileHandle file) {
   return true;
 }
 
-uint32_t Read(FileHandle file, void* buffer, uint32_t n) {
+// Moves n bytes by repeated calls of `step`(done, moved), a ReadFile or WriteFile of what it can
+// of the bytes from `done` on. Returns the bytes moved; fewer than n after a failure (recorded)
+// or at the end of the file.
+template <typename Step>
+uint32_t Transfer(uint32_t n, Step step) {
   uint32_t done = 0;
-  char* out = static_cast<char*>(buffer);
   while (done < n) {
-    DWORD got = 0;
-    if (!ReadFile(Native(file), out + done, n - done, &got, nullptr)) {
+    DWORD moved = 0;
+    if (!step(done, moved)) {
+      // A read at an offset from the end of the file on: nothing more to read, no failure.
+      if (GetLastError() == ERROR_HANDLE_EOF) break;
       RecordLastError();
       return done;
     }
-    if (got == 0) break;
-    done += got;
+    if (moved == 0) break;
+    done += moved;
   }
   return done;
 }
 
+uint32_t Read(FileHandle file, void* buffer, uint32_t n) {
+  char* out = static_cast<char*>(buffer);
+  return Transfer(n, [&](uint32_t done, DWORD& moved) {
+    return ReadFile(Native(file), out + done, n - done, &moved, nullptr);
+  });
+}
+
 uint32_t Write(FileHandle file, const void* buffer, uint32_t n) {
-  uint32_t done = 0;
   const char* in = static_cast<const char*>(buffer);
-  while (done < n) {
-    DWORD put = 0;
-    if (!WriteFile(Native(file), in + done, n - done, &put, nullptr)) {
-      RecordLastError();
-      return done;
-    }
-    if (put == 0) break;
-    done += put;
-  }
-  return done;
+  return Transfer(n, [&](uint32_t done, DWORD& moved) {
+    return WriteFile(Native(file), in + done, n - done, &moved, nullptr);
+  });
 }
 
 // A synchronous handle reads and writes at the offset that an OVERLAPPED structure names, and
@@ -130,37 +134,19 @@ OVERLAPPED At(uint32_t position) {
 }
 
 uint32_t ReadAt(FileHandle file, uint32_t position, void* buffer, uint32_t n) {
-  uint32_t done = 0;
   char* out = static_cast<char*>(buffer);
-  while (done < n) {
-    DWORD got = 0;
+  return Transfer(n, [&](uint32_t done, DWORD& moved) {
     OVERLAPPED at = At(position + done);
-    if (!ReadFile(Native(file), out + done, n - done, &got, &at)) {
-      // Reading from the end of the file on: nothing more to read, which is no failure.
-      if (GetLastError() == ERROR_HANDLE_EOF) break;
-      RecordLastError();
-      return done;
-    }
-    if (got == 0) break;
-    done += got;
-  }
-  return done;
+    return ReadFile(Native(file), out + done, n - done, &moved, &at);
+  });
 }
 
 uint32_t WriteAt(FileHandle file, uint32_t position, const void* buffer, uint32_t n) {
-  uint32_t done = 0;
   const char* in = static_cast<const char*>(buffer);
-  while (done < n) {
-    DWORD put = 0;
+  return Transfer(n, [&](uint32_t done, DWORD& moved) {
     OVERLAPPED at = At(position + done);
-    if (!WriteFile(Native(file), in + done, n - done, &put, &at)) {
-      RecordLastError();
-      return done;
-    }
-    if (put == 0) break;
-    done += put;
-  }
-  return done;
+    return WriteFile(Native(file), in + done, n - done, &moved, &at);
+  });
 }
 
 bool Position(FileHandle file, uint32_t& position) {
@@ -288,6 +274,24 @@ bool IsLink(const char* path) {
   return IsRedirectingReparsePoint(found);
 }
 
+// PathInfo from what an open handle told: its information, its type and whether it is a link.
+void Describe(const BY_HANDLE_FILE_INFORMATION& found, DWORD type, bool link, PathInfo& info) {
+  if (type != FILE_TYPE_DISK) {
+    info.kind = PathKind::Other;
+  } else if (link) {
+    info.kind = PathKind::Link;
+  } else if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    info.kind = PathKind::Directory;
+  } else {
+    info.kind = PathKind::File;
+  }
+  info.size = info.kind == PathKind::File
+                  ? (static_cast<uint64_t>(found.nFileSizeHigh) << 32) | found.nFileSizeLow
+                  : 0;
+  info.volume = found.dwVolumeSerialNumber;
+  info.file = (static_cast<uint64_t>(found.nFileIndexHigh) << 32) | found.nFileIndexLow;
+}
+
 bool Info(const char* path, bool followLinks, PathInfo& info) {
   // Without access rights the handle only reads attributes, so a file that others hold open,
   // even for writing, can still be asked about.
@@ -304,21 +308,9 @@ bool Info(const char* path, bool followLinks, PathInfo& info) {
   DWORD type = GetFileType(handle);
   CloseHandle(handle);
   if (!ok) return false;
-  if (type != FILE_TYPE_DISK) {
-    info.kind = PathKind::Other;
-  } else if (!followLinks && (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 &&
-             IsLink(path)) {
-    info.kind = PathKind::Link;
-  } else if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-    info.kind = PathKind::Directory;
-  } else {
-    info.kind = PathKind::File;
-  }
-  info.size = info.kind == PathKind::File
-                  ? (static_cast<uint64_t>(found.nFileSizeHigh) << 32) | found.nFileSizeLow
-                  : 0;
-  info.volume = found.dwVolumeSerialNumber;
-  info.file = (static_cast<uint64_t>(found.nFileIndexHigh) << 32) | found.nFileIndexLow;
+  bool link = !followLinks && (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 &&
+              type == FILE_TYPE_DISK && IsLink(path);
+  Describe(found, type, link, info);
   return true;
 }
 
@@ -497,20 +489,7 @@ bool InfoIn(DirectoryHandle directory, const char* name, PathInfo& info) {
   DWORD type = GetFileType(handle);
   CloseHandle(handle);
   if (!ok) return false;
-  if (type != FILE_TYPE_DISK) {
-    info.kind = PathKind::Other;
-  } else if (link) {
-    info.kind = PathKind::Link;
-  } else if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-    info.kind = PathKind::Directory;
-  } else {
-    info.kind = PathKind::File;
-  }
-  info.size = info.kind == PathKind::File
-                  ? (static_cast<uint64_t>(found.nFileSizeHigh) << 32) | found.nFileSizeLow
-                  : 0;
-  info.volume = found.dwVolumeSerialNumber;
-  info.file = (static_cast<uint64_t>(found.nFileIndexHigh) << 32) | found.nFileIndexLow;
+  Describe(found, type, link, info);
   return true;
 }
 

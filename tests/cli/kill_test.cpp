@@ -25,12 +25,6 @@ std::string Quote(const std::string& word) {
   return quoted + "'";
 }
 
-std::string Content(char seed, size_t size) {
-  std::string bytes(size, '\0');
-  for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>(seed + i * 7 + i / 251);
-  return bytes;
-}
-
 // A front hole, a hole between blocks and bytes after the terminator: each edit has work to do.
 ArchiveBuilder Fixture() {
   return ArchiveBuilder()

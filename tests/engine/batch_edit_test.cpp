@@ -14,12 +14,6 @@
 
 namespace {
 
-std::string Content(char seed, size_t size) {
-  std::string bytes(size, '\0');
-  for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>(seed + i * 7 + i / 251);
-  return bytes;
-}
-
 // Members with extra words, a name held twice, and bytes after the terminator.
 ArchiveBuilder Fixture() {
   return ArchiveBuilder()

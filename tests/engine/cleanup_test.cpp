@@ -14,14 +14,6 @@
 
 namespace {
 
-// Bytes that differ from position to position, so that a block moved by a wrong distance or
-// copied from a wrong place shows.
-std::string Content(char seed, size_t size) {
-  std::string bytes(size, '\0');
-  for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>(seed + i * 7 + i / 251);
-  return bytes;
-}
-
 // An entry as Member(name, content) makes it, for a block placed by hand.
 BuiltEntry At(const std::string& name, uint32_t offset, uint32_t size) {
   BuiltEntry entry;

@@ -16,12 +16,6 @@
 
 namespace {
 
-std::string Content(char seed, size_t size) {
-  std::string bytes(size, '\0');
-  for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>(seed + i * 7 + i / 251);
-  return bytes;
-}
-
 BuiltEntry At(const std::string& name, uint32_t offset, uint32_t size) {
   BuiltEntry entry;
   entry.name = name;

@@ -15,13 +15,6 @@
 
 namespace {
 
-// Bytes that differ from position to position, so that a block copied from the wrong place shows.
-std::string Content(char seed, size_t size) {
-  std::string bytes(size, '\0');
-  for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>(seed + i * 7 + i / 251);
-  return bytes;
-}
-
 struct Report {
   uint64_t done;
   uint64_t total;

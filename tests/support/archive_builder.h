@@ -77,6 +77,9 @@ std::string IndexBytes(const std::vector<BuiltEntry>& entries);
 // A header's bytes.
 std::string HeaderBytes(const std::string& version, uint32_t indexOffset, uint32_t headerExtra);
 
+// Bytes that differ from position to position, so that a block moved by a wrong distance or
+// copied from a wrong place shows: `size` bytes from `seed` on.
+std::string Content(char seed, size_t size);
 std::string ReadWholeFile(const std::string& path);
 bool WriteWholeFile(const std::string& path, const std::string& bytes);
 

@@ -121,9 +121,8 @@ FileHandle OpenAt(int at, const char* path, unsigned access, FileCreation creati
     close(fd);
     return kNoFile;
   }
-  // Reads and writes of a regular file do not wait either way; the flag goes for clarity.
-  int status = fcntl(fd, F_GETFL);
-  if (status != -1) fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
+  // O_NONBLOCK stays: reads and writes of a regular file do not wait either way, and clearing it
+  // would cost two calls per file opened.
   if (!LockForSharing(fd, access)) {
     RecordErrno();
     close(fd);

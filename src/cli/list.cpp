@@ -8,7 +8,7 @@
 
 #include "cli/commands.h"
 #include "cli/selection.h"
-#include "engine/name_pattern.h"
+#include "pellmor/name_pattern.h"
 #include "support/support.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // NAME operands: literal names, folders and patterns.
 #include "cli/selection.h"
 
-#include "engine/name_pattern.h"
+#include "pellmor/name_pattern.h"
 #include "support/support.h"
 
 namespace {

@@ -23,7 +23,7 @@
 #include "engine/insert.h"
 #include "engine/open_walk.h"
 #include "engine/remove.h"
-#include "engine/status.h"
+#include "pellmor/status.h"
 
 class Archive : public ArchiveFile {
  public:

@@ -14,8 +14,8 @@
 #include "engine/file.h"
 #include "engine/format.h"
 #include "engine/index_cache.h"
-#include "engine/progress.h"
-#include "engine/status.h"
+#include "pellmor/progress.h"
+#include "pellmor/status.h"
 #include "support/support.h"
 
 // How an archive is opened. Readers share the file with each other; an edit needs it alone, so

@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "engine/status.h"
+#include "pellmor/status.h"
 #include "support/support.h"
 
 class ExtractionPlan {

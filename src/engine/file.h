@@ -12,6 +12,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "pellmor/status.h"
+
 using FileHandle = intptr_t;
 constexpr FileHandle kNoFile = -1;
 
@@ -33,26 +35,9 @@ enum class FileCreation {
   CreateNew,     // creates the file; fails with FileError::Exists when anything is at the path
 };
 
-// Why the last failing primitive on this thread failed.
-enum class FileError {
-  None,
-  NotFound,
-  AccessDenied,
-  ReadOnly,     // the file system or medium takes no writes
-  IsDirectory,  // a file was wanted and a directory lies there
-  InUse,
-  DiskFull,
-  TooLarge,
-  IsLink,  // a symbolic link (or junction) lies where a file would be created
-  Exists,
-  LinkLoop,    // the path runs through too many symbolic links to resolve
-  NotRegular,  // a FIFO, a device or another thing that is neither file nor directory
-  Other
-};
+// Why the last failing primitive on this thread failed (FileError: pellmor/status.h).
 FileError FileLastError();
 void FileSetLastError(FileError error);
-// Text for a FileError, for messages: "no such file", "disk full", ...
-const char* FileErrorText(FileError error);
 
 // Opens or creates the file at a zero-terminated path. Returns kNoFile on failure.
 // CreateAlways never writes through a symbolic link (on Windows also a junction) that lies at the

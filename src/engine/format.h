@@ -1,50 +1,27 @@
-// The archive layout on disk: field sizes and limits as named constants, the in-memory forms of
-// the header and of an entry, and the one encoder and decoder of each. Nothing here touches a
-// file; the index image is written through a sink that puts bytes at a position. The layout
-// itself is drawn in docs/format.md.
+// The archive layout on disk: field sizes and limits as named constants, and the one encoder and
+// decoder of the header and of an entry (whose in-memory forms callers share: pellmor/entry.h).
+// Nothing here touches a file; the index image is written through a sink that puts bytes at a
+// position. The layout itself is drawn in docs/format.md.
 #ifndef PELLMOR_ENGINE_FORMAT_H
 #define PELLMOR_ENGINE_FORMAT_H
 
 #include <cstdint>
 
+#include "pellmor/entry.h"
+
 // Header: version text (1 to 126 bytes), two spaces, indexOffset, headerExtra.
-constexpr uint32_t kVersionScanLimit = 128;  // the separator lies within the first 128 bytes
-constexpr uint32_t kMaxVersionLength = 126;
 constexpr uint32_t kHeaderWordsSize = 8;   // indexOffset + headerExtra
 constexpr uint32_t kHeaderFixedSize = 10;  // separator + the two words
 constexpr uint32_t kMaxHeaderSize = kMaxVersionLength + kHeaderFixedSize;
 
 // Index: count word, entries, terminator word 0.
 constexpr uint32_t kWordSize = 4;
-constexpr uint32_t kMaxEntryCount = 65535;
 // Entry: nameLength, name, then six words from storedSize to extra3.
 constexpr uint32_t kEntryWordsSize = 24;
 constexpr uint32_t kEntryFixedSize = 28;
-constexpr uint32_t kMaxReadNameLength = 256;
-constexpr uint32_t kMaxWriteNameLength = 250;
 constexpr uint32_t kMaxEntrySize = kMaxReadNameLength + kEntryFixedSize;
 
 constexpr uint32_t kCopyBlockSize = 65536;
-
-struct ArchiveHeader {
-  char versionText[kVersionScanLimit];  // zero-terminated where the separator began
-  uint32_t versionLength;               // bytes of version text as read; written back as such
-  uint32_t indexOffset;
-  uint32_t headerExtra;
-};
-
-struct EntryRecord {
-  uint32_t entryPos;     // file position at which the entry was read
-  uint32_t entryLength;  // nameLength + 28
-  uint32_t nameLength;
-  char name[kMaxReadNameLength + 1];
-  uint32_t storedSize;
-  uint32_t secondSize;
-  uint32_t dataOffset;
-  uint32_t extra1;
-  uint32_t extra2;
-  uint32_t extra3;
-};
 
 inline uint32_t DecodeWord(const unsigned char* p) {
   return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |

@@ -1,7 +1,7 @@
 // Pattern matching over member names. The pattern is read once, piece by piece, while a table of
 // the name positions that the pieces so far can reach is carried along: no backtracking, so a
 // pattern of many stars costs its length times the name's, whatever the name.
-#include "engine/name_pattern.h"
+#include "pellmor/name_pattern.h"
 
 #include "engine/format.h"
 

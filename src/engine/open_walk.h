@@ -6,11 +6,6 @@
 
 #include "engine/archive_file.h"
 
-struct IndexCursor {
-  uint32_t nextPos;      // position of the entry after the last one read
-  uint32_t entriesRead;  // entries passed so far, counted from the first entry of the index
-};
-
 // Closes the archive that is open, in every case, then opens the one at path: its header and
 // count. The cursor starts again. On failure no archive is open and entryCount is 0.
 bool OpenArchive(ArchiveFile& file, IndexCursor& cursor, const char* path,

@@ -1,5 +1,5 @@
 // The texts of the archive errors, for messages.
-#include "engine/status.h"
+#include "pellmor/status.h"
 
 const char* ArchiveErrorText(ArchiveError error) {
   switch (error) {

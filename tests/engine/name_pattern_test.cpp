@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "engine/name_pattern.h"
+#include "pellmor/name_pattern.h"
 
 namespace {
 

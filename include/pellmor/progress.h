@@ -1,7 +1,7 @@
 // How far a long copy has come, for a caller who wants to show it. The copy loops count the bytes
 // they move; the Archive's owner may install a report function that hears of each block.
-#ifndef PELLMOR_ENGINE_PROGRESS_H
-#define PELLMOR_ENGINE_PROGRESS_H
+#ifndef PELLMOR_PROGRESS_H
+#define PELLMOR_PROGRESS_H
 
 #include <cstdint>
 

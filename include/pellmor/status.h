@@ -2,12 +2,29 @@
 // status is the reason behind them that a caller may show. It is a small value without
 // allocation: copying it keeps a failure, so an operation that has to clean up after a first
 // failure takes a copy, makes its other calls and fails with the copy again.
-#ifndef PELLMOR_ENGINE_STATUS_H
-#define PELLMOR_ENGINE_STATUS_H
+#ifndef PELLMOR_STATUS_H
+#define PELLMOR_STATUS_H
 
 #include <cstdint>
 
-#include "engine/file.h"
+// Why a file operation failed, as the file layer reports it.
+enum class FileError {
+  None,
+  NotFound,
+  AccessDenied,
+  ReadOnly,     // the file system or medium takes no writes
+  IsDirectory,  // a file was wanted and a directory lies there
+  InUse,
+  DiskFull,
+  TooLarge,
+  IsLink,  // a symbolic link (or junction) lies where a file would be created
+  Exists,
+  LinkLoop,    // the path runs through too many symbolic links to resolve
+  NotRegular,  // a FIFO, a device or another thing that is neither file nor directory
+  Other
+};
+// Text for a FileError, for messages: "no such file", "disk full", ...
+const char* FileErrorText(FileError error);
 
 enum class ArchiveError {
   None,

@@ -1,8 +1,8 @@
 // Patterns over member names, as the commands that pick members by name take them: `*` and `?`
 // within one level, `**` across levels, `[...]` a set of bytes. Matching is byte for byte, so
 // letter case matters, as it does in every lookup of a name.
-#ifndef PELLMOR_ENGINE_NAME_PATTERN_H
-#define PELLMOR_ENGINE_NAME_PATTERN_H
+#ifndef PELLMOR_NAME_PATTERN_H
+#define PELLMOR_NAME_PATTERN_H
 
 #include <cstdint>
 

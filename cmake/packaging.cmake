@@ -47,19 +47,24 @@ else()
   include(GNUInstallDirs)
   set(PELLMOR_DOC_DIR ${CMAKE_INSTALL_DATADIR}/doc/pellmor)
   install(TARGETS rfa RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-  # The manual page with the version filled in, installed compressed as man and Debian expect.
+  # The manual page, its template filled in from rfa's option table (SYNOPSIS, OPTIONS) and the
+  # version, installed compressed as man and Debian expect.
   set(PELLMOR_MANUAL ${PROJECT_BINARY_DIR}/manual/rfa.1)
-  configure_file(${PROJECT_SOURCE_DIR}/docs/rfa.1.in ${PELLMOR_MANUAL} @ONLY)
+  add_custom_command(OUTPUT ${PELLMOR_MANUAL}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/manual
+    COMMAND make_manual ${PROJECT_SOURCE_DIR}/docs/rfa.1.in ${PELLMOR_MANUAL} ${PROJECT_VERSION}
+    DEPENDS make_manual ${PROJECT_SOURCE_DIR}/docs/rfa.1.in VERBATIM)
+  set(PELLMOR_INSTALLED_MANUAL ${PELLMOR_MANUAL})
   find_program(PELLMOR_GZIP gzip)
   if(PELLMOR_GZIP)
     add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/rfa.1.gz
       COMMAND ${CMAKE_COMMAND} -E copy ${PELLMOR_MANUAL} ${PROJECT_BINARY_DIR}/rfa.1
       COMMAND ${PELLMOR_GZIP} -9nf ${PROJECT_BINARY_DIR}/rfa.1
       DEPENDS ${PELLMOR_MANUAL} VERBATIM)
-    add_custom_target(rfa_manual ALL DEPENDS ${PROJECT_BINARY_DIR}/rfa.1.gz)
-    set(PELLMOR_MANUAL ${PROJECT_BINARY_DIR}/rfa.1.gz)
+    set(PELLMOR_INSTALLED_MANUAL ${PROJECT_BINARY_DIR}/rfa.1.gz)
   endif()
-  install(FILES ${PELLMOR_MANUAL} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  add_custom_target(rfa_manual ALL DEPENDS ${PELLMOR_INSTALLED_MANUAL})
+  install(FILES ${PELLMOR_INSTALLED_MANUAL} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   install(FILES docs/rfa-completion.bash DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
     RENAME rfa)
   install(FILES LICENSE DESTINATION ${PELLMOR_DOC_DIR} RENAME copyright)

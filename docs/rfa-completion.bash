@@ -5,19 +5,26 @@
 # Installed as share/bash-completion/completions/rfa, where bash-completion finds it; without
 # bash-completion, source it from ~/.bashrc.
 #
-# Commands and options come from the program's own usage text, so they are always those of the
-# rfa being completed.
+# Commands and options come from the program's own help, so they are always those of the rfa
+# being completed: the commands from `rfa --help`, each command's options, and which of them take
+# a value (whose word is then no operand), from `rfa help COMMAND`.
 
 # The command names, from the command list of `rfa --help`.
 _rfa_commands() {
   "$1" --help 2>/dev/null | LC_ALL=C sed -n 's/^  \([a-z][a-z]*\)[ (].*/\1/p'
 }
 
-# The options of one command, from its usage line; "--[no-]progress" stands for two.
-_rfa_options() {
-  "$1" help "$2" 2>/dev/null | LC_ALL=C grep -oE -- '--\[no-\][a-z-]+|--[a-z][a-z-]*|-[a-zA-Z]\b' |
-    LC_ALL=C sed 's/^--\[no-\]\(.*\)/--\1\n--no-\1/'
-  echo --help
+# The options of one command, from the option list of its help (`rfa help COMMAND`), one a line:
+# each form ("-C", "--directory"), followed by " =" when it takes a value.
+_rfa_option_forms() {
+  "$1" help "$2" 2>/dev/null | LC_ALL=C awk '
+    /^options:$/ { listed = 1; next }
+    listed && /^ +-/ {
+      sub(/^ +/, ""); sub(/  .*/, "")
+      n = split($0, forms, ", ")
+      value = forms[n] ~ / /
+      for (i = 1; i <= n; i++) { sub(/ .*/, "", forms[i]); print forms[i] (value ? " =" : "") }
+    }'
 }
 
 # Member names of archive $2 that begin with $3, cut after the level being typed: each folder is
@@ -57,13 +64,18 @@ _rfa() {
 
   if [[ $COMP_CWORD -eq 1 ]]; then
     if [[ $cur == -* ]]; then
-      mapfile -t COMPREPLY < <(compgen -W '--help --version' -- "$cur")
+      mapfile -t COMPREPLY < <(compgen -W '-h --help --version' -- "$cur")
     else
       mapfile -t COMPREPLY < <(compgen -W "$(_rfa_commands "$rfa")" -- "$cur")
     fi
     return 0
   fi
   local command=${COMP_WORDS[1]}
+  local forms options valued
+  forms=$(_rfa_option_forms "$rfa" "$command")
+  options=$(sed 's/ =$//' <<<"$forms")
+  # The options that take a value, between spaces: " -C --directory -w --wait ... ".
+  valued=" $(sed -n 's/ =$//p' <<<"$forms" | tr '\n' ' ')"
 
   # The operands before the word being completed: not options, nor an option's value.
   local operands=() i word ended="" value=""
@@ -75,7 +87,7 @@ _rfa() {
       value=""
     elif [[ -z $ended && $word == "--" ]]; then
       ended=1
-    elif [[ -z $ended && $word =~ ^(-C|-j|--jobs|--into|--like|--version-text)$ ]]; then
+    elif [[ -z $ended && $valued == *" $word "* ]]; then
       value=1
     elif [[ -n $ended || $word != -?* ]]; then
       operands+=("$word")
@@ -86,7 +98,7 @@ _rfa() {
   local name=${cur//\\/}
 
   case $prev in
-    -C)
+    -C | --directory)
       compopt -o filenames 2>/dev/null
       mapfile -t COMPREPLY < <(compgen -d -- "$cur")
       return 0
@@ -99,10 +111,11 @@ _rfa() {
       _rfa_archives "$cur"
       return 0
       ;;
-    --version-text | -j | --jobs) return 0 ;;
   esac
+  # Any other value (-w SECONDS, -j N, --version-text TEXT) is the user's to type.
+  [[ $valued == *" $prev "* ]] && return 0
   if [[ -z $ended && $cur == -* ]]; then
-    mapfile -t COMPREPLY < <(compgen -W "$(_rfa_options "$rfa" "$command")" -- "$cur")
+    mapfile -t COMPREPLY < <(compgen -W "$options" -- "$cur")
     return 0
   fi
 

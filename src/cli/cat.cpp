@@ -14,8 +14,6 @@
 
 namespace {
 
-const char* const kUsage = "rfa cat [--no-wildcards] [-w SECONDS] ARCHIVE NAME...";
-
 enum class Copied { Ok, ReadFailed, WriteFailed };
 
 struct Block {
@@ -42,9 +40,9 @@ Copied CopyToOutput(Archive& archive, const Block& entry, MemoryBlock& buffer) {
 
 int CommandCat(int argc, char** argv) {
   Options options;
-  if (!options.Parse(argc, argv, {kNoWildcardsOption, kWaitOption}, kUsage))
-    return options.exitStatus;
-  if (options.operands.size() < 2) return UsageError(kUsage, "cat needs an archive and a name");
+  if (!options.Parse(argc, argv, "cat")) return options.exitStatus;
+  if (options.operands.size() < 2)
+    return UsageError(options.usage(), "cat needs an archive and a name");
 #if defined(_WIN32)
   // Member bytes go out unchanged: no "\n" becomes "\r\n", and a 0x1A is no end of anything.
   _setmode(_fileno(stdout), _O_BINARY);

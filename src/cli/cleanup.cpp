@@ -5,11 +5,9 @@
 #include "cli/progress.h"
 
 int CommandCleanup(int argc, char** argv) {
-  const char* usage = "rfa cleanup [-w SECONDS] [--[no-]progress] ARCHIVE";
   Options options;
-  if (!options.Parse(argc, argv, {kWaitOption, kProgressOption, kNoProgressOption}, usage))
-    return options.exitStatus;
-  if (options.operands.size() != 1) return UsageError(usage, "cleanup needs one archive");
+  if (!options.Parse(argc, argv, "cleanup")) return options.exitStatus;
+  if (options.operands.size() != 1) return UsageError(options.usage(), "cleanup needs one archive");
   const char* path = options.operands[0];
   Archive archive;
   if (!OpenOrReport(archive, path, ArchiveMode::ReadWrite, options)) return kExitFailure;

@@ -23,45 +23,42 @@ int CommandVerify(int argc, char** argv);
 int CommandCat(int argc, char** argv);
 int CommandCreate(int argc, char** argv);
 
-// Options may stand before or after the operands; "--" ends them.
-struct OptionSpec {
-  char shortName;        // 0 when there is none
-  const char* longName;  // without the leading "--"; nullptr when there is none
-  bool takesValue;
-  // For an option with a value: what the value must be ("a number of seconds"), and the test of
-  // it; nullptr when any value goes.
-  const char* valueKind;
-  bool (*valueIsValid)(const char* value);
-};
+struct OptionEntry;
 
-// -w/--wait SECONDS, taken by every command: how long to go on trying an archive that another
-// program holds (an edit, or readers while this command would edit) before failing.
-bool IsSeconds(const char* value);
-constexpr OptionSpec kWaitOption = {'w', "wait", true, "a number of seconds", IsSeconds};
-
+// A command's options as the option table (option_table.h) gives them. They may stand before or
+// after the operands; "--" ends them.
 class Options {
  public:
-  // Parses argv. False when the command is not to run, with exitStatus set to what it returns
-  // instead: after "--help", which prints the usage line on stdout, kExitOk; on an unknown option
-  // or a missing value, which print "rfa: ..." and the usage line on stderr, kExitUsage.
-  bool Parse(int argc, char** argv, const std::vector<OptionSpec>& known, const char* usage);
-  // Whether the option (named by its long name, or its short name as a one-letter string) was
-  // given, and its last value.
+  // Parses argv for the command of that name. False when the command is not to run, with
+  // exitStatus set to what it returns instead: after -h or --help, which print the command's
+  // help on stdout, kExitOk; on an unknown option or a missing or wrong value, which print
+  // "rfa: ..." and the usage line on stderr, kExitUsage.
+  bool Parse(int argc, char** argv, const char* command);
+  // Whether the option (named by its long name, "no-NAME" for the negated form, or its short
+  // name as a one-letter string) was given, and its last value.
   bool Has(const char* name) const;
   const char* Value(const char* name) const;
+  // The command's usage line, for UsageError.
+  const char* usage() const { return usage_.c_str(); }
 
   std::vector<const char*> operands;
   int exitStatus = kExitOk;
 
  private:
   struct Given {
-    const OptionSpec* option;
+    const OptionEntry* option;
+    bool negated;
     const char* value;
   };
+  bool Refuse(const std::string& problem);
   bool Matches(const Given& given, const char* name) const;
-  std::vector<OptionSpec> known_;
+  std::string usage_;
   std::vector<Given> given_;
 };
+
+// Whether `path` may name an archive, else reports why not: "-" stands for a pipe in other
+// tools, and an archive, whose index is at its end, cannot be read from or written to one.
+bool ArchivePathUsable(const char* path);
 
 // Prints "rfa: <subject>: <reason>" for the Archive's last failure; returns kExitFailure.
 // `operation` names the edit in the reasons that speak of it ("cleanup needs ...").

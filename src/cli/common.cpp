@@ -6,10 +6,48 @@
 #include <thread>
 
 #include "cli/commands.h"
+#include "cli/option_table.h"
+#include "cli/usage.h"
 
-bool Options::Parse(int argc, char** argv, const std::vector<OptionSpec>& known,
-                    const char* usage) {
-  known_ = known;
+namespace {
+
+// The option entry of the command by its long name (with "no-" for a negatable one) or, without
+// one, its short name; nullptr when the command takes no such option.
+const OptionEntry* FindOption(const char* command, const char* longName, size_t length,
+                              char shortName, bool& negated) {
+  for (size_t i = 0; i < kOptionCount; ++i) {
+    const OptionEntry& option = kOptionTable[i];
+    if (!OptionTakenBy(option, command)) continue;
+    negated = false;
+    if (longName == nullptr) {
+      if (option.shortName != 0 && option.shortName == shortName) return &option;
+      continue;
+    }
+    size_t own = std::strlen(option.longName);
+    if (own == length && std::strncmp(option.longName, longName, length) == 0) return &option;
+    negated = true;
+    if (option.negatable && length == own + 3 && std::strncmp(longName, "no-", 3) == 0 &&
+        std::strncmp(option.longName, longName + 3, own) == 0) {
+      return &option;
+    }
+  }
+  return nullptr;
+}
+
+bool IsHelp(const OptionEntry* option) {
+  return option != nullptr && std::strcmp(option->longName, "help") == 0;
+}
+
+}  // namespace
+
+bool Options::Refuse(const std::string& problem) {
+  exitStatus = UsageError(usage_.c_str(), problem.c_str());
+  return false;
+}
+
+bool Options::Parse(int argc, char** argv, const char* command) {
+  const CommandEntry& entry = *FindCommandEntry(command);
+  usage_ = UsageLine(entry);
   bool optionsEnded = false;
   for (int i = 0; i < argc; ++i) {
     const char* arg = argv[i];
@@ -21,74 +59,60 @@ bool Options::Parse(int argc, char** argv, const std::vector<OptionSpec>& known,
       optionsEnded = true;
       continue;
     }
-    if (std::strcmp(arg, "--help") == 0) {
-      std::printf("usage: %s\n", usage);
-      exitStatus = kExitOk;
-      return false;
-    }
-    const OptionSpec* option = nullptr;
+    const OptionEntry* option = nullptr;
+    bool negated = false;
     const char* inlineValue = nullptr;
     if (arg[1] == '-') {
       const char* name = arg + 2;
       const char* equals = std::strchr(name, '=');
       size_t length = equals != nullptr ? static_cast<size_t>(equals - name) : std::strlen(name);
-      for (const OptionSpec& s : known_) {
-        if (s.longName != nullptr && std::strlen(s.longName) == length &&
-            std::strncmp(s.longName, name, length) == 0) {
-          option = &s;
-        }
-      }
+      option = FindOption(command, name, length, 0, negated);
       if (equals != nullptr) inlineValue = equals + 1;
-      if (option != nullptr && !option->takesValue && inlineValue != nullptr) option = nullptr;
+      if (option != nullptr && option->valueName == nullptr && inlineValue != nullptr)
+        option = nullptr;
     } else {
       // A cluster of short options: "-rl"; a value may follow its letter directly ("-Cdir").
       for (const char* p = arg + 1; *p != '\0'; ++p) {
-        option = nullptr;
-        for (const OptionSpec& s : known_) {
-          if (s.shortName == *p) option = &s;
-        }
-        if (option == nullptr) break;
-        if (option->takesValue) {
+        option = FindOption(command, nullptr, 0, *p, negated);
+        if (option == nullptr || IsHelp(option)) break;
+        if (option->valueName != nullptr) {
           if (p[1] != '\0') inlineValue = p + 1;
           break;
         }
-        if (p[1] != '\0') given_.push_back({option, nullptr});
+        if (p[1] != '\0') given_.push_back({option, false, nullptr});
       }
     }
-    if (option == nullptr) {
-      std::fprintf(stderr, "rfa: unknown option '%s'\n", arg);
-      std::fprintf(stderr, "usage: %s\n", usage);
-      exitStatus = kExitUsage;
+    if (IsHelp(option)) {
+      std::fputs(CommandHelp(entry).c_str(), stdout);
+      exitStatus = kExitOk;
       return false;
     }
+    if (option == nullptr) return Refuse(std::string("unknown option '") + arg + "'");
     const char* value = nullptr;
-    if (option->takesValue) {
+    if (option->valueName != nullptr) {
       if (inlineValue != nullptr) {
         value = inlineValue;
       } else if (i + 1 < argc) {
         value = argv[++i];
       } else {
-        std::fprintf(stderr, "rfa: option '%s' needs a value\n", arg);
-        std::fprintf(stderr, "usage: %s\n", usage);
-        exitStatus = kExitUsage;
-        return false;
+        return Refuse(std::string("option '") + arg + "' needs a value");
       }
-      if (option->valueIsValid != nullptr && !option->valueIsValid(value)) {
-        std::fprintf(stderr, "rfa: option '%s' needs %s, not '%s'\n", arg, option->valueKind,
-                     value);
-        std::fprintf(stderr, "usage: %s\n", usage);
-        exitStatus = kExitUsage;
-        return false;
-      }
+      if (option->valueIsValid != nullptr && !option->valueIsValid(value))
+        return Refuse(std::string("option '") + arg + "' needs " + option->valueKind + ", not '" +
+                      value + "'");
     }
-    given_.push_back({option, value});
+    given_.push_back({option, negated, value});
   }
   return true;
 }
 
 bool Options::Matches(const Given& given, const char* name) const {
-  if (name[0] != '\0' && name[1] == '\0') return given.option->shortName == name[0];
-  return given.option->longName != nullptr && std::strcmp(given.option->longName, name) == 0;
+  if (name[0] != '\0' && name[1] == '\0')
+    return !given.negated && given.option->shortName == name[0];
+  if (given.negated) {
+    return std::strncmp(name, "no-", 3) == 0 && std::strcmp(given.option->longName, name + 3) == 0;
+  }
+  return std::strcmp(given.option->longName, name) == 0;
 }
 
 bool Options::Has(const char* name) const {
@@ -141,14 +165,16 @@ int ReportFailure(const char* subject, const Archive& archive, const char* opera
   return kExitFailure;
 }
 
-// Whole or decimal seconds, up to a day.
-bool IsSeconds(const char* value) {
-  char* end = nullptr;
-  double seconds = std::strtod(value, &end);
-  return end != value && *end == '\0' && seconds >= 0 && seconds <= 86400;
+bool ArchivePathUsable(const char* path) {
+  if (std::strcmp(path, "-") != 0) return true;
+  std::fprintf(stderr,
+               "rfa: -: an archive cannot be read from or written to a pipe (the index is at its "
+               "end)\n");
+  return false;
 }
 
 bool OpenOrReport(Archive& archive, const char* path, ArchiveMode mode, const Options& options) {
+  if (!ArchivePathUsable(path)) return false;
   using Clock = std::chrono::steady_clock;
   const char* wait = options.Value("wait");
   const Clock::time_point deadline =

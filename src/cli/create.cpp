@@ -11,16 +11,13 @@
 
 namespace {
 
-const char* const kUsage =
-    "rfa create [-C DIR] [--version-text TEXT | --like ARCHIVE] [-L] [--force] "
-    "[--[no-]progress] ARCHIVE PATH...";
-
 // The version text of an archive that names none.
 const char* const kDefaultVersionText = "RFA Archive";
 
 // The header of an existing archive, read without opening it for writing: a shipped archive may
 // well be read-only.
 bool HeaderLike(const char* path, ArchiveHeader& header) {
+  if (!ArchivePathUsable(path)) return false;
   Archive like;
   like.fileHandle = FileOpen(path, kFileRead, FileCreation::OpenExisting);
   if (like.fileHandle == kNoFile) {
@@ -39,24 +36,20 @@ bool HeaderLike(const char* path, ArchiveHeader& header) {
 
 int CommandCreate(int argc, char** argv) {
   Options options;
-  if (!options.Parse(argc, argv,
-                     {{'C', "directory", true},
-                      {0, "version-text", true},
-                      {0, "like", true},
-                      {'L', "dereference", false},
-                      {0, "force", false},
-                      kProgressOption,
-                      kNoProgressOption},
-                     kUsage)) {
+  if (!options.Parse(argc, argv, "create")) {
     return options.exitStatus;
   }
-  if (options.operands.size() < 2) return UsageError(kUsage, "create needs an archive and a path");
+  if (options.operands.size() < 2)
+    return UsageError(options.usage(), "create needs an archive and a path");
   if (options.Has("version-text") && options.Has("like")) {
-    return UsageError(kUsage, "--version-text and --like exclude each other");
+    return UsageError(options.usage(), "--version-text and --like exclude each other");
   }
   std::string directory = options.Has("C") ? options.Value("C") : "";
-  if (options.Has("C") && directory.empty()) return UsageError(kUsage, "-C needs a directory");
+  if (options.Has("C") && directory.empty())
+    return UsageError(options.usage(), "-C needs a directory");
 
+  const char* path = options.operands[0];
+  if (!ArchivePathUsable(path)) return kExitFailure;
   ArchiveHeader header = {};
   if (options.Has("like")) {
     if (!HeaderLike(options.Value("like"), header)) return kExitFailure;
@@ -65,7 +58,7 @@ int CommandCreate(int argc, char** argv) {
         options.Has("version-text") ? options.Value("version-text") : kDefaultVersionText;
     size_t length = std::strlen(text);
     if (!IsValidVersionText(text, length)) {
-      return UsageError(kUsage,
+      return UsageError(options.usage(),
                         "--version-text takes 1 to 126 bytes without two adjacent spaces or a "
                         "space at the end");
     }
@@ -73,7 +66,6 @@ int CommandCreate(int argc, char** argv) {
     header.versionLength = static_cast<uint32_t>(length);
   }
 
-  const char* path = options.operands[0];
   PathInfo existing;
   if (PathInfoOf(path, false, existing)) {
     if (existing.kind == PathKind::Directory) {

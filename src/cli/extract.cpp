@@ -18,10 +18,6 @@
 
 namespace {
 
-const char* const kUsage =
-    "rfa extract [-C DIR] [-k|--keep-old-files] [-j|--jobs N] [--no-wildcards] [-w SECONDS] "
-    "[--[no-]progress] ARCHIVE [NAME...]";
-
 // -j N: how many threads write the files; by default one for each core.
 bool ParseJobs(const char* text, unsigned& jobs) {
   char* end = nullptr;
@@ -260,24 +256,16 @@ class Extraction {
 
 int CommandExtract(int argc, char** argv) {
   Options options;
-  if (!options.Parse(argc, argv,
-                     {{'C', "directory", true},
-                      {'k', "keep-old-files", false},
-                      {'j', "jobs", true},
-                      kNoWildcardsOption,
-                      kWaitOption,
-                      kProgressOption,
-                      kNoProgressOption},
-                     kUsage)) {
+  if (!options.Parse(argc, argv, "extract")) {
     return options.exitStatus;
   }
-  if (options.operands.empty()) return UsageError(kUsage, "extract needs an archive");
+  if (options.operands.empty()) return UsageError(options.usage(), "extract needs an archive");
   unsigned jobs = DefaultJobs();
   if (options.Has("j") && !ParseJobs(options.Value("j"), jobs)) {
-    return UsageError(kUsage, "-j needs a number of threads from 1 to 1024");
+    return UsageError(options.usage(), "-j needs a number of threads from 1 to 1024");
   }
   const char* directory = options.Has("C") ? options.Value("C") : ".";
-  if (directory[0] == '\0') return UsageError(kUsage, "-C needs a directory");
+  if (directory[0] == '\0') return UsageError(options.usage(), "-C needs a directory");
 
   const char* archivePath = options.operands[0];
   Archive archive;

@@ -48,10 +48,9 @@ bool CountUnreferenced(Archive& archive, uint32_t fileSize, uint64_t& unreferenc
 }  // namespace
 
 int CommandInfo(int argc, char** argv) {
-  const char* usage = "rfa info [-w SECONDS] ARCHIVE";
   Options options;
-  if (!options.Parse(argc, argv, {kWaitOption}, usage)) return options.exitStatus;
-  if (options.operands.size() != 1) return UsageError(usage, "info needs one archive");
+  if (!options.Parse(argc, argv, "info")) return options.exitStatus;
+  if (options.operands.size() != 1) return UsageError(options.usage(), "info needs one archive");
   const char* path = options.operands[0];
   Archive archive;
   if (!OpenOrReport(archive, path, ArchiveMode::Read, options)) return kExitFailure;

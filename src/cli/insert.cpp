@@ -12,9 +12,6 @@
 
 namespace {
 
-const char* const kUsage =
-    "rfa insert [-r] [--into FOLDER] [-C DIR] [-w SECONDS] [--[no-]progress] ARCHIVE PATH...";
-
 // One file to insert, in the order in which it goes in.
 struct Source {
   std::string name;     // the member name
@@ -33,25 +30,21 @@ bool SameFile(const PathInfo& a, const PathInfo& b) {
 
 int CommandInsert(int argc, char** argv) {
   Options options;
-  if (!options.Parse(argc, argv,
-                     {{'r', "recursive", false},
-                      {0, "into", true},
-                      {'C', "directory", true},
-                      kWaitOption,
-                      kProgressOption,
-                      kNoProgressOption},
-                     kUsage)) {
+  if (!options.Parse(argc, argv, "insert")) {
     return options.exitStatus;
   }
-  if (options.operands.size() < 2) return UsageError(kUsage, "insert needs an archive and a file");
+  if (options.operands.size() < 2)
+    return UsageError(options.usage(), "insert needs an archive and a file");
 
   std::string folder = options.Has("into") ? options.Value("into") : "";
   if (!folder.empty() && folder[0] == '/') {
-    return UsageError(kUsage, "--into takes a folder inside the archive, without a leading \"/\"");
+    return UsageError(options.usage(),
+                      "--into takes a folder inside the archive, without a leading \"/\"");
   }
   if (!folder.empty() && folder.back() != '/') folder += '/';
   std::string directory = options.Has("C") ? options.Value("C") : "";
-  if (options.Has("C") && directory.empty()) return UsageError(kUsage, "-C needs a directory");
+  if (options.Has("C") && directory.empty())
+    return UsageError(options.usage(), "-C needs a directory");
   bool recursive = options.Has("recursive");
 
   const char* path = options.operands[0];

@@ -13,10 +13,6 @@
 
 namespace {
 
-const char* const kUsage =
-    "rfa list [-r|--recursive] [-l|--long] [--json] [--no-wildcards] [-w SECONDS] ARCHIVE "
-    "[FOLDER | PATTERN...]";
-
 // Which entries a listing shows: those below a folder, or those that any of the NAME operands
 // picks (patterns, and full names among them).
 class Picked {
@@ -204,23 +200,17 @@ bool ListJson(Archive& archive, const Picked& picked, bool printEmpty, bool& any
 
 int CommandList(int argc, char** argv) {
   Options options;
-  if (!options.Parse(argc, argv,
-                     {{'r', "recursive", false},
-                      {'l', "long", false},
-                      {0, "json", false},
-                      kNoWildcardsOption,
-                      kWaitOption},
-                     kUsage)) {
+  if (!options.Parse(argc, argv, "list")) {
     return options.exitStatus;
   }
-  if (options.operands.empty()) return UsageError(kUsage, "list needs an archive");
+  if (options.operands.empty()) return UsageError(options.usage(), "list needs an archive");
   // Several folders make no listing: more than one operand is for patterns.
   bool anyWildcard = false;
   for (size_t i = 1; i < options.operands.size(); ++i) {
     anyWildcard = anyWildcard || HoldsWildcard(options.operands[i]);
   }
   if (options.operands.size() > 2 && !anyWildcard) {
-    return UsageError(kUsage, "list takes one archive and one folder, or patterns");
+    return UsageError(options.usage(), "list takes one archive and one folder, or patterns");
   }
   const char* path = options.operands[0];
   Archive archive;

@@ -79,10 +79,7 @@ class ProgressLine {
   size_t drawnLength_ = 0;
 };
 
-// The options of the commands that show the line, and the mode they ask for (--no-progress
-// wins over --progress).
-constexpr OptionSpec kProgressOption = {0, "progress", false};
-constexpr OptionSpec kNoProgressOption = {0, "no-progress", false};
+// The mode that --progress and --no-progress ask for (--no-progress wins).
 ProgressMode ProgressModeOf(const Options& options);
 
 #endif

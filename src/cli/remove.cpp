@@ -8,11 +8,10 @@
 #include "cli/selection.h"
 
 int CommandRemove(int argc, char** argv) {
-  const char* usage = "rfa remove [--no-wildcards] [-w SECONDS] ARCHIVE NAME...";
   Options options;
-  if (!options.Parse(argc, argv, {kNoWildcardsOption, kWaitOption}, usage))
-    return options.exitStatus;
-  if (options.operands.size() < 2) return UsageError(usage, "remove needs an archive and a name");
+  if (!options.Parse(argc, argv, "remove")) return options.exitStatus;
+  if (options.operands.size() < 2)
+    return UsageError(options.usage(), "remove needs an archive and a name");
 
   const char* path = options.operands[0];
   Archive archive;

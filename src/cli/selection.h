@@ -11,8 +11,6 @@
 #include "cli/commands.h"
 #include "engine/archive.h"
 
-constexpr OptionSpec kNoWildcardsOption = {0, "no-wildcards", false};
-
 // Calls visit(record) for each entry of the index in index order, on a cursor of its own.
 // False when an entry cannot be read; the Archive's status then says which.
 template <typename Visit>

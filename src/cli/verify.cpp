@@ -94,10 +94,9 @@ void PrintProblem(const VerifyProblem& problem, void* opaque) {
 }  // namespace
 
 int CommandVerify(int argc, char** argv) {
-  const char* usage = "rfa verify [-w SECONDS] ARCHIVE";
   Options options;
-  if (!options.Parse(argc, argv, {kWaitOption}, usage)) return options.exitStatus;
-  if (options.operands.size() != 1) return UsageError(usage, "verify needs one archive");
+  if (!options.Parse(argc, argv, "verify")) return options.exitStatus;
+  if (options.operands.size() != 1) return UsageError(options.usage(), "verify needs one archive");
   const char* path = options.operands[0];
   Archive archive;
   if (!OpenOrReport(archive, path, ArchiveMode::Read, options)) return kExitFailure;

@@ -129,7 +129,7 @@ TEST(RfaInfo, FailuresAndUsageErrors) {
       {"NoArchive",
        {"info"},
        2,
-       "rfa: info needs one archive\nusage: rfa info [-w SECONDS] ARCHIVE\n"},
+       "rfa: info needs one archive\nusage: rfa info [-w SECONDS] [--[no-]progress] ARCHIVE\n"},
       {"TwoArchives", {"info", "a.rfa", "b.rfa"}, 2, "rfa: info needs one archive\n"},
       {"UnknownOption", {"info", "-v", "a.rfa"}, 2, "rfa: unknown option '-v'\n"},
       {"UnknownCommand", {"inf", "a.rfa"}, 2, "rfa: unknown command 'inf'\n"},
@@ -174,23 +174,32 @@ TEST(Rfa, HelpForOneCommand) {
     const char* command;
     const char* usage;
   } cases[] = {
-      {"info", "usage: rfa info [-w SECONDS] ARCHIVE\n"},
+      {"info", "usage: rfa info [-w SECONDS] [--[no-]progress] ARCHIVE\n"},
       {"l", "usage: rfa list "},
       {"extract", "usage: rfa extract "},
       {"a", "usage: rfa insert "},
       {"remove", "usage: rfa remove "},
       {"cleanup", "usage: rfa cleanup "},
-      {"t", "usage: rfa verify [-w SECONDS] ARCHIVE\n"},
+      {"t", "usage: rfa verify [-w SECONDS] [--[no-]progress] ARCHIVE\n"},
+      {"cat", "usage: rfa cat "},
+      {"c", "usage: rfa create "},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.command);
     RunResult help = RunRfa({"help", c.command});
     EXPECT_EQ(help.status, 0) << help.err;
     EXPECT_EQ(help.out.rfind(c.usage, 0), 0u) << help.out;
+    EXPECT_NE(help.out.find("\noptions:\n"), std::string::npos) << help.out;
     EXPECT_EQ(help.err, "");
-    RunResult option = RunRfa({c.command, "--help"});
-    EXPECT_EQ(option.status, 0) << option.err;
-    EXPECT_EQ(option.out, help.out);
+    // -h and --help after the command, anywhere among its arguments, and among short options.
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{c.command, "--help"}, std::vector<std::string>{c.command, "-h"},
+          std::vector<std::string>{c.command, "missing.rfa", "-h", "x"}}) {
+      RunResult option = RunRfa(args);
+      EXPECT_EQ(option.status, 0) << args.back() << option.err;
+      EXPECT_EQ(option.out, help.out) << args.back();
+      EXPECT_EQ(option.err, "") << args.back();
+    }
   }
   for (const std::vector<std::string>& args : {std::vector<std::string>{"help", "inf"},
                                                std::vector<std::string>{"help", "list", "info"}}) {
@@ -199,6 +208,69 @@ TEST(Rfa, HelpForOneCommand) {
     EXPECT_EQ(wrong.out, "");
     EXPECT_EQ(wrong.err.rfind("rfa: ", 0), 0u) << wrong.err;
   }
+}
+
+// --progress and --no-progress are taken by every command, whether it shows the line or not.
+TEST(Rfa, EveryCommandTakesTheProgressOptions) {
+  Scratch scratch;
+  ASSERT_TRUE(ArchiveBuilder().Member("a.txt", "alpha").WriteTo(scratch.Path("a.rfa")));
+  ASSERT_TRUE(WriteWholeFile(scratch.Path("b.txt"), "beta"));
+  const std::vector<std::string> commands[] = {
+      {"info", "a.rfa"},
+      {"list", "a.rfa"},
+      {"extract", "a.rfa", "-C", "."},
+      {"cat", "a.rfa", "a.txt"},
+      {"verify", "a.rfa"},
+      {"insert", "a.rfa", "b.txt"},
+      {"remove", "a.rfa", "b.txt"},
+      {"cleanup", "a.rfa"},
+      {"create", "new.rfa", "b.txt"},
+  };
+  for (const char* option : {"--progress", "--no-progress"}) {
+    for (std::vector<std::string> args : commands) {
+      std::filesystem::remove(scratch.Path("new.rfa"));
+      args.push_back(option);
+      RunResult result = RunRfa(args, scratch.Dir());
+      EXPECT_EQ(result.status, 0) << args[0] << " " << option << ": " << result.err;
+    }
+  }
+}
+
+// "-" names no archive: other tools read it as standard input or output, and an archive, whose
+// index is at its end, can be neither. "./-" is a file of that name.
+TEST(Rfa, RefusesADashForTheArchive) {
+  const char* const refusal =
+      "rfa: -: an archive cannot be read from or written to a pipe (the index is at its end)\n";
+  Scratch scratch;
+  ASSERT_TRUE(WriteWholeFile(scratch.Path("b.txt"), "beta"));
+  const std::vector<std::string> cases[] = {
+      {"create", "-", "b.txt"},
+      {"c", "--force", "-", "b.txt"},
+      {"create", "--like", "-", "new.rfa", "b.txt"},
+      {"info", "-"},
+      {"list", "-"},
+      {"extract", "-"},
+      {"cat", "-", "a.txt"},
+      {"insert", "-", "b.txt"},
+      {"remove", "-", "a.txt"},
+      {"cleanup", "-"},
+      {"verify", "-"},
+  };
+  for (const std::vector<std::string>& args : cases) {
+    RunResult result = RunRfa(args, scratch.Dir());
+    EXPECT_EQ(result.status, 1) << args[0];
+    EXPECT_EQ(result.err, refusal) << args[0];
+    EXPECT_FALSE(FileExists(scratch.Path("-"))) << args[0];
+    EXPECT_FALSE(FileExists(scratch.Path("new.rfa"))) << args[0];
+  }
+  // Written as a path, it is an ordinary name.
+  RunResult made = RunRfa({"create", "./-", "b.txt"}, scratch.Dir());
+  EXPECT_EQ(made.status, 0) << made.err;
+  RunResult listed = RunRfa({"list", "./-"}, scratch.Dir());
+  EXPECT_EQ(listed.status, 0) << listed.err;
+  EXPECT_EQ(listed.out, "b.txt\n");
+  RunResult like = RunRfa({"create", "--like", "./-", "new.rfa", "b.txt"}, scratch.Dir());
+  EXPECT_EQ(like.status, 0) << like.err;
 }
 
 }  // namespace

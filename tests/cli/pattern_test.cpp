@@ -128,8 +128,8 @@ TEST_F(RfaPatterns, CatWritesThePickedMembersOneAfterTheOther) {
        {"cat", "a.rfa"},
        2,
        "",
-       "rfa: cat needs an archive and a name\nusage: rfa cat [--no-wildcards] [-w SECONDS] ARCHIVE "
-       "NAME...\n"},
+       "rfa: cat needs an archive and a name\nusage: rfa cat [--no-wildcards] [-w SECONDS] "
+       "[--[no-]progress] ARCHIVE NAME...\n"},
   });
 }
 

@@ -44,10 +44,14 @@ bool RfaIsWindows() {
 }
 
 RunResult RunRfa(const std::vector<std::string>& args, const std::string& cwd) {
+  return RunShell(RfaCommand(args), cwd);
+}
+
+RunResult RunShell(const std::string& line, const std::string& cwd) {
   Scratch capture;
   std::string command;
   if (!cwd.empty()) command += "cd " + ShellQuote(cwd) + " && ";
-  command += RfaCommand(args);
+  command += "{ " + line + "\n}";
   command +=
       " </dev/null >" + ShellQuote(capture.Path("out")) + " 2>" + ShellQuote(capture.Path("err"));
   int raw = std::system(command.c_str());

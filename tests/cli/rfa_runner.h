@@ -16,6 +16,9 @@ struct RunResult {
 // Runs rfa with the arguments (each passed as one word) in the current directory, or in `cwd`.
 RunResult RunRfa(const std::vector<std::string>& args, const std::string& cwd = "");
 
+// Runs a shell command line (sh), in `cwd` when given, and collects its output as RunRfa does.
+RunResult RunShell(const std::string& line, const std::string& cwd = "");
+
 // The shell command that runs rfa (or, with `program` given, the command line in that
 // environment variable) with the arguments, each quoted as one word; no redirections.
 std::string RfaCommand(const std::vector<std::string>& args, const char* program = "RFA");

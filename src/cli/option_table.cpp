@@ -1,0 +1,130 @@
+// rfa's commands and options, in the order in which the help and the manual show them.
+#include "cli/option_table.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "cli/commands.h"
+
+const CommandEntry kCommandTable[] = {
+    {"info", nullptr, "ARCHIVE", "header fields and entry count", CommandInfo},
+    {"list", "l", "ARCHIVE [FOLDER | PATTERN...]", "a folder's content, or every entry (-r)",
+     CommandList},
+    {"extract", "x", "ARCHIVE [NAME...]", "members (NAME) or folders (NAME/) into DIR",
+     CommandExtract},
+    {"cat", nullptr, "ARCHIVE NAME...", "members' bytes to standard output", CommandCat},
+    {"create", "c", "ARCHIVE PATH...", "a new archive from files and directories", CommandCreate},
+    {"insert", "a", "ARCHIVE PATH...", "add or replace members (-r: directories)", CommandInsert},
+    {"remove", "d", "ARCHIVE NAME...", "drop members (NAME/: folders) from the index",
+     CommandRemove},
+    {"cleanup", nullptr, "ARCHIVE", "compact the archive in place", CommandCleanup},
+    {"verify", "t", "ARCHIVE", "check that the archive is safe to edit", CommandVerify},
+    {"help", nullptr, "[COMMAND]", "this text, or one command's usage", nullptr},
+};
+const size_t kCommandCount = sizeof kCommandTable / sizeof kCommandTable[0];
+
+const OptionEntry kOptionTable[] = {
+    {'r', "recursive", nullptr, "list", "every entry below the folder, by its full name",
+     "Lists every entry below the folder, at any depth, by its full name, in index order.", nullptr,
+     nullptr, false, true},
+    {'r', "recursive", nullptr, "insert", "directories with every file below them",
+     "Inserts a directory PATH with every file below it, named as `create` names them; without "
+     "it a directory is refused.",
+     nullptr, nullptr, false, true},
+    {'l', "long", nullptr, "list", "each line starts with the member's size",
+     "Starts each line with the member's size in bytes, right-aligned in 10 columns; a "
+     "sub-folder shows `folder` there.",
+     nullptr, nullptr, false, true},
+    {0, "json", nullptr, "list", "every entry below the folder as JSON, with all its fields",
+     "Prints every entry below the folder, in index order, as a JSON array of objects with the "
+     "keys `name`, `size`, `second`, `offset` and `extra`. Bytes of a name that are not "
+     "well-formed UTF-8 are written as `\\u00XX`.",
+     nullptr, nullptr, false, true},
+    {'C', "directory", "DIR", "extract", "extract into DIR instead of the current directory",
+     "Extracts into DIR instead of the current directory.", nullptr, nullptr, false, true},
+    {'C', "directory", "DIR", "create insert", "read the PATHs relative to DIR",
+     "Reads the PATHs relative to DIR; ARCHIVE stays relative to the current directory.", nullptr,
+     nullptr, false, true},
+    {'k', "keep-old-files", nullptr, "extract", "keep files that exist; their members fail",
+     "Keeps files that already exist; each such member is reported as failed.", nullptr, nullptr,
+     false, true},
+    {'j', "jobs", "N", "extract", "write with N threads (default: one per core)",
+     "Writes the files with N threads (1 to 1024, at most 64 used; default: one for each core). "
+     "Every output and every refusal is decided first, in index order, and the directories are "
+     "made before the threads begin; files that exist already are replaced afterwards, one after "
+     "the other. The files, their bytes, the failures reported (in index order) and the exit "
+     "status are those of `-j 1`, which writes everything in one thread.",
+     nullptr, nullptr, false, true},
+    {0, "version-text", "TEXT", "create", "the new archive's version text",
+     "The version text of the new archive's header: 1 to 126 bytes, no two adjacent spaces and "
+     "no space at the end. Without it or --like, the text is `RFA Archive`.",
+     nullptr, nullptr, false, true},
+    {0, "like", "ARCHIVE", "create", "version text and extra word from ARCHIVE",
+     "Takes the version text and the header's extra word from an existing archive, which is "
+     "only read; it excludes --version-text.",
+     nullptr, nullptr, false, true},
+    {'L', "dereference", nullptr, "create", "follow symbolic links",
+     "Follows symbolic links instead of refusing them; a link that leads back up the tree is "
+     "refused as a loop.",
+     nullptr, nullptr, false, true},
+    {0, "force", nullptr, "create", "replace an existing ARCHIVE",
+     "Replaces an existing ARCHIVE, unless another process holds it open.", nullptr, nullptr, false,
+     true},
+    {0, "into", "FOLDER", "insert", "insert under FOLDER inside the archive",
+     "Inserts under FOLDER, a folder inside the archive; a missing trailing `/` is added.", nullptr,
+     nullptr, false, true},
+    {0, "no-wildcards", nullptr, "list extract cat remove", "take every NAME literally",
+     "Takes every NAME literally, as a member or folder name, even when it holds `*`, `?` or "
+     "`[`.",
+     nullptr, nullptr, false, true},
+    {'w', "wait", "SECONDS", "info list extract cat insert remove cleanup verify",
+     "wait up to SECONDS for an archive that another program holds",
+     "When another program holds the archive (an edit, or readers while this command would "
+     "edit), tries again until it gets the archive or SECONDS (whole or decimal, up to a day) "
+     "have passed, and only then fails with `file is in use`. Without it, the command fails at "
+     "once. Any number of readers (`info`, `list`, `cat`, `verify`, `extract`) may hold an "
+     "archive at once; an edit (`insert`, `remove`, `cleanup`) holds it alone.",
+     "a number of seconds", IsSeconds, false, true},
+    {0, "progress", nullptr, "*", "a progress line on standard error always, or never",
+     "Shows a progress line on standard error wherever it goes (--progress), or never "
+     "(--no-progress). By default it appears only when standard error is a terminal and the "
+     "work is large (8 MiB or more) or has run for half a second. Every command takes them; "
+     "those that copy no data (`info`, `list`, `cat`, `remove`, `verify`) never show the line.",
+     nullptr, nullptr, true, true},
+    {'h', "help", nullptr, "* rfa", "print the usage and exit",
+     "Prints the usage and exits with status 0; after a command, that command's usage and "
+     "options.",
+     nullptr, nullptr, false, false},
+    {0, "version", nullptr, "rfa", "print the version and exit", "Prints the version and exits.",
+     nullptr, nullptr, false, false},
+};
+const size_t kOptionCount = sizeof kOptionTable / sizeof kOptionTable[0];
+
+const CommandEntry* FindCommandEntry(const char* name) {
+  for (const CommandEntry& command : kCommandTable) {
+    if (std::strcmp(name, command.name) == 0 ||
+        (command.alias != nullptr && std::strcmp(name, command.alias) == 0)) {
+      return &command;
+    }
+  }
+  return nullptr;
+}
+
+bool OptionTakenBy(const OptionEntry& option, const char* command) {
+  size_t length = std::strlen(command);
+  for (const char* p = option.commands; *p != '\0';) {
+    const char* end = std::strchr(p, ' ');
+    size_t wordLength = end != nullptr ? static_cast<size_t>(end - p) : std::strlen(p);
+    bool every = wordLength == 1 && *p == '*' && std::strcmp(command, "rfa") != 0;
+    if (every || (wordLength == length && std::strncmp(p, command, length) == 0)) return true;
+    p += wordLength;
+    while (*p == ' ') ++p;
+  }
+  return false;
+}
+
+bool IsSeconds(const char* value) {
+  char* end = nullptr;
+  double seconds = std::strtod(value, &end);
+  return end != value && *end == '\0' && seconds >= 0 && seconds <= 86400;
+}

@@ -18,48 +18,28 @@
 
 #include "engine/archive.h"
 #include "engine/file.h"
+#include "engine/file_system.h"
 
 namespace {
 
 int flushes = 0;
 double flushSeconds = 0;
-std::chrono::steady_clock::time_point flushStarted;
-bool flushPending = false;
 
 double Since(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// A flush is timed from its hook call to the next read, flush, truncation or close, which comes
-// right after it but for a header write at most. Writes are not watched: their hook costs a
-// position query per write, which would weigh on the figures.
-void EndFlush() {
-  if (!flushPending) return;
-  flushSeconds += Since(flushStarted);
-  flushPending = false;
-}
-
-bool BeforeFlush(FileHandle) {
-  EndFlush();
-  ++flushes;
-  flushPending = true;
-  flushStarted = std::chrono::steady_clock::now();
-  return true;
-}
-uint32_t BeforeRead(FileHandle, uint32_t n) {
-  EndFlush();
-  return n;
-}
-bool BeforeTruncate(FileHandle, uint32_t) {
-  EndFlush();
-  return true;
-}
-bool AfterClose(FileHandle) {
-  EndFlush();
-  return true;
-}
-
-const FileHooks kTiming = {BeforeRead, nullptr, BeforeTruncate, BeforeFlush, AfterClose, nullptr};
+// Times every flush from its call to its return; nothing else is watched.
+class FlushTiming : public FileSystemWrapper {
+ public:
+  bool flush(FileHandle file) override {
+    ++flushes;
+    std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
+    bool flushed = Below().flush(file);
+    flushSeconds += Since(started);
+    return flushed;
+  }
+};
 
 const char* FileNameOf(const char* path) {
   const char* slash = std::strrchr(path, '/');
@@ -94,7 +74,7 @@ int main(int argc, char** argv) {
                  ArchiveErrorText(archive.status().error()));
     return 1;
   }
-  std::optional<ScopedFileHooks> timing(std::in_place, kTiming);
+  std::optional<FlushTiming> timing(std::in_place);
   bool done;
   if (operation == "insert" && argc == 5) {
     done = archive.InsertFile(FileNameOf(argv[4]), argv[4], editMode);

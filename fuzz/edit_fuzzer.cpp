@@ -24,6 +24,7 @@
 #include <string>
 
 #include "edit_checks.h"
+#include "engine/file_system.h"
 #include "memory_files/memory_files.h"
 #include "fuzz_support.h"
 
@@ -58,24 +59,33 @@ struct FaultState {
 };
 FaultState faultState;
 
-uint32_t FaultWrite(FileHandle, uint32_t, const void*, uint32_t n) {
-  uint32_t k = faultState.writes++;
-  if (faultState.dead) return 0;
-  switch (faultState.fault) {
-    case Fault::OneWrite: return k == faultState.parameter ? 0 : n;
-    case Fault::WritesFrom:
-      faultState.dead = k >= faultState.parameter;
-      return faultState.dead ? 0 : n;
-    case Fault::ShortWrite:
-      if (k != faultState.parameter) return n;
-      faultState.dead = true;
-      return n / 2;
-    default: return n;
+// The fault of the plan, on every file the edit writes.
+class Faults : public WriteLimiter {
+ public:
+  bool truncateHere(FileHandle file) override {
+    return faultState.fault != Fault::Truncate && Below().truncateHere(file);
   }
-}
-bool FaultTruncate(FileHandle, uint32_t) { return faultState.fault != Fault::Truncate; }
-bool FaultFlush(FileHandle) { return faultState.fault != Fault::Flush; }
-const FileHooks kFaultHooks = {nullptr, FaultWrite, FaultTruncate, FaultFlush};
+  bool flush(FileHandle file) override {
+    return faultState.fault != Fault::Flush && Below().flush(file);
+  }
+
+ private:
+  uint32_t Allowed(FileHandle, uint32_t, const void*, uint32_t n) override {
+    uint32_t k = faultState.writes++;
+    if (faultState.dead) return 0;
+    switch (faultState.fault) {
+      case Fault::OneWrite: return k == faultState.parameter ? 0 : n;
+      case Fault::WritesFrom:
+        faultState.dead = k >= faultState.parameter;
+        return faultState.dead ? 0 : n;
+      case Fault::ShortWrite:
+        if (k != faultState.parameter) return n;
+        faultState.dead = true;
+        return n / 2;
+      default: return n;
+    }
+  }
+};
 
 std::string InsertName(const State& state, uint32_t choice) {
   size_t n = state.members.size();
@@ -139,7 +149,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     faultState = FaultState{now, parameter, 0, false};
     const uint64_t room = MemoryFilesUsed() + parameter * 61u;
     if (now == Fault::DiskFull) MemoryFilesSetCapacity(room);
-    std::optional<ScopedFileHooks> faults(std::in_place, kFaultHooks);
+    std::optional<Faults> faults(std::in_place);
     bool ok = false;
     uint32_t reclaimed = 0xFFFFFFFFu;
     auto run = [&] {

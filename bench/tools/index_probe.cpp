@@ -18,6 +18,7 @@
 
 #include "engine/archive.h"
 #include "engine/file.h"
+#include "engine/file_system.h"
 #include "support/archive_builder.h"
 #if __has_include("engine/entry_sort.h")
 #include "engine/entry_sort.h"
@@ -29,15 +30,26 @@ namespace {
 uint64_t reads = 0;
 uint64_t writes = 0;
 
-uint32_t CountRead(FileHandle, uint32_t n) {
-  ++reads;
-  return n;
-}
-uint32_t CountWrite(FileHandle, uint32_t, const void*, uint32_t n) {
-  ++writes;
-  return n;
-}
-const FileHooks kCounting = {CountRead, CountWrite, nullptr, nullptr};
+// Counts the reads and writes, sequential and positioned, that reach the file.
+class Counting : public FileSystemWrapper {
+ public:
+  uint32_t read(FileHandle file, void* buffer, uint32_t n) override {
+    ++reads;
+    return Below().read(file, buffer, n);
+  }
+  uint32_t readAt(FileHandle file, uint32_t position, void* buffer, uint32_t n) override {
+    ++reads;
+    return Below().readAt(file, position, buffer, n);
+  }
+  uint32_t write(FileHandle file, const void* buffer, uint32_t n) override {
+    ++writes;
+    return Below().write(file, buffer, n);
+  }
+  uint32_t writeAt(FileHandle file, uint32_t position, const void* buffer, uint32_t n) override {
+    ++writes;
+    return Below().writeAt(file, position, buffer, n);
+  }
+};
 
 double Now() {
   using namespace std::chrono;
@@ -53,7 +65,7 @@ struct Timed {
 template <typename Work>
 Timed Time(Work work) {
   reads = writes = 0;
-  std::optional<ScopedFileHooks> counting(std::in_place, kCounting);
+  std::optional<Counting> counting(std::in_place);
   double start = Now();
   work();
   double end = Now();

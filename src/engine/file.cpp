@@ -1,100 +1,138 @@
-// The file primitives themselves: the checks that every back end shares, the last error and the
-// one place where the test hooks are applied, around the functions of the back end in use.
+// The file primitives themselves: the checks that every back end shares, the last error, and the
+// stack of tables they call (the back end in use and the wrappers that tests place above it).
 #include "engine/file.h"
 
 #include "engine/file_system.h"
 
 namespace {
 thread_local FileError lastError = FileError::None;
-const FileSystem* inUse = &kPlatformFileSystem;
 }  // namespace
 
-// The stack of hook sets, from the outermost to the one next to the file.
-class FileHookChain {
+// The tables in use: the back end and the wrappers above it, from the outermost inwards. Changed
+// only while no other thread calls the primitives.
+class FileSystemStack {
  public:
-  static ScopedFileHooks*& Outermost() {
-    static ScopedFileHooks* outermost = nullptr;
-    return outermost;
-  }
-  static ScopedFileHooks*& NextToFile() {
-    static ScopedFileHooks* nextToFile = nullptr;
-    return nextToFile;
-  }
-  static bool Empty() { return Outermost() == nullptr; }
+  // What the primitives call: the outermost wrapper, or the back end when there is none.
+  static FileSystem& Top() { return top_ != nullptr ? *top_ : PlatformFileSystem(); }
 
-  static void Add(ScopedFileHooks& set, FileHooksPlace place) {
-    if (Empty()) {
-      Outermost() = NextToFile() = &set;
-    } else if (place == FileHooksPlace::Outermost) {
-      set.inner_ = Outermost();
-      Outermost()->outer_ = &set;
-      Outermost() = &set;
-    } else {
-      set.outer_ = NextToFile();
-      NextToFile()->inner_ = &set;
-      NextToFile() = &set;
-    }
+  static void UseBackEnd(FileSystem* system) {
+    backEnd_ = system;
+    Relink();
   }
 
-  static void Remove(ScopedFileHooks& set) {
-    (set.outer_ != nullptr ? set.outer_->inner_ : Outermost()) = set.inner_;
-    (set.inner_ != nullptr ? set.inner_->outer_ : NextToFile()) = set.outer_;
-    set.inner_ = set.outer_ = nullptr;
+  static void Add(FileSystemWrapper& wrapper, FileSystemWrapper::Place place) {
+    FileSystemWrapper** link = &outermost_;
+    if (place == FileSystemWrapper::Place::NextToBackEnd) {
+      while (*link != nullptr) link = &(*link)->inner_;
+    }
+    wrapper.inner_ = *link;
+    *link = &wrapper;
+    Relink();
   }
 
-  // Each call: 0 or false from any set ends the walk inwards, and the primitive fails.
-  static uint32_t BeforeRead(FileHandle file, uint32_t n) {
-    for (const ScopedFileHooks* set = Outermost(); set != nullptr && n > 0; set = set->inner_) {
-      if (set->hooks_.beforeRead) n = Smaller(set->hooks_.beforeRead(file, n), n);
+  static void Remove(FileSystemWrapper& wrapper) {
+    for (FileSystemWrapper** link = &outermost_; *link != nullptr; link = &(*link)->inner_) {
+      if (*link == &wrapper) {
+        *link = wrapper.inner_;
+        break;
+      }
     }
-    return n;
-  }
-  static uint32_t BeforeWrite(FileHandle file, uint32_t position, const void* data, uint32_t n) {
-    for (const ScopedFileHooks* set = Outermost(); set != nullptr && n > 0; set = set->inner_) {
-      if (set->hooks_.beforeWrite) n = Smaller(set->hooks_.beforeWrite(file, position, data, n), n);
-    }
-    return n;
-  }
-  static bool BeforeTruncate(FileHandle file, uint32_t position) {
-    for (const ScopedFileHooks* set = Outermost(); set != nullptr; set = set->inner_) {
-      if (set->hooks_.beforeTruncate && !set->hooks_.beforeTruncate(file, position)) return false;
-    }
-    return true;
-  }
-  static bool BeforeFlush(FileHandle file) {
-    for (const ScopedFileHooks* set = Outermost(); set != nullptr; set = set->inner_) {
-      if (set->hooks_.beforeFlush && !set->hooks_.beforeFlush(file)) return false;
-    }
-    return true;
-  }
-  // The handle is closed for every set, so every set hears of it.
-  static bool AfterClose(FileHandle file) {
-    bool kept = true;
-    for (const ScopedFileHooks* set = NextToFile(); set != nullptr; set = set->outer_) {
-      if (set->hooks_.afterClose && !set->hooks_.afterClose(file)) kept = false;
-    }
-    return kept;
-  }
-  static uint64_t AfterFreeSpace(FileHandle file, uint64_t bytes) {
-    for (const ScopedFileHooks* set = NextToFile(); set != nullptr; set = set->outer_) {
-      if (set->hooks_.afterFreeSpace) bytes = set->hooks_.afterFreeSpace(file, bytes);
-    }
-    return bytes;
+    wrapper.inner_ = nullptr;
+    wrapper.below_ = nullptr;
+    Relink();
   }
 
  private:
-  // A hook may shorten a call, never lengthen it.
-  static uint32_t Smaller(uint32_t a, uint32_t b) { return a < b ? a : b; }
+  static void Relink() {
+    FileSystem& backEnd = backEnd_ != nullptr ? *backEnd_ : PlatformFileSystem();
+    for (FileSystemWrapper* w = outermost_; w != nullptr; w = w->inner_) {
+      w->below_ = w->inner_ != nullptr ? static_cast<FileSystem*>(w->inner_) : &backEnd;
+    }
+    top_ = outermost_ != nullptr ? static_cast<FileSystem*>(outermost_) : backEnd_;
+  }
+
+  static FileSystem* backEnd_;  // nullptr: the platform's
+  static FileSystemWrapper* outermost_;
+  static FileSystem* top_;  // nullptr: the platform's, with no wrapper
 };
 
-ScopedFileHooks::ScopedFileHooks(const FileHooks& hooks, FileHooksPlace place) : hooks_(hooks) {
-  FileHookChain::Add(*this, place);
+FileSystem* FileSystemStack::backEnd_ = nullptr;
+FileSystemWrapper* FileSystemStack::outermost_ = nullptr;
+FileSystem* FileSystemStack::top_ = nullptr;
+
+void UseFileSystem(FileSystem* system) { FileSystemStack::UseBackEnd(system); }
+
+FileSystemWrapper::FileSystemWrapper(Place place) { FileSystemStack::Add(*this, place); }
+
+FileSystemWrapper::~FileSystemWrapper() { FileSystemStack::Remove(*this); }
+
+FileHandle FileSystemWrapper::open(const char* path, unsigned access, FileCreation creation) {
+  return Below().open(path, access, creation);
 }
-
-ScopedFileHooks::~ScopedFileHooks() { FileHookChain::Remove(*this); }
-
-void UseFileSystem(const FileSystem* newSystem) {
-  inUse = newSystem != nullptr ? newSystem : &kPlatformFileSystem;
+bool FileSystemWrapper::close(FileHandle file) { return Below().close(file); }
+uint32_t FileSystemWrapper::read(FileHandle file, void* buffer, uint32_t n) {
+  return Below().read(file, buffer, n);
+}
+uint32_t FileSystemWrapper::write(FileHandle file, const void* buffer, uint32_t n) {
+  return Below().write(file, buffer, n);
+}
+bool FileSystemWrapper::position(FileHandle file, uint32_t& position) {
+  return Below().position(file, position);
+}
+uint32_t FileSystemWrapper::size(FileHandle file) { return Below().size(file); }
+bool FileSystemWrapper::seek(FileHandle file, uint32_t position) {
+  return Below().seek(file, position);
+}
+bool FileSystemWrapper::truncateHere(FileHandle file) { return Below().truncateHere(file); }
+bool FileSystemWrapper::flush(FileHandle file) { return Below().flush(file); }
+bool FileSystemWrapper::freeSpace(FileHandle file, uint64_t& bytes) {
+  return Below().freeSpace(file, bytes);
+}
+bool FileSystemWrapper::makeDirectory(const char* path) { return Below().makeDirectory(path); }
+bool FileSystemWrapper::pathInfo(const char* path, bool followLinks, PathInfo& info) {
+  return Below().pathInfo(path, followLinks, info);
+}
+bool FileSystemWrapper::listDirectory(const char* path, DirectoryVisit visit, void* context) {
+  return Below().listDirectory(path, visit, context);
+}
+bool FileSystemWrapper::replace(const char* from, const char* to) {
+  return Below().replace(from, to);
+}
+bool FileSystemWrapper::remove(const char* path) { return Below().remove(path); }
+bool FileSystemWrapper::isReadable(const char* path) { return Below().isReadable(path); }
+void FileSystemWrapper::startFlush(FileHandle file, uint32_t position, uint32_t length) {
+  Below().startFlush(file, position, length);
+}
+bool FileSystemWrapper::stamp(FileHandle file, FileStamp& stamp) {
+  return Below().stamp(file, stamp);
+}
+void FileSystemWrapper::foldName(char* name, size_t length) { Below().foldName(name, length); }
+uint32_t FileSystemWrapper::readAt(FileHandle file, uint32_t position, void* buffer, uint32_t n) {
+  return Below().readAt(file, position, buffer, n);
+}
+uint32_t FileSystemWrapper::writeAt(FileHandle file, uint32_t position, const void* buffer,
+                                    uint32_t n) {
+  return Below().writeAt(file, position, buffer, n);
+}
+DirectoryHandle FileSystemWrapper::directoryOpen(DirectoryHandle parent, const char* name,
+                                                 bool create) {
+  return Below().directoryOpen(parent, name, create);
+}
+bool FileSystemWrapper::directoryClose(DirectoryHandle directory) {
+  return Below().directoryClose(directory);
+}
+FileHandle FileSystemWrapper::openIn(DirectoryHandle directory, const char* name, unsigned access,
+                                     FileCreation creation) {
+  return Below().openIn(directory, name, access, creation);
+}
+bool FileSystemWrapper::infoIn(DirectoryHandle directory, const char* name, PathInfo& info) {
+  return Below().infoIn(directory, name, info);
+}
+bool FileSystemWrapper::replaceIn(DirectoryHandle directory, const char* from, const char* to) {
+  return Below().replaceIn(directory, from, to);
+}
+bool FileSystemWrapper::removeIn(DirectoryHandle directory, const char* name) {
+  return Below().removeIn(directory, name);
 }
 
 FileError FileLastError() { return lastError; }
@@ -119,131 +157,44 @@ const char* FileErrorText(FileError error) {
   return "input/output error";
 }
 
-FileHandle FileOpen(const char* path, unsigned access, FileCreation creation) {
-  return inUse->open(path, access, creation);
+uint32_t WriteLimiter::write(FileHandle file, const void* buffer, uint32_t n) {
+  uint32_t position = 0;
+  if (!Below().position(file, position)) position = 0;
+  uint32_t allowed = Allowed(file, position, buffer, n);
+  if (allowed > n) allowed = n;
+  return allowed > 0 ? Below().write(file, buffer, allowed) : 0;
 }
 
-bool FileClose(FileHandle file) {
-  if (file == kNoFile) return false;
-  if (!inUse->close(file)) return false;
-  if (!FileHookChain::AfterClose(file)) {
-    FileSetLastError(FileError::Other);
-    return false;
-  }
-  return true;
+uint32_t WriteLimiter::writeAt(FileHandle file, uint32_t position, const void* buffer, uint32_t n) {
+  uint32_t allowed = Allowed(file, position, buffer, n);
+  if (allowed > n) allowed = n;
+  return allowed > 0 ? Below().writeAt(file, position, buffer, allowed) : 0;
 }
 
-uint32_t FileRead(FileHandle file, void* buffer, uint32_t n) {
-  if (!FileHookChain::Empty()) {
-    n = FileHookChain::BeforeRead(file, n);
-    if (n == 0) {
-      FileSetLastError(FileError::Other);
-      return 0;
-    }
-  }
-  return inUse->read(file, buffer, n);
-}
-
-uint32_t FileWrite(FileHandle file, const void* buffer, uint32_t n) {
-  uint32_t allowed = n;
-  if (!FileHookChain::Empty()) {
-    uint32_t position = 0;
-    if (!inUse->position(file, position)) position = 0;
-    allowed = FileHookChain::BeforeWrite(file, position, buffer, n);
-  }
-  uint32_t done = allowed > 0 ? inUse->write(file, buffer, allowed) : 0;
-  if (done < n && done == allowed) FileSetLastError(FileError::DiskFull);
-  return done;
-}
-
-uint32_t FileReadAt(FileHandle file, uint32_t position, void* buffer, uint32_t n) {
-  if (position > kMaxFilePosition) {
-    FileSetLastError(FileError::TooLarge);
-    return 0;
-  }
-  if (!FileHookChain::Empty()) {
-    n = FileHookChain::BeforeRead(file, n);
-    if (n == 0) {
-      FileSetLastError(FileError::Other);
-      return 0;
-    }
-  }
-  return inUse->readAt(file, position, buffer, n);
-}
-
-uint32_t FileWriteAt(FileHandle file, uint32_t position, const void* buffer, uint32_t n) {
-  if (position > kMaxFilePosition) {
-    FileSetLastError(FileError::TooLarge);
-    return 0;
-  }
-  uint32_t allowed = n;
-  if (!FileHookChain::Empty()) allowed = FileHookChain::BeforeWrite(file, position, buffer, n);
-  uint32_t done = allowed > 0 ? inUse->writeAt(file, position, buffer, allowed) : 0;
-  if (done < n && done == allowed) FileSetLastError(FileError::DiskFull);
-  return done;
-}
-
-uint32_t FileSize(FileHandle file) { return inUse->size(file); }
-
-bool FileSeek(FileHandle file, uint32_t position) {
-  if (position > kMaxFilePosition) {
-    FileSetLastError(FileError::TooLarge);
-    return false;
-  }
-  return inUse->seek(file, position);
-}
-
-bool FileTruncateHere(FileHandle file) {
-  if (!FileHookChain::Empty()) {
-    uint32_t position = 0;
-    if (!inUse->position(file, position)) return false;
-    if (!FileHookChain::BeforeTruncate(file, position)) {
-      FileSetLastError(FileError::Other);
-      return false;
-    }
-  }
-  return inUse->truncateHere(file);
-}
-
-void FileStartFlush(FileHandle file, uint32_t position, uint32_t length) {
-  inUse->startFlush(file, position, length);
-}
-
-bool FileFlush(FileHandle file) {
-  if (!FileHookChain::BeforeFlush(file)) {
-    FileSetLastError(FileError::Other);
-    return false;
-  }
-  return inUse->flush(file);
-}
-
-bool FileFreeSpace(FileHandle file, uint64_t& bytes) {
-  if (!inUse->freeSpace(file, bytes)) return false;
-  bytes = FileHookChain::AfterFreeSpace(file, bytes);
-  return true;
-}
-
-bool MakeDirectory(const char* path) { return inUse->makeDirectory(path); }
-
-bool FileStampOf(FileHandle file, FileStamp& stamp) { return inUse->stamp(file, stamp); }
-
-void FileNameFold(char* name, size_t length) { inUse->foldName(name, length); }
-
-bool PathInfoOf(const char* path, bool followLinks, PathInfo& info) {
-  return inUse->pathInfo(path, followLinks, info);
-}
-
-bool ListDirectory(const char* path, DirectoryVisit visit, void* context) {
-  return inUse->listDirectory(path, visit, context);
-}
-
-bool FileReplace(const char* from, const char* to) { return inUse->replace(from, to); }
-
-bool FileRemove(const char* path) { return inUse->remove(path); }
-
-bool PathIsReadable(const char* path) { return inUse->isReadable(path); }
+// --- the primitives ---
+// Each one clears the last error, calls the table in use and, where that failed without saying
+// why, gives the reason here: a caller reads FileLastError() right after the call it asks about.
 
 namespace {
+
+FileSystem& Table() {
+  lastError = FileError::None;
+  return FileSystemStack::Top();
+}
+
+// A failure that the table gave no reason for.
+bool Checked(bool succeeded) {
+  if (!succeeded && lastError == FileError::None) lastError = FileError::Other;
+  return succeeded;
+}
+
+// A write that moved fewer bytes than asked without a reason of its own ran out of room: a
+// wrapper that cuts a write short stands for a disk that filled up.
+uint32_t Written(uint32_t done, uint32_t n) {
+  if (done < n && lastError == FileError::None) lastError = FileError::DiskFull;
+  return done;
+}
+
 // One level of a path inside a directory that is open: a name without separators, not "." or
 // "..". Anything else would reach past the directory that was checked.
 bool IsOneLevel(DirectoryHandle directory, const char* name) {
@@ -255,9 +206,90 @@ bool IsOneLevel(DirectoryHandle directory, const char* name) {
   if (!one) FileSetLastError(FileError::NotFound);
   return one;
 }
+
+bool TooLarge(uint32_t position) {
+  if (position <= kMaxFilePosition) return false;
+  FileSetLastError(FileError::TooLarge);
+  return true;
+}
+
 }  // namespace
 
+FileHandle FileOpen(const char* path, unsigned access, FileCreation creation) {
+  FileHandle file = Table().open(path, access, creation);
+  Checked(file != kNoFile);
+  return file;
+}
+
+// Closing no handle does nothing, and keeps the last error: cleanup after a failure may close
+// what was never opened without hiding why it failed.
+bool FileClose(FileHandle file) { return file != kNoFile && Checked(Table().close(file)); }
+
+uint32_t FileRead(FileHandle file, void* buffer, uint32_t n) {
+  return Table().read(file, buffer, n);
+}
+
+uint32_t FileWrite(FileHandle file, const void* buffer, uint32_t n) {
+  return Written(Table().write(file, buffer, n), n);
+}
+
+uint32_t FileReadAt(FileHandle file, uint32_t position, void* buffer, uint32_t n) {
+  FileSystem& table = Table();
+  if (TooLarge(position)) return 0;
+  return table.readAt(file, position, buffer, n);
+}
+
+uint32_t FileWriteAt(FileHandle file, uint32_t position, const void* buffer, uint32_t n) {
+  FileSystem& table = Table();
+  if (TooLarge(position)) return 0;
+  return Written(table.writeAt(file, position, buffer, n), n);
+}
+
+uint32_t FileSize(FileHandle file) {
+  uint32_t size = Table().size(file);
+  Checked(size != kFileSizeError);
+  return size;
+}
+
+bool FileSeek(FileHandle file, uint32_t position) {
+  FileSystem& table = Table();
+  return !TooLarge(position) && Checked(table.seek(file, position));
+}
+
+bool FileTruncateHere(FileHandle file) { return Checked(Table().truncateHere(file)); }
+
+void FileStartFlush(FileHandle file, uint32_t position, uint32_t length) {
+  Table().startFlush(file, position, length);
+}
+
+bool FileFlush(FileHandle file) { return Checked(Table().flush(file)); }
+
+bool FileFreeSpace(FileHandle file, uint64_t& bytes) {
+  return Checked(Table().freeSpace(file, bytes));
+}
+
+bool MakeDirectory(const char* path) { return Checked(Table().makeDirectory(path)); }
+
+bool FileStampOf(FileHandle file, FileStamp& stamp) { return Checked(Table().stamp(file, stamp)); }
+
+void FileNameFold(char* name, size_t length) { Table().foldName(name, length); }
+
+bool PathInfoOf(const char* path, bool followLinks, PathInfo& info) {
+  return Checked(Table().pathInfo(path, followLinks, info));
+}
+
+bool ListDirectory(const char* path, DirectoryVisit visit, void* context) {
+  return Checked(Table().listDirectory(path, visit, context));
+}
+
+bool FileReplace(const char* from, const char* to) { return Checked(Table().replace(from, to)); }
+
+bool FileRemove(const char* path) { return Checked(Table().remove(path)); }
+
+bool PathIsReadable(const char* path) { return Checked(Table().isReadable(path)); }
+
 DirectoryHandle DirectoryOpen(DirectoryHandle parent, const char* name, bool create) {
+  FileSystem& table = Table();
   if (parent == kNoDirectory) {
     if (name == nullptr || name[0] == '\0') {
       FileSetLastError(FileError::NotFound);
@@ -266,29 +298,37 @@ DirectoryHandle DirectoryOpen(DirectoryHandle parent, const char* name, bool cre
   } else if (!IsOneLevel(parent, name)) {
     return kNoDirectory;
   }
-  return inUse->directoryOpen(parent, name, create);
+  DirectoryHandle directory = table.directoryOpen(parent, name, create);
+  Checked(directory != kNoDirectory);
+  return directory;
 }
 
+// As FileClose: closing no directory keeps the last error.
 bool DirectoryClose(DirectoryHandle directory) {
-  if (directory == kNoDirectory) return false;
-  return inUse->directoryClose(directory);
+  return directory != kNoDirectory && Checked(Table().directoryClose(directory));
 }
 
 FileHandle FileOpenIn(DirectoryHandle directory, const char* name, unsigned access,
                       FileCreation creation) {
+  FileSystem& table = Table();
   if (!IsOneLevel(directory, name)) return kNoFile;
-  return inUse->openIn(directory, name, access, creation);
+  FileHandle file = table.openIn(directory, name, access, creation);
+  Checked(file != kNoFile);
+  return file;
 }
 
 bool PathInfoIn(DirectoryHandle directory, const char* name, PathInfo& info) {
-  return IsOneLevel(directory, name) && inUse->infoIn(directory, name, info);
+  FileSystem& table = Table();
+  return IsOneLevel(directory, name) && Checked(table.infoIn(directory, name, info));
 }
 
 bool FileReplaceIn(DirectoryHandle directory, const char* from, const char* to) {
+  FileSystem& table = Table();
   return IsOneLevel(directory, from) && IsOneLevel(directory, to) &&
-         inUse->replaceIn(directory, from, to);
+         Checked(table.replaceIn(directory, from, to));
 }
 
 bool FileRemoveIn(DirectoryHandle directory, const char* name) {
-  return IsOneLevel(directory, name) && inUse->removeIn(directory, name);
+  FileSystem& table = Table();
+  return IsOneLevel(directory, name) && Checked(table.removeIn(directory, name));
 }

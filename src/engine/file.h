@@ -1,7 +1,7 @@
 // The file primitives: every byte the engine reads or writes passes through these functions.
-// One interface; file.cpp applies the test hooks and the checks that every back end shares, then
-// calls the back end in use (file_system.h): the platform's (file_posix.cpp, file_win32.cpp,
-// chosen by the build) unless a test puts another in its place.
+// One interface; file.cpp applies the checks that every back end shares, then calls the table in
+// use (file_system.h): the platform's back end (file_posix.cpp, file_win32.cpp, chosen by the
+// build) unless a test puts another in its place, under the wrappers a test may stack on it.
 //
 // Sharing rule, the same on both back ends: while a file is open, other openers may read it but
 // not write it. A second open with write access, or any open of a file that is held open for
@@ -35,7 +35,9 @@ enum class FileCreation {
   CreateNew,     // creates the file; fails with FileError::Exists when anything is at the path
 };
 
-// Why the last failing primitive on this thread failed (FileError: pellmor/status.h).
+// Why the last primitive on this thread failed (FileError: pellmor/status.h): every primitive
+// sets it, to None when it succeeds, so it is read right after the call it is asked about.
+// Closing no handle (kNoFile, kNoDirectory) is the one call that leaves it as it was.
 FileError FileLastError();
 void FileSetLastError(FileError error);
 
@@ -149,43 +151,5 @@ bool PathInfoIn(DirectoryHandle directory, const char* name, PathInfo& info);
 bool FileReplaceIn(DirectoryHandle directory, const char* from, const char* to);
 // Removes the file (or link) `name` from `directory`.
 bool FileRemoveIn(DirectoryHandle directory, const char* name);
-
-// Test seam. The primitives consult the hooks in place, whichever back end is in use; a normal
-// run has none and pays one pointer test per call. A hook returns how many bytes (or whether) the
-// call may go on: fewer than asked simulates a short read or write, 0 or false a failure.
-struct FileHooks {
-  uint32_t (*beforeRead)(FileHandle file, uint32_t n);
-  uint32_t (*beforeWrite)(FileHandle file, uint32_t position, const void* data, uint32_t n);
-  bool (*beforeTruncate)(FileHandle file, uint32_t position);
-  bool (*beforeFlush)(FileHandle file);
-  // Consulted after the handle is closed, which happens in every case; false makes the close
-  // report a failure (data that a file system could not keep, reported only at close).
-  bool (*afterClose)(FileHandle file);
-  // Given the free space that the volume reports, returns the figure FileFreeSpace reports (a
-  // disk that is nearly full).
-  uint64_t (*afterFreeSpace)(FileHandle file, uint64_t bytes);
-};
-
-// Puts a set of hooks in place for as long as the object lives. Sets stack like wrappers around
-// the file: a call passes the sets from the outermost inwards, each one seeing what the sets
-// outside it let through (a shortened read or write, or none at all: a refused call goes no
-// further in); the answers of afterClose and afterFreeSpace pass from the file outwards. A new set
-// goes outside those in place, or next to the file: a recorder of what reaches the file belongs
-// there, so that a fault injector around it, made before or after, decides what that is.
-enum class FileHooksPlace { Outermost, NextToFile };
-class ScopedFileHooks {
- public:
-  explicit ScopedFileHooks(const FileHooks& hooks,
-                           FileHooksPlace place = FileHooksPlace::Outermost);
-  ~ScopedFileHooks();
-  ScopedFileHooks(const ScopedFileHooks&) = delete;
-  ScopedFileHooks& operator=(const ScopedFileHooks&) = delete;
-
- private:
-  friend class FileHookChain;
-  const FileHooks& hooks_;
-  ScopedFileHooks* inner_ = nullptr;  // towards the file
-  ScopedFileHooks* outer_ = nullptr;
-};
 
 #endif

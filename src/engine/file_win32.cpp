@@ -631,11 +631,67 @@ bool RemoveIn(DirectoryHandle directory, const char* name) {
   return NT_SUCCESS(status);
 }
 
+// The table of this back end, entry by entry.
+class Win32FileSystem final : public FileSystem {
+ public:
+  FileHandle open(const char* path, unsigned access, FileCreation creation) override {
+    return Open(path, access, creation);
+  }
+  bool close(FileHandle file) override { return Close(file); }
+  uint32_t read(FileHandle file, void* buffer, uint32_t n) override {
+    return Read(file, buffer, n);
+  }
+  uint32_t write(FileHandle file, const void* buffer, uint32_t n) override {
+    return Write(file, buffer, n);
+  }
+  bool position(FileHandle file, uint32_t& position) override { return Position(file, position); }
+  uint32_t size(FileHandle file) override { return Size(file); }
+  bool seek(FileHandle file, uint32_t position) override { return Seek(file, position); }
+  bool truncateHere(FileHandle file) override { return TruncateHere(file); }
+  bool flush(FileHandle file) override { return Flush(file); }
+  bool freeSpace(FileHandle file, uint64_t& bytes) override { return FreeSpace(file, bytes); }
+  bool makeDirectory(const char* path) override { return MakeOneDirectory(path); }
+  bool pathInfo(const char* path, bool followLinks, PathInfo& info) override {
+    return Info(path, followLinks, info);
+  }
+  bool listDirectory(const char* path, DirectoryVisit visit, void* context) override {
+    return List(path, visit, context);
+  }
+  bool replace(const char* from, const char* to) override { return Replace(from, to); }
+  bool remove(const char* path) override { return Remove(path); }
+  bool isReadable(const char* path) override { return IsReadable(path); }
+  void startFlush(FileHandle file, uint32_t position, uint32_t length) override {
+    StartFlush(file, position, length);
+  }
+  bool stamp(FileHandle file, FileStamp& stamp) override { return Stamp(file, stamp); }
+  void foldName(char* name, size_t length) override { FoldName(name, length); }
+  uint32_t readAt(FileHandle file, uint32_t position, void* buffer, uint32_t n) override {
+    return ReadAt(file, position, buffer, n);
+  }
+  uint32_t writeAt(FileHandle file, uint32_t position, const void* buffer, uint32_t n) override {
+    return WriteAt(file, position, buffer, n);
+  }
+  DirectoryHandle directoryOpen(DirectoryHandle parent, const char* name, bool create) override {
+    return OpenDirectory(parent, name, create);
+  }
+  bool directoryClose(DirectoryHandle directory) override { return CloseDirectory(directory); }
+  FileHandle openIn(DirectoryHandle directory, const char* name, unsigned access,
+                    FileCreation creation) override {
+    return OpenIn(directory, name, access, creation);
+  }
+  bool infoIn(DirectoryHandle directory, const char* name, PathInfo& info) override {
+    return InfoIn(directory, name, info);
+  }
+  bool replaceIn(DirectoryHandle directory, const char* from, const char* to) override {
+    return ReplaceIn(directory, from, to);
+  }
+  bool removeIn(DirectoryHandle directory, const char* name) override {
+    return RemoveIn(directory, name);
+  }
+};
+
+Win32FileSystem platform;
+
 }  // namespace
 
-const FileSystem kPlatformFileSystem = {
-    Open,     Close,        Read,    Write,         Position,         Size,
-    Seek,     TruncateHere, Flush,   FreeSpace,     MakeOneDirectory, Info,
-    List,     Replace,      Remove,  IsReadable,    StartFlush,       Stamp,
-    FoldName, ReadAt,       WriteAt, OpenDirectory, CloseDirectory,   OpenIn,
-    InfoIn,   ReplaceIn,    RemoveIn};
+FileSystem& PlatformFileSystem() { return platform; }

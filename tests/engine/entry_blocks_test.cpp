@@ -8,6 +8,7 @@
 
 #include "engine/archive.h"
 #include "engine/file.h"
+#include "engine/file_system.h"
 #include "support/archive_builder.h"
 #include "support/scratch.h"
 #include "support/trace_capture.h"
@@ -16,20 +17,17 @@
 namespace {
 
 // A disk that takes `quota` more bytes and then no more, however the writes are cut up.
-uint64_t quota = 0;
-uint32_t TakeWhatFits(FileHandle, uint32_t, const void*, uint32_t n) {
-  uint32_t allowed = quota < n ? static_cast<uint32_t>(quota) : n;
-  quota -= allowed;
-  return allowed;
-}
-const FileHooks kFillingDisk = {nullptr, TakeWhatFits, nullptr, nullptr};
-
-class FillingDisk {
+class FillingDisk : public WriteLimiter {
  public:
-  explicit FillingDisk(uint64_t bytes) : hooks_(kFillingDisk) { quota = bytes; }
+  explicit FillingDisk(uint64_t bytes) : quota_(bytes) {}
 
  private:
-  ScopedFileHooks hooks_;
+  uint32_t Allowed(FileHandle, uint32_t, const void*, uint32_t n) override {
+    uint32_t allowed = quota_ < n ? static_cast<uint32_t>(quota_) : n;
+    quota_ -= allowed;
+    return allowed;
+  }
+  uint64_t quota_;
 };
 
 EntryRecord Record(const std::string& name, uint32_t seed) {

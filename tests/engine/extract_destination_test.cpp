@@ -172,38 +172,30 @@ TEST_F(ExtractDestination, CreatingRefusesALinkWhileOpeningAnExistingFileFollows
 // right after the level "sub" was opened it moves that directory aside and plants a link to the
 // outside in its place. What was opened is what is written into: the members land in the
 // directory that was checked, now under its new name, and nothing where the link leads.
-class SwapAfterOpen {
+class SwapAfterOpen : public FileSystemWrapper {
  public:
-  SwapAfterOpen(const std::string& level, const std::string& aside, const std::string& target) {
-    level_ = level;
-    aside_ = aside;
-    target_ = target;
-    swapped_ = false;
-    system_ = kPlatformFileSystem;
-    system_.directoryOpen = [](DirectoryHandle parent, const char* name, bool create) {
-      DirectoryHandle opened = kPlatformFileSystem.directoryOpen(parent, name, create);
-      if (opened != kNoDirectory && !swapped_ && std::string(name) == "sub") {
-        swapped_ = true;
-        std::error_code error;
-        fs::rename(fs::path(level_), fs::path(aside_), error);
-        // Windows holds an open level in place: it cannot be moved, so there is nothing to swap.
-        if (!error) fs::create_directory_symlink(fs::path(target_), fs::path(level_), error);
-        planted_ = !error;
-      }
-      return opened;
-    };
-    UseFileSystem(&system_);
-  }
-  ~SwapAfterOpen() { UseFileSystem(nullptr); }
+  SwapAfterOpen(const std::string& level, const std::string& aside, const std::string& target)
+      : level_(level), aside_(aside), target_(target) {}
   bool Planted() const { return planted_; }
 
+  DirectoryHandle directoryOpen(DirectoryHandle parent, const char* name, bool create) override {
+    DirectoryHandle opened = Below().directoryOpen(parent, name, create);
+    if (opened != kNoDirectory && !swapped_ && std::string(name) == "sub") {
+      swapped_ = true;
+      std::error_code error;
+      fs::rename(fs::path(level_), fs::path(aside_), error);
+      // Windows holds an open level in place: it cannot be moved, so there is nothing to swap.
+      if (!error) fs::create_directory_symlink(fs::path(target_), fs::path(level_), error);
+      planted_ = !error;
+    }
+    return opened;
+  }
+
  private:
-  static std::string level_, aside_, target_;
-  static bool swapped_, planted_;
-  FileSystem system_;
+  std::string level_, aside_, target_;
+  bool swapped_ = false;
+  bool planted_ = false;
 };
-std::string SwapAfterOpen::level_, SwapAfterOpen::aside_, SwapAfterOpen::target_;
-bool SwapAfterOpen::swapped_, SwapAfterOpen::planted_;
 
 TEST_F(ExtractDestination, ALevelSwappedForALinkAfterItWasOpenedIsStillTheOneWrittenInto) {
   bool planted;

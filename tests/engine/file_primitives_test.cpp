@@ -1,6 +1,6 @@
 // The file primitives' contract, which every back end keeps: creation and opening, reads at the
 // end of a file, positioning limits, truncation, the sharing rule, directories and the test
-// hooks. engine_tests runs it on the platform back end (natively and under Wine);
+// wrappers. engine_tests runs it on the platform back end (natively and under Wine);
 // memory_file_tests, built with PELLMOR_TEST_MEMORY_FILES, on the in-memory one.
 #include <gtest/gtest.h>
 
@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "engine/file.h"
+#include "engine/file_system.h"
 
 #if defined(PELLMOR_TEST_MEMORY_FILES)
-#include "engine/file_system.h"
 #include "memory_files/memory_files.h"
 #else
 #include "support/scratch.h"
@@ -243,13 +243,14 @@ TEST(FilePrimitives, DirectoriesAreCreatedOnceAndOnlyInsideExistingOnes) {
   EXPECT_EQ(Contents(inside), "in");
 }
 
-// A hook that lets half of each write through and records where the write began.
+// A wrapper that lets half of each write through and records where the write began.
 uint32_t lastWritePosition = 0;
-uint32_t HalfWrites(FileHandle, uint32_t position, const void*, uint32_t n) {
-  lastWritePosition = position;
-  return n / 2;
-}
-const FileHooks kHalfWrites = {nullptr, HalfWrites, nullptr, nullptr};
+class HalfWrites : public WriteLimiter {
+  uint32_t Allowed(FileHandle, uint32_t position, const void*, uint32_t n) override {
+    lastWritePosition = position;
+    return n / 2;
+  }
+};
 
 TEST(FilePrimitives, CreateNewNeverTouchesWhatIsThere) {
   Place place;
@@ -336,7 +337,7 @@ TEST(FilePrimitives, AShortenedWriteReportsAFullDisk) {
   FileHandle file = FileOpen(path.c_str(), kFileReadWrite, FileCreation::OpenExisting);
   ASSERT_NE(file, kNoFile);
   ASSERT_TRUE(FileSeek(file, 3));
-  std::optional<ScopedFileHooks> halfWrites(std::in_place, kHalfWrites);
+  std::optional<HalfWrites> halfWrites(std::in_place);
   uint32_t written = FileWrite(file, "abcdef", 6);
   FileError error = FileLastError();
   halfWrites.reset();
@@ -371,8 +372,8 @@ TEST(FilePrimitives, PositionedCallsWorkWhereverTheHandleStands) {
   EXPECT_EQ(FileLastError(), FileError::TooLarge);
   EXPECT_EQ(FileWriteAt(file, 0x80000000u, "z", 1), 0u);
   EXPECT_EQ(FileLastError(), FileError::TooLarge);
-  // A hook sees the position the write names, and a shortened one reports a full disk.
-  std::optional<ScopedFileHooks> halfWrites(std::in_place, kHalfWrites);
+  // A wrapper sees the position the write names, and a shortened one reports a full disk.
+  std::optional<HalfWrites> halfWrites(std::in_place);
   uint32_t written = FileWriteAt(file, 4, "abcd", 4);
   FileError error = FileLastError();
   halfWrites.reset();
@@ -437,55 +438,60 @@ TEST(FilePrimitives, FreeSpaceIsKnownForAnOpenFile) {
   EXPECT_TRUE(FileClose(file));
 }
 
-// Two sets of hooks that can be stacked, each with its own plan and its own record of the calls
-// that reached it.
-struct Layer {
+// Two wrappers that can be stacked, each with its own plan and its own record of the calls that
+// reached it, kept apart from the wrapper so that it outlives it.
+struct LayerState {
   uint32_t writeLimit = 0xFFFFFFFFu;
   bool refuseFlush = false;
   bool failClose = false;
-  std::vector<uint32_t> writes;  // the byte count of each write that reached the set
+  std::vector<uint32_t> writes;  // the byte count of each write that reached the wrapper
   int flushes = 0;
   int closes = 0;
-  uint64_t freeSpace = 0;  // the figure the set was given
+  uint64_t freeSpace = 0;  // the figure the wrapper was given
 };
-Layer layers[2];
+LayerState layers[2];
 
-template <int L>
-uint32_t LayerWrite(FileHandle, uint32_t, const void*, uint32_t n) {
-  layers[L].writes.push_back(n);
-  return n < layers[L].writeLimit ? n : layers[L].writeLimit;
-}
-template <int L>
-bool LayerFlush(FileHandle) {
-  ++layers[L].flushes;
-  return !layers[L].refuseFlush;
-}
-template <int L>
-bool LayerClose(FileHandle) {
-  ++layers[L].closes;
-  return !layers[L].failClose;
-}
-template <int L>
-uint64_t LayerFreeSpace(FileHandle, uint64_t bytes) {
-  layers[L].freeSpace = bytes;
-  return bytes / 2;
-}
-template <int L>
-const FileHooks kLayer = {nullptr,       LayerWrite<L>, nullptr,
-                          LayerFlush<L>, LayerClose<L>, LayerFreeSpace<L>};
+class Layer : public WriteLimiter {
+ public:
+  explicit Layer(LayerState& state, Place place = Place::Outermost)
+      : WriteLimiter(place), state_(state) {}
 
-TEST(FileHooks, SetsStackLikeWrappersAroundTheFile) {
+  bool flush(FileHandle file) override {
+    ++state_.flushes;
+    return !state_.refuseFlush && Below().flush(file);
+  }
+  bool close(FileHandle file) override {
+    bool closed = Below().close(file);
+    ++state_.closes;
+    return closed && !state_.failClose;
+  }
+  bool freeSpace(FileHandle file, uint64_t& bytes) override {
+    if (!Below().freeSpace(file, bytes)) return false;
+    state_.freeSpace = bytes;
+    bytes /= 2;
+    return true;
+  }
+
+ private:
+  uint32_t Allowed(FileHandle, uint32_t, const void*, uint32_t n) override {
+    state_.writes.push_back(n);
+    return n < state_.writeLimit ? n : state_.writeLimit;
+  }
+  LayerState& state_;
+};
+
+TEST(FileSystemWrappers, StackAroundTheFile) {
   Place place;
   std::string path = place.Path("f.bin");
   ASSERT_TRUE(Create(path, "0123456789"));
   FileHandle file = FileOpen(path.c_str(), kFileReadWrite, FileCreation::OpenExisting);
   ASSERT_NE(file, kNoFile);
-  layers[0] = layers[1] = Layer{};
+  layers[0] = layers[1] = LayerState{};
   {
-    ScopedFileHooks inner(kLayer<0>);
-    ScopedFileHooks outer(kLayer<1>);
+    Layer inner(layers[0]);
+    Layer outer(layers[1]);
 
-    // What the outer set lets through is what the inner one sees and the file gets.
+    // What the outer wrapper lets through is what the inner one sees and the file gets.
     layers[1].writeLimit = 4;
     EXPECT_EQ(FileWrite(file, "abcdef", 6), 4u);
     EXPECT_EQ(FileLastError(), FileError::DiskFull);
@@ -500,13 +506,13 @@ TEST(FileHooks, SetsStackLikeWrappersAroundTheFile) {
     EXPECT_EQ(FileLastError(), FileError::Other);
     EXPECT_EQ(layers[0].flushes, 0);
 
-    // Answers pass from the file outwards: each set halves the figure it is given.
+    // Answers pass from the file outwards: each wrapper halves the figure it is given.
     uint64_t bytes = 0;
     ASSERT_TRUE(FileFreeSpace(file, bytes));
     EXPECT_EQ(layers[1].freeSpace, layers[0].freeSpace / 2);
     EXPECT_EQ(bytes, layers[0].freeSpace / 2 / 2);
 
-    // Every set hears of the close; one that objects makes it fail, and the handle is gone.
+    // Every wrapper hears of the close; one that objects makes it fail, and the handle is gone.
     layers[0].failClose = true;
     EXPECT_FALSE(FileClose(file));
     EXPECT_EQ(layers[0].closes, 1);
@@ -518,24 +524,25 @@ TEST(FileHooks, SetsStackLikeWrappersAroundTheFile) {
   EXPECT_EQ(Contents(path), "abcd456789");
 }
 
-TEST(FileHooks, ASetNextToTheFileSeesWhatTheOthersLetThroughAndSetsLeaveInAnyOrder) {
+TEST(FileSystemWrappers, OneNextToTheBackEndSeesWhatTheOthersLetThroughAndTheyLeaveInAnyOrder) {
   Place place;
   std::string path = place.Path("f.bin");
   FileHandle file = FileOpen(path.c_str(), kFileWrite, FileCreation::CreateAlways);
   ASSERT_NE(file, kNoFile);
-  layers[0] = layers[1] = Layer{};
-  std::optional<ScopedFileHooks> cutter(std::in_place, kLayer<1>);
+  layers[0] = layers[1] = LayerState{};
+  const FileSystemWrapper::Place nextToBackEnd = FileSystemWrapper::Place::NextToBackEnd;
+  std::optional<Layer> cutter(std::in_place, layers[1]);
   layers[1].writeLimit = 2;
-  std::optional<ScopedFileHooks> recorder(std::in_place, kLayer<0>, FileHooksPlace::NextToFile);
+  std::optional<Layer> recorder(std::in_place, layers[0], nextToBackEnd);
   EXPECT_EQ(FileWrite(file, "abc", 3), 2u);
   EXPECT_EQ(layers[0].writes, std::vector<uint32_t>({2}));
 
-  recorder.reset();  // the inner set leaves first; the outer one still applies
+  recorder.reset();  // the inner wrapper leaves first; the outer one still applies
   EXPECT_EQ(FileWrite(file, "def", 3), 2u);
   EXPECT_EQ(layers[1].writes.size(), 2u);
   EXPECT_EQ(layers[0].writes.size(), 1u);
 
-  recorder.emplace(kLayer<0>, FileHooksPlace::NextToFile);
+  recorder.emplace(layers[0], nextToBackEnd);
   cutter.reset();  // now the outer one leaves first
   EXPECT_EQ(FileWrite(file, "ghi", 3), 3u);
   EXPECT_EQ(layers[0].writes, std::vector<uint32_t>({2, 3}));

@@ -372,29 +372,18 @@ TEST_F(InsertTest, DeadDiskIsReportedTruthfully) {
 
 // A disk that fills up: every write is cut off at a position beyond the old end of the file.
 // The repair writes only inside the old file and so gets through.
-struct DiskLimit {
-  FileHandle file;
-  uint32_t limit;
-};
-DiskLimit diskLimit = {kNoFile, 0};
-
-uint32_t WriteUpToLimit(FileHandle file, uint32_t position, const void*, uint32_t n) {
-  if (file != diskLimit.file) return n;
-  if (position >= diskLimit.limit) return 0;
-  return std::min(n, diskLimit.limit - position);
-}
-
-const FileHooks kWritesUpToLimit = {nullptr, WriteUpToLimit, nullptr, nullptr};
-
-class FullDisk {
+class FullDisk : public WriteLimiter {
  public:
-  FullDisk(FileHandle file, uint32_t limit) : hooks_(kWritesUpToLimit) {
-    diskLimit = {file, limit};
-  }
-  ~FullDisk() { diskLimit = {kNoFile, 0}; }
+  FullDisk(FileHandle file, uint32_t limit) : file_(file), limit_(limit) {}
 
  private:
-  ScopedFileHooks hooks_;
+  uint32_t Allowed(FileHandle file, uint32_t position, const void*, uint32_t n) override {
+    if (file != file_) return n;
+    if (position >= limit_) return 0;
+    return std::min(n, limit_ - position);
+  }
+  FileHandle file_;
+  uint32_t limit_;
 };
 
 // The insert needs room for the copy of the old index past its new end as well: with less,

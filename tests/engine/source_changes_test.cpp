@@ -1,6 +1,6 @@
 // An insert whose source another program writes while it is copied: the member would hold a mix
 // of old and new bytes, or stop at the old size, so the insert fails with SourceChanged and the
-// archive reads as before. The change is made from a write hook on the archive, at the moment
+// archive reads as before. The change is made from a wrapper of the archive's writes, at the moment
 // the member's data starts to go in.
 #include <gtest/gtest.h>
 
@@ -10,6 +10,7 @@
 #include <string>
 
 #include "engine/archive.h"
+#include "engine/file_system.h"
 #include "support/archive_builder.h"
 #include "support/opened_archive.h"
 
@@ -17,7 +18,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// What the hook does to the source, once, at the first write to the archive at `at`.
+// What the wrapper does to the source, once, at the first write to the archive at `at`.
 struct Change {
   std::string path;
   uint32_t at = 0;
@@ -27,17 +28,19 @@ struct Change {
 };
 Change change;
 
-uint32_t ChangeSourceBeforeWrite(FileHandle, uint32_t position, const void*, uint32_t n) {
-  if (!change.done && position == change.at) {
-    change.done = true;
-    std::fstream out(change.path, std::ios::binary | std::ios::in | std::ios::out);
-    if (change.append) out.seekp(0, std::ios::end);
-    out.write("!", 1);
-    out.flush();
-    change.worked = out.good();
+class ChangeSourceBeforeWrite : public WriteLimiter {
+  uint32_t Allowed(FileHandle, uint32_t position, const void*, uint32_t n) override {
+    if (!change.done && position == change.at) {
+      change.done = true;
+      std::fstream out(change.path, std::ios::binary | std::ios::in | std::ios::out);
+      if (change.append) out.seekp(0, std::ios::end);
+      out.write("!", 1);
+      out.flush();
+      change.worked = out.good();
+    }
+    return n;
   }
-  return n;
-}
+};
 
 struct ChangeCase {
   const char* label;
@@ -59,11 +62,9 @@ TEST_P(SourceChanges, FailTheInsertAndLeaveTheArchiveAsBefore) {
   std::string before = opened.Bytes();
   change = Change{source, opened.archive.header.indexOffset, GetParam().append};
 
-  FileHooks hooks = {};
-  hooks.beforeWrite = ChangeSourceBeforeWrite;
   bool inserted;
   {
-    ScopedFileHooks scoped(hooks);
+    ChangeSourceBeforeWrite changing;
     inserted = opened.archive.InsertFile("log.txt", source.c_str());
   }
   ASSERT_TRUE(change.done);

@@ -1,6 +1,6 @@
 // A file back end on an in-memory store, for fuzzing and for tests that must see or replay every
 // byte the engine writes. Behaves like the POSIX back end wherever the engine can tell: the same
-// results, the same FileError values, the same sharing rule; the test hooks apply as they do to
+// results, the same FileError values, the same sharing rule; the test wrappers stack on it as on
 // every back end. Unlike the shipped back ends it uses the standard containers; it is never part
 // of a product.
 #include "memory_files/memory_files.h"
@@ -509,33 +509,78 @@ struct Locked<F> {
   }
 };
 
-const FileSystem kMemoryFileSystem = {Locked<Open>::Call,
-                                      Locked<Close>::Call,
-                                      Locked<Read>::Call,
-                                      Locked<Write>::Call,
-                                      Locked<Position>::Call,
-                                      Locked<Size>::Call,
-                                      Locked<Seek>::Call,
-                                      Locked<TruncateHere>::Call,
-                                      Locked<Flush>::Call,
-                                      Locked<FreeSpace>::Call,
-                                      Locked<MakeOneDirectory>::Call,
-                                      Locked<Info>::Call,
-                                      Locked<List>::Call,
-                                      Locked<Replace>::Call,
-                                      Locked<Remove>::Call,
-                                      Locked<IsReadable>::Call,
-                                      Locked<StartFlush>::Call,
-                                      Locked<Stamp>::Call,
-                                      Locked<FoldName>::Call,
-                                      Locked<ReadAt>::Call,
-                                      Locked<WriteAt>::Call,
-                                      Locked<OpenDirectory>::Call,
-                                      Locked<CloseDirectory>::Call,
-                                      Locked<OpenIn>::Call,
-                                      Locked<InfoIn>::Call,
-                                      Locked<ReplaceIn>::Call,
-                                      Locked<RemoveIn>::Call};
+// The store's table, entry by entry, each call under the lock.
+class MemoryFileSystem final : public FileSystem {
+ public:
+  FileHandle open(const char* path, unsigned access, FileCreation creation) override {
+    return Locked<Open>::Call(path, access, creation);
+  }
+  bool close(FileHandle file) override { return Locked<Close>::Call(file); }
+  uint32_t read(FileHandle file, void* buffer, uint32_t n) override {
+    return Locked<Read>::Call(file, buffer, n);
+  }
+  uint32_t write(FileHandle file, const void* buffer, uint32_t n) override {
+    return Locked<Write>::Call(file, buffer, n);
+  }
+  bool position(FileHandle file, uint32_t& position) override {
+    return Locked<Position>::Call(file, position);
+  }
+  uint32_t size(FileHandle file) override { return Locked<Size>::Call(file); }
+  bool seek(FileHandle file, uint32_t position) override {
+    return Locked<Seek>::Call(file, position);
+  }
+  bool truncateHere(FileHandle file) override { return Locked<TruncateHere>::Call(file); }
+  bool flush(FileHandle file) override { return Locked<Flush>::Call(file); }
+  bool freeSpace(FileHandle file, uint64_t& bytes) override {
+    return Locked<FreeSpace>::Call(file, bytes);
+  }
+  bool makeDirectory(const char* path) override { return Locked<MakeOneDirectory>::Call(path); }
+  bool pathInfo(const char* path, bool followLinks, PathInfo& info) override {
+    return Locked<Info>::Call(path, followLinks, info);
+  }
+  bool listDirectory(const char* path, DirectoryVisit visit, void* context) override {
+    return Locked<List>::Call(path, visit, context);
+  }
+  bool replace(const char* from, const char* to) override {
+    return Locked<Replace>::Call(from, to);
+  }
+  bool remove(const char* path) override { return Locked<Remove>::Call(path); }
+  bool isReadable(const char* path) override { return Locked<IsReadable>::Call(path); }
+  void startFlush(FileHandle file, uint32_t position, uint32_t length) override {
+    Locked<StartFlush>::Call(file, position, length);
+  }
+  bool stamp(FileHandle file, FileStamp& stamp) override {
+    return Locked<Stamp>::Call(file, stamp);
+  }
+  void foldName(char* name, size_t length) override { Locked<FoldName>::Call(name, length); }
+  uint32_t readAt(FileHandle file, uint32_t position, void* buffer, uint32_t n) override {
+    return Locked<ReadAt>::Call(file, position, buffer, n);
+  }
+  uint32_t writeAt(FileHandle file, uint32_t position, const void* buffer, uint32_t n) override {
+    return Locked<WriteAt>::Call(file, position, buffer, n);
+  }
+  DirectoryHandle directoryOpen(DirectoryHandle parent, const char* name, bool create) override {
+    return Locked<OpenDirectory>::Call(parent, name, create);
+  }
+  bool directoryClose(DirectoryHandle directory) override {
+    return Locked<CloseDirectory>::Call(directory);
+  }
+  FileHandle openIn(DirectoryHandle directory, const char* name, unsigned access,
+                    FileCreation creation) override {
+    return Locked<OpenIn>::Call(directory, name, access, creation);
+  }
+  bool infoIn(DirectoryHandle directory, const char* name, PathInfo& info) override {
+    return Locked<InfoIn>::Call(directory, name, info);
+  }
+  bool replaceIn(DirectoryHandle directory, const char* from, const char* to) override {
+    return Locked<ReplaceIn>::Call(directory, from, to);
+  }
+  bool removeIn(DirectoryHandle directory, const char* name) override {
+    return Locked<RemoveIn>::Call(directory, name);
+  }
+};
+
+MemoryFileSystem memoryFileSystem;
 
 }  // namespace
 
@@ -548,7 +593,7 @@ void MemoryFilesReset(uint64_t capacity) {
   store.directories.clear();
   store.capacity = capacity;
   store.used = 0;
-  UseFileSystem(&kMemoryFileSystem);
+  UseFileSystem(&memoryFileSystem);
 }
 
 void MemoryFilesSetCapacity(uint64_t capacity) { TheStore().capacity = capacity; }

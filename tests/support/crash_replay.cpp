@@ -1,5 +1,5 @@
-// Crash simulation: recording through the file hooks, replay of the crash model, and the check
-// of each state with the engine.
+// Crash simulation: recording through a wrapper of the file system table, replay of the crash
+// model, and the check of each state with the engine.
 #include "support/crash_replay.h"
 
 #include <utility>
@@ -9,41 +9,6 @@
 #include "support/archive_builder.h"
 
 namespace {
-
-struct Recording {
-  FileHandle file = kNoFile;
-  std::vector<FileOperation> operations;
-  int flushes = 0;
-  int writes = 0;
-  int failAt = -1;
-};
-
-Recording recording;
-
-uint32_t RecordWrite(FileHandle file, uint32_t position, const void* data, uint32_t n) {
-  if (file != recording.file) return n;
-  if (recording.writes++ == recording.failAt) return 0;
-  recording.operations.push_back(
-      {FileOperation::Kind::Write, position, std::string(static_cast<const char*>(data), n)});
-  return n;
-}
-
-bool RecordTruncate(FileHandle file, uint32_t position) {
-  if (file == recording.file) {
-    recording.operations.push_back({FileOperation::Kind::Truncate, position, std::string()});
-  }
-  return true;
-}
-
-bool RecordFlush(FileHandle file) {
-  if (file == recording.file) {
-    recording.operations.push_back({FileOperation::Kind::Flush, 0, std::string()});
-    ++recording.flushes;
-  }
-  return true;
-}
-
-const FileHooks kRecordingHooks = {nullptr, RecordWrite, RecordTruncate, RecordFlush, nullptr};
 
 void Apply(std::string& image, const FileOperation& operation) {
   switch (operation.kind) {
@@ -105,19 +70,32 @@ std::string Show(const MemberContents& members) {
 
 }  // namespace
 
-CrashRecorder::CrashRecorder(FileHandle file)
-    : hooks_(kRecordingHooks, FileHooksPlace::NextToFile) {
-  recording = Recording{};
-  recording.file = file;
+CrashRecorder::CrashRecorder(FileHandle file) : WriteLimiter(Place::NextToBackEnd), file_(file) {}
+
+uint32_t CrashRecorder::Allowed(FileHandle file, uint32_t position, const void* data, uint32_t n) {
+  if (file != file_) return n;
+  if (writes_++ == failAt_) return 0;
+  operations_.push_back(
+      {FileOperation::Kind::Write, position, std::string(static_cast<const char*>(data), n)});
+  return n;
 }
 
-CrashRecorder::~CrashRecorder() { recording.file = kNoFile; }
+bool CrashRecorder::truncateHere(FileHandle file) {
+  uint32_t position = 0;
+  if (file == file_) {
+    if (!Below().position(file, position)) return false;
+    operations_.push_back({FileOperation::Kind::Truncate, position, std::string()});
+  }
+  return Below().truncateHere(file);
+}
 
-const std::vector<FileOperation>& CrashRecorder::Operations() const { return recording.operations; }
-
-int CrashRecorder::Flushes() const { return recording.flushes; }
-
-void CrashRecorder::FailWrite(int k) { recording.failAt = k; }
+bool CrashRecorder::flush(FileHandle file) {
+  if (file == file_) {
+    operations_.push_back({FileOperation::Kind::Flush, 0, std::string()});
+    ++flushes_;
+  }
+  return Below().flush(file);
+}
 
 std::string ApplyOperations(std::string image, const std::vector<FileOperation>& operations,
                             size_t count) {

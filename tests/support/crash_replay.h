@@ -1,6 +1,7 @@
 // Crash simulation for archive edits: a recorder that sees every write, flush and truncation of
-// one file through the file hooks, the states that a crash at any point could leave of that
-// file, and a checker that reads such a state the way the engine and rfa verify do.
+// one file through the file system table (a wrapper of it), the states that a crash at any point
+// could leave of that file, and a checker that reads such a state the way the engine and rfa verify
+// do.
 //
 // The crash model. An operation is interrupted between any two of its recorded file operations.
 //  - Process killed: what the program had written is in the operating system's cache and reaches
@@ -26,6 +27,7 @@
 #include <vector>
 
 #include "engine/file.h"
+#include "engine/file_system.h"
 
 constexpr uint32_t kSectorSize = 512;
 
@@ -37,23 +39,32 @@ struct FileOperation {
 };
 
 // Records the operations on one handle from construction on; every call goes through unchanged.
-// Its hooks sit next to the file, so that with a FaultInjector the record holds what the injector
-// lets through, whichever of the two was made first.
-class CrashRecorder {
+// It sits right above the back end, so that with a FaultInjector the record holds what the
+// injector lets through, whichever of the two was made first.
+class CrashRecorder : public WriteLimiter {
  public:
   explicit CrashRecorder(FileHandle file);
-  ~CrashRecorder();
   CrashRecorder(const CrashRecorder&) = delete;
   CrashRecorder& operator=(const CrashRecorder&) = delete;
 
-  const std::vector<FileOperation>& Operations() const;
-  int Flushes() const;
+  const std::vector<FileOperation>& Operations() const { return operations_; }
+  int Flushes() const { return flushes_; }
   // Write number k (0-based, counted from construction) moves nothing and is not recorded, as a
   // write that fails does; the record then holds what the edit does about the failure.
-  void FailWrite(int k);
+  void FailWrite(int k) { failAt_ = k; }
+
+  bool truncateHere(FileHandle file) override;
+  bool flush(FileHandle file) override;
 
  private:
-  ScopedFileHooks hooks_;
+  // A write that goes on to the file is recorded.
+  uint32_t Allowed(FileHandle file, uint32_t position, const void* data, uint32_t n) override;
+
+  FileHandle file_;
+  std::vector<FileOperation> operations_;
+  int flushes_ = 0;
+  int writes_ = 0;
+  int failAt_ = -1;
 };
 
 // The file after the first `count` operations, applied to `image` as a file system would: a

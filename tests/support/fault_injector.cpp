@@ -1,97 +1,163 @@
-// Fault injection through the file primitives' test hooks.
+// Fault injection through the file system table: every call passes to the table below unless
+// the plan fails or shortens it.
 #include "support/fault_injector.h"
 
-namespace {
+FaultInjector::FaultInjector() : WriteLimiter(Place::Outermost) {}
 
-struct Plan {
-  FileHandle only = kNoFile;
-  int shortWriteAt = -1;
-  uint32_t shortWriteBytes = 0;
-  bool fullAfterShort = true;
-  int failWritesFrom = -1;
-  int shortReadAt = -1;
-  uint32_t shortReadBytes = 0;
-  bool failTruncate = false;
-  bool failFlush = false;
-  bool failClose = false;
-  int64_t freeSpace = -1;  // -1: the volume's own answer
-  int writes = 0;
-  int reads = 0;
-  int truncates = 0;
-  int flushes = 0;
-};
+void FaultInjector::OnlyFile(FileHandle file) { only_ = file; }
 
-Plan plan;
+void FaultInjector::ShortWriteAt(int k, uint32_t bytes, bool thenFull) {
+  shortWriteAt_ = writes_ + k;
+  shortWriteBytes_ = bytes;
+  fullAfterShort_ = thenFull;
+}
 
-bool Applies(FileHandle file) { return plan.only == kNoFile || plan.only == file; }
+void FaultInjector::FailWritesFrom(int k) { failWritesFrom_ = writes_ + k; }
 
-uint32_t BeforeRead(FileHandle file, uint32_t n) {
+void FaultInjector::ShortReadAt(int k, uint32_t bytes) {
+  shortReadAt_ = reads_ + k;
+  shortReadBytes_ = bytes;
+}
+
+void FaultInjector::FailTruncate() { failTruncate_ = true; }
+void FaultInjector::FailFlush() { failFlush_ = true; }
+void FaultInjector::FailClose() { failClose_ = true; }
+void FaultInjector::FreeSpace(uint64_t bytes) { freeSpace_ = static_cast<int64_t>(bytes); }
+
+void FaultInjector::FailCalls(FileCall call, FileError error, int k) {
+  CallPlan& plan = calls_[static_cast<int>(call)];
+  plan.failFrom = plan.made + k;
+  plan.error = error;
+}
+
+uint32_t FaultInjector::AllowedRead(FileHandle file, uint32_t n) {
   if (!Applies(file)) return n;
-  int k = plan.reads++;
-  if (k == plan.shortReadAt && plan.shortReadBytes < n) return plan.shortReadBytes;
+  int k = reads_++;
+  if (k == shortReadAt_ && shortReadBytes_ < n) return shortReadBytes_;
   return n;
 }
 
-uint32_t BeforeWrite(FileHandle file, uint32_t, const void*, uint32_t n) {
+uint32_t FaultInjector::Allowed(FileHandle file, uint32_t, const void*, uint32_t n) {
   if (!Applies(file)) return n;
-  int k = plan.writes++;
-  if (plan.failWritesFrom >= 0 && k >= plan.failWritesFrom) return 0;
-  if (k == plan.shortWriteAt) {
-    if (plan.fullAfterShort) plan.failWritesFrom = k + 1;
-    return plan.shortWriteBytes < n ? plan.shortWriteBytes : n;
+  int k = writes_++;
+  if (failWritesFrom_ >= 0 && k >= failWritesFrom_) return 0;
+  if (k == shortWriteAt_) {
+    if (fullAfterShort_) failWritesFrom_ = k + 1;
+    return shortWriteBytes_ < n ? shortWriteBytes_ : n;
   }
   return n;
 }
 
-bool BeforeTruncate(FileHandle file, uint32_t) {
-  if (!Applies(file)) return true;
-  ++plan.truncates;
-  return !plan.failTruncate;
+bool FaultInjector::Passes(FileCall call) {
+  CallPlan& plan = calls_[static_cast<int>(call)];
+  int k = plan.made++;
+  if (plan.failFrom < 0 || k < plan.failFrom) return true;
+  FileSetLastError(plan.error);
+  return false;
 }
 
-bool BeforeFlush(FileHandle file) {
-  if (!Applies(file)) return true;
-  ++plan.flushes;
-  return !plan.failFlush;
+// A read refused whole is a failure of the device; one cut short is the end of the file.
+uint32_t FaultInjector::read(FileHandle file, void* buffer, uint32_t n) {
+  uint32_t allowed = AllowedRead(file, n);
+  if (allowed == 0 && n > 0) {
+    FileSetLastError(FileError::Other);
+    return 0;
+  }
+  return Below().read(file, buffer, allowed);
 }
 
-bool AfterClose(FileHandle file) { return !Applies(file) || !plan.failClose; }
-
-uint64_t AfterFreeSpace(FileHandle file, uint64_t bytes) {
-  if (plan.freeSpace < 0 || !Applies(file)) return bytes;
-  return static_cast<uint64_t>(plan.freeSpace);
+uint32_t FaultInjector::readAt(FileHandle file, uint32_t position, void* buffer, uint32_t n) {
+  uint32_t allowed = AllowedRead(file, n);
+  if (allowed == 0 && n > 0) {
+    FileSetLastError(FileError::Other);
+    return 0;
+  }
+  return Below().readAt(file, position, buffer, allowed);
 }
 
-const FileHooks kHooks = {BeforeRead,  BeforeWrite, BeforeTruncate,
-                          BeforeFlush, AfterClose,  AfterFreeSpace};
-
-}  // namespace
-
-FaultInjector::FaultInjector() : hooks_(kHooks) { plan = Plan{}; }
-
-FaultInjector::~FaultInjector() { plan = Plan{}; }
-
-void FaultInjector::OnlyFile(FileHandle file) { plan.only = file; }
-
-void FaultInjector::ShortWriteAt(int k, uint32_t bytes, bool thenFull) {
-  plan.shortWriteAt = plan.writes + k;
-  plan.shortWriteBytes = bytes;
-  plan.fullAfterShort = thenFull;
+bool FaultInjector::truncateHere(FileHandle file) {
+  if (!Applies(file)) return Below().truncateHere(file);
+  ++truncates_;
+  return !failTruncate_ && Below().truncateHere(file);
 }
 
-void FaultInjector::FailWritesFrom(int k) { plan.failWritesFrom = plan.writes + k; }
-
-void FaultInjector::ShortReadAt(int k, uint32_t bytes) {
-  plan.shortReadAt = plan.reads + k;
-  plan.shortReadBytes = bytes;
+bool FaultInjector::flush(FileHandle file) {
+  if (!Applies(file)) return Below().flush(file);
+  ++flushes_;
+  return !failFlush_ && Below().flush(file);
 }
 
-void FaultInjector::FailTruncate() { plan.failTruncate = true; }
-void FaultInjector::FailFlush() { plan.failFlush = true; }
-void FaultInjector::FailClose() { plan.failClose = true; }
-void FaultInjector::FreeSpace(uint64_t bytes) { plan.freeSpace = static_cast<int64_t>(bytes); }
+// The handle is released below in every case; the failure is only reported.
+bool FaultInjector::close(FileHandle file) {
+  bool closed = Below().close(file);
+  return closed && !(failClose_ && Applies(file));
+}
 
-int FaultInjector::Writes() const { return plan.writes; }
-int FaultInjector::Reads() const { return plan.reads; }
-int FaultInjector::Truncates() const { return plan.truncates; }
-int FaultInjector::Flushes() const { return plan.flushes; }
+bool FaultInjector::freeSpace(FileHandle file, uint64_t& bytes) {
+  if (!Below().freeSpace(file, bytes)) return false;
+  if (freeSpace_ >= 0 && Applies(file)) bytes = static_cast<uint64_t>(freeSpace_);
+  return true;
+}
+
+FileHandle FaultInjector::open(const char* path, unsigned access, FileCreation creation) {
+  return Passes(FileCall::Open) ? Below().open(path, access, creation) : kNoFile;
+}
+
+FileHandle FaultInjector::openIn(DirectoryHandle directory, const char* name, unsigned access,
+                                 FileCreation creation) {
+  return Passes(FileCall::OpenIn) ? Below().openIn(directory, name, access, creation) : kNoFile;
+}
+
+DirectoryHandle FaultInjector::directoryOpen(DirectoryHandle parent, const char* name,
+                                             bool create) {
+  return Passes(FileCall::DirectoryOpen) ? Below().directoryOpen(parent, name, create)
+                                         : kNoDirectory;
+}
+
+bool FaultInjector::makeDirectory(const char* path) {
+  return Passes(FileCall::MakeDirectory) && Below().makeDirectory(path);
+}
+
+bool FaultInjector::replace(const char* from, const char* to) {
+  return Passes(FileCall::Replace) && Below().replace(from, to);
+}
+
+bool FaultInjector::replaceIn(DirectoryHandle directory, const char* from, const char* to) {
+  return Passes(FileCall::ReplaceIn) && Below().replaceIn(directory, from, to);
+}
+
+bool FaultInjector::remove(const char* path) {
+  return Passes(FileCall::Remove) && Below().remove(path);
+}
+
+bool FaultInjector::removeIn(DirectoryHandle directory, const char* name) {
+  return Passes(FileCall::RemoveIn) && Below().removeIn(directory, name);
+}
+
+bool FaultInjector::pathInfo(const char* path, bool followLinks, PathInfo& info) {
+  return Passes(FileCall::PathInfo) && Below().pathInfo(path, followLinks, info);
+}
+
+bool FaultInjector::infoIn(DirectoryHandle directory, const char* name, PathInfo& info) {
+  return Passes(FileCall::InfoIn) && Below().infoIn(directory, name, info);
+}
+
+bool FaultInjector::listDirectory(const char* path, DirectoryVisit visit, void* context) {
+  return Passes(FileCall::ListDirectory) && Below().listDirectory(path, visit, context);
+}
+
+bool FaultInjector::isReadable(const char* path) {
+  return Passes(FileCall::IsReadable) && Below().isReadable(path);
+}
+
+bool FaultInjector::stamp(FileHandle file, FileStamp& stamp) {
+  return Passes(FileCall::Stamp) && Below().stamp(file, stamp);
+}
+
+uint32_t FaultInjector::size(FileHandle file) {
+  return Passes(FileCall::Size) ? Below().size(file) : kFileSizeError;
+}
+
+bool FaultInjector::seek(FileHandle file, uint32_t position) {
+  return Passes(FileCall::Seek) && Below().seek(file, position);
+}

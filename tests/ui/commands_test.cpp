@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -579,32 +580,31 @@ TEST_F(CommandsTest, DeleteOutsideItemsModeDoesNothing) {
 // The platform's file back end, except that a write access to an archive named "readonly.rfa" is
 // refused as Windows refuses it for a read-only file: the stand-in for a read-only file, medium or
 // share, which a test running with every right cannot make.
-FileHandle OpenRefusingWrites(const char* path, unsigned access, FileCreation creation) {
-  const char kName[] = "readonly.rfa";
-  size_t length = std::strlen(path);
-  if ((access & kFileWrite) != 0 && length >= sizeof kName - 1 &&
-      std::strcmp(path + length - (sizeof kName - 1), kName) == 0) {
-    FileSetLastError(FileError::AccessDenied);
-    return kNoFile;
+class RefusingWrites : public FileSystemWrapper {
+ public:
+  FileHandle open(const char* path, unsigned access, FileCreation creation) override {
+    const char kName[] = "readonly.rfa";
+    size_t length = std::strlen(path);
+    if ((access & kFileWrite) != 0 && length >= sizeof kName - 1 &&
+        std::strcmp(path + length - (sizeof kName - 1), kName) == 0) {
+      FileSetLastError(FileError::AccessDenied);
+      return kNoFile;
+    }
+    return Below().open(path, access, creation);
   }
-  return kPlatformFileSystem.open(path, access, creation);
-}
+};
 
 class ReadOnlyArchive : public CommandsTest {
  protected:
   void SetUp() override {
     CommandsTest::SetUp();
-    refusing_ = kPlatformFileSystem;
-    refusing_.open = OpenRefusingWrites;
-    UseFileSystem(&refusing_);
+    refusing_.emplace();
   }
   void TearDown() override {
-    // Handles of one back end mean nothing to another: the archive goes first.
-    if (app != nullptr && app->archive.IsOpen()) app->archive.CloseFile();
-    UseFileSystem(nullptr);
+    refusing_.reset();
     CommandsTest::TearDown();
   }
-  FileSystem refusing_;
+  std::optional<RefusingWrites> refusing_;
 };
 
 TEST_F(ReadOnlyArchive, IsBrowsedAndExtractedWhileEditsShowTheirErrorsAndWriteNothing) {

@@ -28,7 +28,6 @@ Copied CopyToOutput(Archive& archive, const Block& entry, MemoryBlock& buffer) {
   if (!archive.Seek(entry.dataOffset)) return Copied::ReadFailed;
   while (remaining > 0) {
     uint32_t n = remaining < kCopyBlockSize ? remaining : kCopyBlockSize;
-    FileSetLastError(FileError::None);
     if (archive.Read(buffer.data(), n) != n) return Copied::ReadFailed;
     if (std::fwrite(buffer.data(), 1, n, stdout) != n) return Copied::WriteFailed;
     remaining -= n;

@@ -29,7 +29,6 @@ bool ArchiveFile::CloseFile() {
 
 uint32_t ArchiveFile::Read(void* buffer, uint32_t n) {
   if (fileHandle == kNoFile) return Fail(ArchiveError::NoArchive);
-  FileSetLastError(FileError::None);
   uint32_t got = FileRead(fileHandle, buffer, n);
   if (got < n) FailFile(ArchiveError::ReadFailed);
   return got;
@@ -38,7 +37,6 @@ uint32_t ArchiveFile::Read(void* buffer, uint32_t n) {
 uint32_t ArchiveFile::Write(const void* buffer, uint32_t n) {
   if (fileHandle == kNoFile) return Fail(ArchiveError::NoArchive);
   indexCopy_.Drop();
-  FileSetLastError(FileError::None);
   uint32_t put = FileWrite(fileHandle, buffer, n);
   if (put < n) FailFile(ArchiveError::WriteFailed);
   return put;
@@ -46,7 +44,6 @@ uint32_t ArchiveFile::Write(const void* buffer, uint32_t n) {
 
 bool ArchiveFile::Seek(uint32_t position) {
   if (fileHandle == kNoFile) return Fail(ArchiveError::NoArchive);
-  FileSetLastError(FileError::None);
   if (!FileSeek(fileHandle, position)) return FailFile(ArchiveError::ReadFailed);
   return true;
 }
@@ -70,7 +67,6 @@ bool ArchiveFile::Truncate(uint32_t position) {
 
 bool ArchiveFile::ReadAt(uint32_t position, void* buffer, uint32_t n) {
   if (fileHandle == kNoFile) return Fail(ArchiveError::NoArchive);
-  FileSetLastError(FileError::None);
   if (FileReadAt(fileHandle, position, buffer, n) == n) return true;
   return FailFile(ArchiveError::ReadFailed);
 }
@@ -82,7 +78,6 @@ bool ArchiveFile::WriteAt(uint32_t position, const void* buffer, uint32_t n) {
 uint32_t ArchiveFile::WriteSomeAt(uint32_t position, const void* buffer, uint32_t n) {
   if (fileHandle == kNoFile) return Fail(ArchiveError::NoArchive);
   indexCopy_.Drop();
-  FileSetLastError(FileError::None);
   uint32_t put = FileWriteAt(fileHandle, position, buffer, n);
   if (put < n) FailFile(ArchiveError::WriteFailed);
   return put;

@@ -87,13 +87,15 @@ class OutputFile {
   // taken; the old file is then left as it was.
   bool Finish() {
     bool closed = FileClose(handle_);
+    FileError closeFailure = FileLastError();
     handle_ = kNoFile;
     if (temporary_[0] == '\0') return closed;
-    // Windows lets no file that is open here be replaced; the claim goes first.
+    // Windows lets no file that is open here be replaced; the claim goes first. Its close,
+    // whatever it answers, does not change why the output failed.
     FileClose(claim_);
     claim_ = kNoFile;
     if (!closed || !FileReplaceIn(directory_, temporary_, name_)) {
-      FileError reason = FileLastError();
+      FileError reason = closed ? FileLastError() : closeFailure;
       FileRemoveIn(directory_, temporary_);
       temporary_[0] = '\0';
       FileSetLastError(reason);
@@ -177,9 +179,6 @@ Status CopyMember(FileHandle archive, uint32_t dataOffset, uint32_t storedSize,
   if (progress != nullptr) progress->Begin(remaining);
   while (copied.ok() && remaining != 0) {
     uint32_t n = remaining < block ? remaining : block;
-    // A read that stops at the end of the file sets no error of its own; clear what an earlier
-    // call left so that the reason given is not a stale one.
-    FileSetLastError(FileError::None);
     if (FileReadAt(archive, at, buffer.data(), n) != n) {
       copied = Status(ArchiveError::ReadFailed, FileLastError());
     } else if (FileWrite(output, buffer.data(), n) != n) {

@@ -100,7 +100,6 @@ bool IndexCache::Load(FileHandle file) {
     if (readable_ == count_ || !more || have == capacity) break;
     uint32_t at = first_ + have;
     if (at > kMaxFilePosition) break;
-    FileSetLastError(FileError::None);
     uint32_t want = capacity - have < kReadBlock ? capacity - have : kReadBlock;
     uint32_t got = FileReadAt(file, at, bytes + have, want);
     if (got > want) got = 0;
@@ -331,7 +330,6 @@ uint32_t IndexCache::ReadRun(FileHandle file, uint32_t position, EntryRecord* in
     have -= parsed;
     uint64_t needed = static_cast<uint64_t>(n - decoded) * kLargestEntry - have;
     uint32_t want = needed < kReadBlock ? static_cast<uint32_t>(needed) : kReadBlock;
-    FileSetLastError(FileError::None);
     bool positioned = FileSeek(file, readAt);
     uint32_t got = positioned ? FileRead(file, bytes + have, want) : 0;
     if (got > want) got = 0;

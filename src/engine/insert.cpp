@@ -161,9 +161,6 @@ class DataWriter {
       Trace("Copying remaining is %d\n", static_cast<int>(remaining));
       uint32_t n = remaining < kCopyBlockSize ? remaining : kCopyBlockSize;
       if (used_ + n > kBufferSize && !Drain()) return false;
-      // A source that shrank ends early without an error of its own; clear the stale one so the
-      // reason does not name an earlier failure.
-      FileSetLastError(FileError::None);
       if (FileRead(source, Bytes() + used_, n) != n) {
         file_.FailFile(ArchiveError::SourceFailed);
         TakeBack(begin);
@@ -436,9 +433,6 @@ bool CopyFromFile(ArchiveFile& file, uint32_t position, FileHandle source, uint3
   while (remaining > 0) {
     Trace("Copying remaining is %d\n", static_cast<int>(remaining));
     uint32_t n = remaining < kCopyBlockSize ? remaining : kCopyBlockSize;
-    // A source that shrank ends early without an error of its own; clear the stale one so the
-    // reason does not name an earlier failure.
-    FileSetLastError(FileError::None);
     if (FileRead(source, buffer.data(), n) != n) return file.FailFile(ArchiveError::SourceFailed);
     if (file.Write(buffer.data(), n) != n) return false;
     remaining -= n;

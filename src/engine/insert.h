@@ -43,7 +43,11 @@ class SourceFile {
  public:
   explicit SourceFile(const char* path)
       : handle_(FileOpen(path, kFileRead, FileCreation::OpenExisting)) {
-    if (handle_ != kNoFile && !FileStampOf(handle_, opened_)) Close();
+    if (handle_ != kNoFile && !FileStampOf(handle_, opened_)) {
+      FileError reason = FileLastError();  // the close that follows would set its own
+      Close();
+      FileSetLastError(reason);
+    }
   }
   ~SourceFile() { Close(); }
   SourceFile(const SourceFile&) = delete;

@@ -158,7 +158,6 @@ bool NewArchive::CopyIn(FileHandle source, uint32_t size) {
   for (uint32_t remaining = size; remaining > 0;) {
     if (buffered_ == capacity && !Drain()) return false;
     uint32_t n = remaining < capacity - buffered_ ? remaining : capacity - buffered_;
-    FileSetLastError(FileError::None);
     if (FileRead(source, buffer + buffered_, n) != n) {
       // A read that comes up short without an error of its own: the file shrank while it was read.
       FileError reason = FileLastError();

@@ -24,9 +24,10 @@ void FaultInjector::FailFlush() { failFlush_ = true; }
 void FaultInjector::FailClose() { failClose_ = true; }
 void FaultInjector::FreeSpace(uint64_t bytes) { freeSpace_ = static_cast<int64_t>(bytes); }
 
-void FaultInjector::FailCalls(FileCall call, FileError error, int k) {
+void FaultInjector::FailCalls(FileCall call, FileError error, int k, int count) {
   CallPlan& plan = calls_[static_cast<int>(call)];
   plan.failFrom = plan.made + k;
+  plan.failUntil = count == kEveryLater ? -1 : plan.failFrom + count;
   plan.error = error;
 }
 
@@ -52,6 +53,7 @@ bool FaultInjector::Passes(FileCall call) {
   CallPlan& plan = calls_[static_cast<int>(call)];
   int k = plan.made++;
   if (plan.failFrom < 0 || k < plan.failFrom) return true;
+  if (plan.failUntil >= 0 && k >= plan.failUntil) return true;
   FileSetLastError(plan.error);
   return false;
 }
@@ -90,7 +92,7 @@ bool FaultInjector::flush(FileHandle file) {
 // The handle is released below in every case; the failure is only reported.
 bool FaultInjector::close(FileHandle file) {
   bool closed = Below().close(file);
-  return closed && !(failClose_ && Applies(file));
+  return Passes(FileCall::Close) && closed && !(failClose_ && Applies(file));
 }
 
 bool FaultInjector::freeSpace(FileHandle file, uint64_t& bytes) {

@@ -15,6 +15,7 @@
 // The kinds of call that FaultInjector::FailCalls fails. A kind counts its calls on every handle,
 // OnlyFile or not: most of them name a path rather than a handle.
 enum class FileCall {
+  Close,          // FileClose: the handle is released all the same
   Open,           // FileOpen
   OpenIn,         // FileOpenIn
   DirectoryOpen,  // DirectoryOpen, from a path or within a directory
@@ -55,9 +56,11 @@ class FaultInjector : public WriteLimiter {
   void FailClose();
   // The volume reports this many free bytes.
   void FreeSpace(uint64_t bytes);
-  // Call number k (0-based, counted from now) of this kind and every later one fails with
-  // `error` and reaches nothing below; a handle or directory is never made.
-  void FailCalls(FileCall call, FileError error, int k = 0);
+  // Call number k (0-based, counted from now) of this kind and the `count` after it (every later
+  // one by default) fail with `error`; but for a close, a failed call reaches nothing below, and
+  // no handle or directory is made.
+  static constexpr int kEveryLater = -1;
+  void FailCalls(FileCall call, FileError error, int k = 0, int count = kEveryLater);
 
   int Writes() const { return writes_; }
   int Reads() const { return reads_; }
@@ -100,6 +103,7 @@ class FaultInjector : public WriteLimiter {
   struct CallPlan {
     int made = 0;
     int failFrom = -1;
+    int failUntil = -1;  // the first call after them that passes again; -1: none
     FileError error = FileError::None;
   };
 

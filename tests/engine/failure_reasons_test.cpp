@@ -19,12 +19,12 @@
 namespace {
 
 enum class Operation {
-  OpenArchive,      // a second Archive opens the archive
-  ExtractNew,       // a member into a file of a directory named by its path
-  ExtractOver,      // a member over a file that exists, replaced through a new file beside it
-  ExtractFolder,    // a folder into a destination, its level made below it
-  InsertSource,     // a file inserted from disk
-  CreateInPlace,    // a new archive written whole and put in the place of an existing one
+  OpenArchive,    // a second Archive opens the archive
+  ExtractNew,     // a member into a file of a directory named by its path
+  ExtractOver,    // a member over a file that exists, replaced through a new file beside it
+  ExtractFolder,  // a folder into a destination, its level made below it
+  InsertSource,   // a file inserted from disk
+  CreateInPlace,  // a new archive written whole and put in the place of an existing one
 };
 
 struct Fault {
@@ -46,46 +46,70 @@ void PrintTo(const ReasonCase& c, std::ostream* os) { *os << c.label; }
 constexpr int kAll = FaultInjector::kEveryLater;
 
 const ReasonCase kCases[] = {
-    {"ArchiveCannotBeOpened", Operation::OpenArchive,
-     {{FileCall::Open, FileError::AccessDenied, 0, kAll}}, ArchiveError::OpenFailed,
+    {"ArchiveCannotBeOpened",
+     Operation::OpenArchive,
+     {{FileCall::Open, FileError::AccessDenied, 0, kAll}},
+     ArchiveError::OpenFailed,
      FileError::AccessDenied},
-    {"DestinationCannotBeOpened", Operation::ExtractNew,
-     {{FileCall::DirectoryOpen, FileError::AccessDenied, 0, kAll}}, ArchiveError::OutputFailed,
+    {"DestinationCannotBeOpened",
+     Operation::ExtractNew,
+     {{FileCall::DirectoryOpen, FileError::AccessDenied, 0, kAll}},
+     ArchiveError::OutputFailed,
      FileError::AccessDenied},
-    {"LevelCannotBeMade", Operation::ExtractFolder,
-     {{FileCall::DirectoryOpen, FileError::ReadOnly, 1, kAll}}, ArchiveError::OutputFailed,
+    {"LevelCannotBeMade",
+     Operation::ExtractFolder,
+     {{FileCall::DirectoryOpen, FileError::ReadOnly, 1, kAll}},
+     ArchiveError::OutputFailed,
      FileError::ReadOnly},
-    {"OutputCannotBeCreated", Operation::ExtractNew,
-     {{FileCall::OpenIn, FileError::DiskFull, 0, kAll}}, ArchiveError::OutputFailed,
+    {"OutputCannotBeCreated",
+     Operation::ExtractNew,
+     {{FileCall::OpenIn, FileError::DiskFull, 0, kAll}},
+     ArchiveError::OutputFailed,
      FileError::DiskFull},
-    {"OutputCannotTakeTheOldName", Operation::ExtractOver,
-     {{FileCall::ReplaceIn, FileError::InUse, 0, kAll}}, ArchiveError::OutputWriteFailed,
+    {"OutputCannotTakeTheOldName",
+     Operation::ExtractOver,
+     {{FileCall::ReplaceIn, FileError::InUse, 0, kAll}},
+     ArchiveError::OutputWriteFailed,
      FileError::InUse},
     // The new file's close fails, the old file's that follows succeeds.
-    {"OutputCloseFailsBeforeItsReplacement", Operation::ExtractOver,
-     {{FileCall::Close, FileError::DiskFull, 0, 1}}, ArchiveError::OutputWriteFailed,
+    {"OutputCloseFailsBeforeItsReplacement",
+     Operation::ExtractOver,
+     {{FileCall::Close, FileError::DiskFull, 0, 1}},
+     ArchiveError::OutputWriteFailed,
      FileError::DiskFull},
-    {"OutputsTemporaryCannotBeRemovedEither", Operation::ExtractOver,
+    {"OutputsTemporaryCannotBeRemovedEither",
+     Operation::ExtractOver,
      {{FileCall::ReplaceIn, FileError::InUse, 0, kAll},
       {FileCall::RemoveIn, FileError::AccessDenied, 0, kAll}},
-     ArchiveError::OutputWriteFailed, FileError::InUse},
-    {"SourceCannotBeOpened", Operation::InsertSource,
-     {{FileCall::Open, FileError::AccessDenied, 0, kAll}}, ArchiveError::SourceFailed,
+     ArchiveError::OutputWriteFailed,
+     FileError::InUse},
+    {"SourceCannotBeOpened",
+     Operation::InsertSource,
+     {{FileCall::Open, FileError::AccessDenied, 0, kAll}},
+     ArchiveError::SourceFailed,
      FileError::AccessDenied},
     // The source is closed again after its stamp could not be taken.
-    {"SourceCannotBeMeasured", Operation::InsertSource,
-     {{FileCall::Stamp, FileError::AccessDenied, 0, kAll}}, ArchiveError::SourceFailed,
+    {"SourceCannotBeMeasured",
+     Operation::InsertSource,
+     {{FileCall::Stamp, FileError::AccessDenied, 0, kAll}},
+     ArchiveError::SourceFailed,
      FileError::AccessDenied},
-    {"NewArchivesTemporaryCannotBeCreated", Operation::CreateInPlace,
-     {{FileCall::Open, FileError::ReadOnly, 0, kAll}}, ArchiveError::OutputFailed,
+    {"NewArchivesTemporaryCannotBeCreated",
+     Operation::CreateInPlace,
+     {{FileCall::Open, FileError::ReadOnly, 0, kAll}},
+     ArchiveError::OutputFailed,
      FileError::ReadOnly},
-    {"NewArchiveCannotBePutInPlace", Operation::CreateInPlace,
-     {{FileCall::Replace, FileError::AccessDenied, 0, kAll}}, ArchiveError::OutputFailed,
+    {"NewArchiveCannotBePutInPlace",
+     Operation::CreateInPlace,
+     {{FileCall::Replace, FileError::AccessDenied, 0, kAll}},
+     ArchiveError::OutputFailed,
      FileError::AccessDenied},
-    {"NewArchivesTemporaryCannotBeRemovedEither", Operation::CreateInPlace,
+    {"NewArchivesTemporaryCannotBeRemovedEither",
+     Operation::CreateInPlace,
      {{FileCall::Replace, FileError::InUse, 0, kAll},
       {FileCall::Remove, FileError::AccessDenied, 0, kAll}},
-     ArchiveError::OutputFailed, FileError::InUse},
+     ArchiveError::OutputFailed,
+     FileError::InUse},
 };
 
 class FailureReasons : public ::testing::TestWithParam<ReasonCase> {
@@ -152,7 +176,8 @@ TEST_P(FailureReasons, NameTheCallThatFailed) {
   Status status;
   {
     FaultInjector faults;
-    for (const Fault& fault : c.faults) faults.FailCalls(fault.call, fault.error, fault.k, fault.count);
+    for (const Fault& fault : c.faults)
+      faults.FailCalls(fault.call, fault.error, fault.k, fault.count);
     status = Run(c.operation);
   }
   EXPECT_EQ(status.error(), c.error) << ArchiveErrorText(status.error());

@@ -101,6 +101,11 @@ bool FaultInjector::freeSpace(FileHandle file, uint64_t& bytes) {
   return true;
 }
 
+bool FaultInjector::directoryClose(DirectoryHandle directory) {
+  bool closed = Below().directoryClose(directory);
+  return Passes(FileCall::DirectoryClose) && closed;
+}
+
 FileHandle FaultInjector::open(const char* path, unsigned access, FileCreation creation) {
   return Passes(FileCall::Open) ? Below().open(path, access, creation) : kNoFile;
 }

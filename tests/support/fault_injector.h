@@ -15,10 +15,11 @@
 // The kinds of call that FaultInjector::FailCalls fails. A kind counts its calls on every handle,
 // OnlyFile or not: most of them name a path rather than a handle.
 enum class FileCall {
-  Close,          // FileClose: the handle is released all the same
-  Open,           // FileOpen
-  OpenIn,         // FileOpenIn
-  DirectoryOpen,  // DirectoryOpen, from a path or within a directory
+  Close,           // FileClose: the handle is released all the same
+  Open,            // FileOpen
+  OpenIn,          // FileOpenIn
+  DirectoryOpen,   // DirectoryOpen, from a path or within a directory
+  DirectoryClose,  // the directory is released all the same
   MakeDirectory,
   Replace,    // FileReplace
   ReplaceIn,  // FileReplaceIn
@@ -57,8 +58,8 @@ class FaultInjector : public WriteLimiter {
   // The volume reports this many free bytes.
   void FreeSpace(uint64_t bytes);
   // Call number k (0-based, counted from now) of this kind and the `count` after it (every later
-  // one by default) fail with `error`; but for a close, a failed call reaches nothing below, and
-  // no handle or directory is made.
+  // one by default) fail with `error`; but for a close, which releases its handle all the same, a
+  // failed call reaches nothing below, and no handle or directory is made.
   static constexpr int kEveryLater = -1;
   void FailCalls(FileCall call, FileError error, int k = 0, int count = kEveryLater);
 
@@ -91,6 +92,7 @@ class FaultInjector : public WriteLimiter {
   bool infoIn(DirectoryHandle directory, const char* name, PathInfo& info) override;
   bool replaceIn(DirectoryHandle directory, const char* from, const char* to) override;
   bool removeIn(DirectoryHandle directory, const char* name) override;
+  bool directoryClose(DirectoryHandle directory) override;
 
  private:
   bool Applies(FileHandle file) const { return only_ == kNoFile || only_ == file; }

@@ -16,7 +16,7 @@
 #include <optional>
 #include <string>
 
-#include "engine/archive.h"
+#include "engine/archive_internals.h"
 #include "engine/file.h"
 #include "engine/file_system.h"
 
@@ -40,11 +40,6 @@ class FlushTiming : public FileSystemWrapper {
     return flushed;
   }
 };
-
-const char* FileNameOf(const char* path) {
-  const char* slash = std::strrchr(path, '/');
-  return slash != nullptr ? slash + 1 : path;
-}
 
 int Usage() {
   std::fputs(

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <map>
 
-#include "engine/archive.h"
+#include "engine/archive_internals.h"
 #include "memory_files/memory_files.h"
 #include "engine/verify.h"
 
@@ -58,10 +58,10 @@ void CheckSameMembers(const std::vector<Member>& expected, bool wholeIndex, cons
 
 void CheckMirrors(const Archive& archive, const State& after) {
   FUZZ_CHECK(after.parsed.opens);
-  FUZZ_CHECK(archive.header.indexOffset == after.parsed.indexOffset);
-  FUZZ_CHECK(archive.header.headerExtra == after.parsed.headerExtra);
-  FUZZ_CHECK(archive.headerSize == after.parsed.headerSize);
-  FUZZ_CHECK(archive.entryCount == after.parsed.count);
+  FUZZ_CHECK(archive.header().indexOffset == after.parsed.indexOffset);
+  FUZZ_CHECK(archive.header().headerExtra == after.parsed.headerExtra);
+  FUZZ_CHECK(archive.headerSize() == after.parsed.headerSize);
+  FUZZ_CHECK(archive.entryCount() == after.parsed.count);
 }
 
 size_t FirstMemberNamed(const std::vector<Member>& members, const std::string& name) {
@@ -79,7 +79,7 @@ bool HasEmptyBlock(const State& state) {
 
 bool VerifiesClean(Archive& archive) {
   uint32_t problems = 0;
-  return VerifyArchive(archive, nullptr, nullptr, problems) && problems == 0;
+  return archive.Verify(nullptr, nullptr, problems) && problems == 0;
 }
 
 void CheckInserted(Archive& archive, const State& before, const State& after,

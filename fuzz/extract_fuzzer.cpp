@@ -65,7 +65,7 @@ void ExtractOneFolder(Archive& archive, const std::vector<SeenEntry>& seen, cons
     FUZZ_CHECK(archive.status().error() != ArchiveError::None);
     return;
   }
-  FUZZ_CHECK(seen.size() == archive.entryCount);  // an unreadable entry fails the walk
+  FUZZ_CHECK(seen.size() == archive.entryCount());  // an unreadable entry fails the walk
   std::string archivePath = parent + folder + "/";
   std::string folderDir = dest + folder + "/";
   std::set<std::string> expected = {dest};
@@ -176,7 +176,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       FUZZ_CHECK(archive.status().error() != ArchiveError::None);
     }
   }
-  if (seen.size() == archive.entryCount && FirstNamed(seen, "\x7fnone") == nullptr) {
+  if (seen.size() == archive.entryCount() && FirstNamed(seen, "\x7fnone") == nullptr) {
     FUZZ_CHECK(!archive.ExtractFile("/absent", "\x7fnone"));
     FUZZ_CHECK(!MemoryFileExists("/absent"));
   }

@@ -30,7 +30,7 @@ bool FuzzReadBlock(Archive& archive, uint32_t offset, uint32_t size, std::string
   if (fileSize == kFileSizeError || offset > fileSize || size > fileSize - offset) return false;
   if (size > kMaxContentCompared) return false;
   content.resize(size);
-  return archive.Seek(offset) && archive.Read(&content[0], size) == size;
+  return FileOf(archive).Seek(offset) && FileOf(archive).Read(&content[0], size) == size;
 }
 
 std::vector<SeenEntry> FuzzWalk(Archive& archive, bool withContent) {
@@ -57,7 +57,7 @@ std::vector<SeenEntry> FuzzWalk(Archive& archive, bool withContent) {
     }
     seen.push_back(entry);
   } while (archive.NextFile(record, &walk) != nullptr);
-  FUZZ_CHECK(seen.size() <= archive.entryCount);
+  FUZZ_CHECK(seen.size() <= archive.entryCount());
   return seen;
 }
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/archive.h"
+#include "engine/archive_internals.h"
 
 // The archive under test always lives here.
 constexpr const char* kFuzzArchivePath = "/archive.rfa";

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "edit_checks.h"
-#include "engine/archive.h"
+#include "engine/archive_internals.h"
 #include "memory_files/memory_files.h"
 #include "engine/verify.h"
 #include "fuzz_support.h"
@@ -115,7 +115,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Archive archive;
   FUZZ_CHECK(archive.Open(kFuzzArchivePath) == parsed.opens);
   if (!parsed.opens) return 0;  // cut inside the count word
-  FUZZ_CHECK(archive.entryCount == parsed.count);
+  FUZZ_CHECK(archive.entryCount() == parsed.count);
   std::vector<SeenEntry> seen = FuzzWalk(archive, false);
   FUZZ_CHECK(seen.size() == parsed.entries.size());
   for (size_t i = 0; i < seen.size(); ++i) {
@@ -147,7 +147,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   {
     MemoryBlock block;
     EntryRecord* entries = nullptr;
-    bool loaded = archive.LoadIndex(block, entries);
+    bool loaded = FileOf(archive).LoadIndex(block, entries);
     FUZZ_CHECK(loaded == parsed.wholeIndex);
     for (size_t i = 0; loaded && i < seen.size(); ++i) {
       FUZZ_CHECK(entries[i].entryPos == seen[i].entryPos);

@@ -19,23 +19,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(opened == parsed.opens);
   if (!opened) {
     FUZZ_CHECK(!archive.IsOpen());
-    FUZZ_CHECK(archive.entryCount == 0);
+    FUZZ_CHECK(archive.entryCount() == 0);
     FUZZ_CHECK(archive.status().error() != ArchiveError::None);
     FUZZ_CHECK(MemoryFilesOpenHandles() == 0);
     return 0;
   }
-  FUZZ_CHECK(archive.entryCount <= kMaxEntryCount);
-  FUZZ_CHECK(archive.headerSize >= 11 && archive.headerSize <= 136);
-  FUZZ_CHECK(archive.header.versionLength + kHeaderFixedSize == archive.headerSize);
-  FUZZ_CHECK(std::memchr(archive.header.versionText, '\0', kVersionScanLimit) != nullptr);
+  FUZZ_CHECK(archive.entryCount() <= kMaxEntryCount);
+  FUZZ_CHECK(archive.headerSize() >= 11 && archive.headerSize() <= 136);
+  FUZZ_CHECK(archive.header().versionLength + kHeaderFixedSize == archive.headerSize());
+  FUZZ_CHECK(std::memchr(archive.header().versionText, '\0', kVersionScanLimit) != nullptr);
 
-  FUZZ_CHECK(archive.headerSize == parsed.headerSize);
-  FUZZ_CHECK(archive.header.indexOffset == parsed.indexOffset);
-  FUZZ_CHECK(archive.header.headerExtra == parsed.headerExtra);
-  FUZZ_CHECK(archive.entryCount == parsed.count);
+  FUZZ_CHECK(archive.headerSize() == parsed.headerSize);
+  FUZZ_CHECK(archive.header().indexOffset == parsed.indexOffset);
+  FUZZ_CHECK(archive.header().headerExtra == parsed.headerExtra);
+  FUZZ_CHECK(archive.entryCount() == parsed.count);
 
   std::vector<SeenEntry> seen = FuzzWalk(archive, false);
-  bool wholeIndex = seen.size() == archive.entryCount;
+  bool wholeIndex = seen.size() == archive.entryCount();
   FUZZ_CHECK(wholeIndex == parsed.wholeIndex);
   FUZZ_CHECK(seen.size() == parsed.entries.size());
   for (size_t i = 0; i < seen.size(); ++i) {
@@ -68,10 +68,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The whole index loads exactly when the walk got through every entry, and holds the same.
   MemoryBlock block;
   EntryRecord* entries = nullptr;
-  bool loaded = archive.LoadIndex(block, entries);
+  bool loaded = FileOf(archive).LoadIndex(block, entries);
   FUZZ_CHECK(loaded == wholeIndex);
   if (loaded) {
-    FUZZ_CHECK((entries == nullptr) == (archive.entryCount == 0));
+    FUZZ_CHECK((entries == nullptr) == (archive.entryCount() == 0));
     for (size_t i = 0; i < seen.size(); ++i) {
       FUZZ_CHECK(entries[i].entryPos == seen[i].entryPos);
       FUZZ_CHECK(entries[i].nameLength == seen[i].name.size());
@@ -79,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       FUZZ_CHECK(entries[i].storedSize == seen[i].storedSize);
       FUZZ_CHECK(entries[i].dataOffset == seen[i].dataOffset);
     }
-    bool rewritable = archive.CheckRewritable(entries, archive.entryCount);
+    bool rewritable = FileOf(archive).CheckRewritable(entries, archive.entryCount());
     bool longName = false;
     for (const SeenEntry& entry : seen)
       longName = longName || entry.name.size() > kMaxWriteNameLength;

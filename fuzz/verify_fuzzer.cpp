@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "cli/commands.h"
-#include "engine/archive.h"
+#include "engine/archive_internals.h"
 #include "memory_files/memory_files.h"
 #include "engine/verify.h"
 #include "fuzz_support.h"
@@ -31,10 +31,10 @@ void Collect(const VerifyProblem& problem, void* context) {
     case VerifyProblemKind::EntryUnreadable:
     case VerifyProblemKind::IndexInHeader: FUZZ_CHECK(record == nullptr && other == nullptr); break;
     case VerifyProblemKind::BlockInHeader:
-      FUZZ_CHECK(record != nullptr && record->dataOffset < archive.headerSize);
+      FUZZ_CHECK(record != nullptr && record->dataOffset < archive.headerSize());
       break;
     case VerifyProblemKind::BlockPastIndex:
-      FUZZ_CHECK(record != nullptr && End(*record) > archive.header.indexOffset);
+      FUZZ_CHECK(record != nullptr && End(*record) > archive.header().indexOffset);
       break;
     case VerifyProblemKind::BlockOverflow:
       FUZZ_CHECK(record != nullptr && End(*record) > 0xFFFFFFFFu);
@@ -65,11 +65,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   std::vector<SeenEntry> seen = FuzzWalk(archive, false);
-  bool wholeIndex = seen.size() == archive.entryCount;
+  bool wholeIndex = seen.size() == archive.entryCount();
 
   Reported reported{&archive, {}};
   uint32_t problems = 0;
-  FUZZ_CHECK(VerifyArchive(archive, Collect, &reported, problems));
+  FUZZ_CHECK(archive.Verify(Collect, &reported, problems));
   FUZZ_CHECK(problems == reported.problems.size());
   bool unreadableReported = false;
   for (const VerifyProblem& problem : reported.problems) {
@@ -84,15 +84,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   if (problems == 0) {
     // Clean: check every promise again the slow way.
-    FUZZ_CHECK(archive.header.indexOffset >= archive.headerSize);
+    FUZZ_CHECK(archive.header().indexOffset >= archive.headerSize());
     MemoryBlock block;
     EntryRecord* entries = nullptr;
-    FUZZ_CHECK(archive.LoadIndex(block, entries));
-    for (uint32_t i = 0; i < archive.entryCount; ++i) {
+    FUZZ_CHECK(FileOf(archive).LoadIndex(block, entries));
+    for (uint32_t i = 0; i < archive.entryCount(); ++i) {
       const EntryRecord& a = entries[i];
       FUZZ_CHECK(a.nameLength <= kMaxWriteNameLength);
-      FUZZ_CHECK(a.dataOffset >= archive.headerSize && End(a) <= archive.header.indexOffset);
-      for (uint32_t j = i + 1; j < archive.entryCount; ++j) {
+      FUZZ_CHECK(a.dataOffset >= archive.headerSize() && End(a) <= archive.header().indexOffset);
+      for (uint32_t j = i + 1; j < archive.entryCount(); ++j) {
         const EntryRecord& b = entries[j];
         bool shareBytes = a.storedSize != 0 && b.storedSize != 0 && a.dataOffset < End(b) &&
                           b.dataOffset < End(a);

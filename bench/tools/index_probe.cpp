@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/archive.h"
+#include "engine/archive_internals.h"
 #include "engine/file.h"
 #include "engine/file_system.h"
 #include "support/archive_builder.h"
@@ -173,8 +173,8 @@ int main(int argc, char** argv) {
     archive.Open(holedPath.c_str());
     MemoryBlock block;
     EntryRecord* entries = nullptr;
-    archive.LoadIndex(block, entries);
-    uint32_t count = archive.entryCount;
+    FileOf(archive).LoadIndex(block, entries);
+    uint32_t count = archive.entryCount();
     // Reverse data order: every step of the selection has to look at the whole rest.
     std::vector<EntryRecord> table(entries, entries + count);
     std::reverse(table.begin(), table.end());

@@ -13,6 +13,8 @@ constexpr uint32_t kMaxVersionLength = 126;
 constexpr uint32_t kMaxEntryCount = 65535;
 constexpr uint32_t kMaxReadNameLength = 256;
 constexpr uint32_t kMaxWriteNameLength = 250;
+// The index's own words: the count before its entries and the terminator after them.
+constexpr uint32_t kIndexWordsSize = 8;
 
 struct ArchiveHeader {
   char versionText[kVersionScanLimit];  // zero-terminated where the separator began

@@ -10,6 +10,8 @@
 
 #include "cli/commands.h"
 #include "cli/selection.h"
+#include "engine/archive_internals.h"
+#include "engine/format.h"
 #include "support/support.h"
 
 namespace {
@@ -24,11 +26,12 @@ struct Block {
 
 // The entry's block onto stdout, in 64 KiB pieces.
 Copied CopyToOutput(Archive& archive, const Block& entry, MemoryBlock& buffer) {
+  ArchiveFile& file = FileOf(archive);
   uint32_t remaining = entry.storedSize;
-  if (!archive.Seek(entry.dataOffset)) return Copied::ReadFailed;
+  if (!file.Seek(entry.dataOffset)) return Copied::ReadFailed;
   while (remaining > 0) {
     uint32_t n = remaining < kCopyBlockSize ? remaining : kCopyBlockSize;
-    if (archive.Read(buffer.data(), n) != n) return Copied::ReadFailed;
+    if (file.Read(buffer.data(), n) != n) return Copied::ReadFailed;
     if (std::fwrite(buffer.data(), 1, n, stdout) != n) return Copied::WriteFailed;
     remaining -= n;
   }

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/archive.h"
+#include "pellmor/archive.h"
 
 constexpr int kExitOk = 0;
 constexpr int kExitFailure = 1;

@@ -5,9 +5,9 @@
 #include <string>
 
 #include "cli/commands.h"
-#include "cli/pack_list.h"
+#include "pellmor/pack_list.h"
 #include "cli/progress.h"
-#include "engine/new_archive.h"
+#include "pellmor/create.h"
 
 namespace {
 
@@ -18,18 +18,14 @@ const char* const kDefaultVersionText = "RFA Archive";
 // well be read-only.
 bool HeaderLike(const char* path, ArchiveHeader& header) {
   if (!ArchivePathUsable(path)) return false;
-  Archive like;
-  like.fileHandle = FileOpen(path, kFileRead, FileCreation::OpenExisting);
-  if (like.fileHandle == kNoFile) {
-    std::fprintf(stderr, "rfa: %s: cannot open archive: %s\n", path,
-                 FileErrorText(FileLastError()));
-    return false;
-  }
-  if (like.ReadHeader(header) == 0) {
+  FileError error = FileError::None;
+  if (ReadHeaderOf(path, header, error)) return true;
+  if (error != FileError::None) {
+    std::fprintf(stderr, "rfa: %s: cannot open archive: %s\n", path, FileErrorText(error));
+  } else {
     std::fprintf(stderr, "rfa: %s: not an archive\n", path);
-    return false;
   }
-  return true;
+  return false;
 }
 
 }  // namespace
@@ -79,7 +75,7 @@ int CommandCreate(int argc, char** argv) {
   }
 
   Archive archive;
-  NewArchive made(archive);
+  ArchiveCreation made(archive);
   // The temporary file is made first, so that the walk knows it and leaves it out; while
   // anything is wrong it is removed again and nothing is left.
   if (!made.Begin(path, header, options.Has("force"))) return ReportFailure(path, archive);

@@ -11,6 +11,7 @@
 #include "cli/commands.h"
 #include "cli/progress.h"
 #include "cli/selection.h"
+#include "engine/archive_internals.h"
 #include "engine/extract.h"
 #include "engine/extraction_plan.h"
 #include "engine/paths.h"
@@ -87,7 +88,7 @@ class Extraction {
 
   // No NAME: every member at its full path below DIR.
   void Everything() {
-    outputs_.reserve(outputs_.size() + archive_.entryCount);
+    outputs_.reserve(outputs_.size() + archive_.entryCount());
     Walk([&](const EntryRecord& entry) { Plan(entry.name, entry.name); });
   }
 
@@ -116,7 +117,8 @@ class Extraction {
     line_ = line;
     reported_ = 0;
     written_ = writes.data();
-    ExtractionRun run{archive_.fileHandle, directory_, keepOld_, jobs, &archive_.progress};
+    ExtractionRun run{FileOf(archive_).fileHandle, directory_, keepOld_, jobs,
+                      &archive_.progress()};
     ExtractPlanned(run, writes.data(), writes.size(), &Extraction::Finished, this);
     ReportUpTo(outputs_.size());
   }

@@ -17,8 +17,8 @@ namespace {
 bool CountUnreferenced(Archive& archive, uint32_t fileSize, uint64_t& unreferenced) {
   using Range = std::pair<uint64_t, uint64_t>;
   std::vector<Range> used;
-  used.emplace_back(0, archive.headerSize);
-  uint64_t indexEnd = uint64_t{archive.header.indexOffset} + 2 * kWordSize;
+  used.emplace_back(0, archive.headerSize());
+  uint64_t indexEnd = uint64_t{archive.header().indexOffset} + kIndexWordsSize;
   EntryRecord record;
   IndexCursor* first = archive.FindFile(nullptr, record);
   if (first != nullptr) {
@@ -29,7 +29,7 @@ bool CountUnreferenced(Archive& archive, uint32_t fileSize, uint64_t& unreferenc
     } while (archive.NextFile(record, &walk) != nullptr);
   }
   if (archive.status().error() == ArchiveError::IndexUnreadable) return false;
-  used.emplace_back(archive.header.indexOffset, indexEnd);
+  used.emplace_back(archive.header().indexOffset, indexEnd);
   std::sort(used.begin(), used.end());
   uint64_t covered = 0;
   uint64_t reach = 0;  // everything below it is counted already
@@ -54,11 +54,11 @@ int CommandInfo(int argc, char** argv) {
   const char* path = options.operands[0];
   Archive archive;
   if (!OpenOrReport(archive, path, ArchiveMode::Read, options)) return kExitFailure;
-  std::printf("version: %s\n", archive.header.versionText);
-  std::printf("header size: %u\n", archive.headerSize);
-  std::printf("index offset: %u\n", archive.header.indexOffset);
-  std::printf("header extra: %u\n", archive.header.headerExtra);
-  std::printf("entries: %u\n", archive.entryCount);
+  std::printf("version: %s\n", archive.header().versionText);
+  std::printf("header size: %u\n", archive.headerSize());
+  std::printf("index offset: %u\n", archive.header().indexOffset);
+  std::printf("header extra: %u\n", archive.header().headerExtra);
+  std::printf("entries: %u\n", archive.entryCount());
   uint32_t fileSize = archive.Size();
   if (fileSize == kFileSizeError) return kExitOk;
   std::printf("file size: %u\n", fileSize);

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "cli/commands.h"
-#include "cli/pack_list.h"
+#include "pellmor/pack_list.h"
 #include "cli/progress.h"
-#include "engine/paths.h"
+#include "pellmor/disk_path.h"
 
 namespace {
 
@@ -21,10 +21,6 @@ struct Source {
 };
 
 Source Problem(const std::string& line) { return Source{"", "", "", line}; }
-
-bool SameFile(const PathInfo& a, const PathInfo& b) {
-  return a.volume == b.volume && a.file == b.file;
-}
 
 }  // namespace
 

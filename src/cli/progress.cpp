@@ -87,7 +87,7 @@ ProgressLine::ProgressLine(ProgressMode mode, bool terminal, FILE* out, double (
       start_(clock_()) {}
 
 void ProgressLine::Attach(Archive& archive) {
-  if (enabled_) archive.progress.SetReport(&ProgressLine::Report, this);
+  if (enabled_) archive.progress().SetReport(&ProgressLine::Report, this);
 }
 
 void ProgressLine::Expect(uint64_t total) {

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "cli/commands.h"
-#include "engine/archive.h"
+#include "pellmor/archive.h"
 
 // "  12.3 MiB of 256.0 MiB  45.6 MiB/s"; without the rate before any time has passed.
 std::string ProgressText(uint64_t done, uint64_t total, double seconds);

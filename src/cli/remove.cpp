@@ -20,7 +20,7 @@ int CommandRemove(int argc, char** argv) {
 
   // What the NAMEs pick, as removing them one after the other would: a full name the first entry
   // of that name that no NAME before it took, a folder or pattern every entry it names.
-  std::vector<bool> picked(archive.entryCount, false);
+  std::vector<bool> picked(archive.entryCount(), false);
   std::string lastName;  // of the entries picked, for a message about a removal of one
   // Full names are looked up in the index copy's name table; one walk, when the first full name
   // comes, makes sure that the whole index reads.

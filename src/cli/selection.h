@@ -9,7 +9,7 @@
 #include <string>
 
 #include "cli/commands.h"
-#include "engine/archive.h"
+#include "pellmor/archive.h"
 
 // Calls visit(record) for each entry of the index in index order, on a cursor of its own.
 // False when an entry cannot be read; the Archive's status then says which.

@@ -10,8 +10,7 @@
 #include <string>
 
 #include "cli/commands.h"
-#include "engine/archive.h"
-#include "engine/verify.h"
+#include "pellmor/archive.h"
 
 namespace {
 
@@ -59,16 +58,16 @@ void PrintProblem(const VerifyProblem& problem, void* opaque) {
           "entry " + std::to_string(problem.entry) + ": unreadable, and so is every entry after it";
       break;
     case VerifyProblemKind::IndexInHeader:
-      line = "index at " + std::to_string(archive.header.indexOffset) +
-             " lies inside the header (" + std::to_string(archive.headerSize) + " bytes)";
+      line = "index at " + std::to_string(archive.header().indexOffset) +
+             " lies inside the header (" + std::to_string(archive.headerSize()) + " bytes)";
       break;
     case VerifyProblemKind::BlockInHeader:
       line = Entry(problem.entry, *problem.record) + ": " + Block(*problem.record) +
-             " starts inside the header (" + std::to_string(archive.headerSize) + " bytes)";
+             " starts inside the header (" + std::to_string(archive.headerSize()) + " bytes)";
       break;
     case VerifyProblemKind::BlockPastIndex:
       line = Entry(problem.entry, *problem.record) + ": " + Block(*problem.record) +
-             " runs past the index at " + std::to_string(archive.header.indexOffset);
+             " runs past the index at " + std::to_string(archive.header().indexOffset);
       break;
     case VerifyProblemKind::BlockOverflow:
       line = Entry(problem.entry, *problem.record) + ": " + Block(*problem.record) +
@@ -102,11 +101,11 @@ int CommandVerify(int argc, char** argv) {
   if (!OpenOrReport(archive, path, ArchiveMode::Read, options)) return kExitFailure;
   Context context = {path, &archive};
   uint32_t problems = 0;
-  if (!VerifyArchive(archive, PrintProblem, &context, problems)) {
+  if (!archive.Verify(PrintProblem, &context, problems)) {
     return ReportFailure(path, archive);
   }
   if (problems > 0) return kExitFailure;
-  std::printf("%s: ok, %u %s\n", path, archive.entryCount,
-              archive.entryCount == 1 ? "entry" : "entries");
+  std::printf("%s: ok, %u %s\n", path, archive.entryCount(),
+              archive.entryCount() == 1 ? "entry" : "entries");
   return kExitOk;
 }

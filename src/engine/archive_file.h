@@ -17,18 +17,7 @@
 #include "pellmor/progress.h"
 #include "pellmor/status.h"
 #include "support/support.h"
-
-// How an archive is opened. Readers share the file with each other; an edit needs it alone, so
-// while one program edits an archive no other may read or edit it, and the other way round.
-// Opening then fails with OpenFailed and FileError::InUse.
-enum class ArchiveMode {
-  Read,       // shared with other readers; every edit fails with OpenForReading
-  ReadWrite,  // alone, for edits
-  // ReadWrite where write access is granted; where it is refused (a read-only file, medium or
-  // mount, a folder the user may not write), Read. InUse is not such a refusal: the archive is
-  // then not opened at all. IsWritable() tells which mode was had.
-  ReadWriteOrRead,
-};
+#include "pellmor/modes.h"
 
 class ArchiveFile {
  public:

@@ -19,16 +19,7 @@
 #include <cstdint>
 
 #include "engine/archive_file.h"
-
-// How an edit writes. Edits are protected unless the caller asks otherwise; only the benchmark
-// does, to measure what the protection costs against the bare sequence (bare_edits.cpp) and to
-// tell the flushes' own cost from the rest of it (without its flushes the protection orders
-// nothing against a power loss).
-enum class EditMode {
-  Protected,  // readable, as before or as after the edit, through a crash at any point
-  Unflushed,  // the protected sequence without its flushes
-  Bare,       // the sequence without protection
-};
+#include "pellmor/modes.h"
 
 // What the commit step left on the disk.
 enum class SwitchOutcome {

@@ -481,3 +481,39 @@ bool ExtractFolder(const ExtractionContext& with, const char* destination, const
   // one were never reached, so the folder was not extracted.
   return file.status().error() != ArchiveError::IndexUnreadable;
 }
+
+bool ExtractAll(const ExtractionContext& with, const char* destination) {
+  ArchiveFile& file = with.file;
+  DestinationWalk directories;
+  bool opened = false;
+  ExtractionPlan plan;
+  bool complete = true;
+  uint32_t visited = 0;
+  EntryRecord entry;
+  IndexCursor* found = FindEntry(file, with.cursor, nullptr, entry);
+  if (found != nullptr) {
+    // Extraction looks each member up again and restarts the Archive's cursor; the walk keeps
+    // its own.
+    IndexCursor walk = *found;
+    do {
+      ++visited;
+      // A member whose output one before it was given (the same name twice, or names that the
+      // file system does not tell apart) would overwrite that one: it fails instead.
+      const char* earlier = nullptr;
+      char output[kDiskPathCapacity];
+      DirectoryHandle directory = kNoDirectory;
+      bool extracted = IsSafeMemberPath(entry.name) &&
+                       plan.Claim(entry.name, entry.name, earlier) == ArchiveError::None &&
+                       TextCopyBounded(output, sizeof output, destination) &&
+                       AppendDiskPath(output, sizeof output, entry.name) &&
+                       (opened || (opened = directories.Open(destination))) &&
+                       (directory = directories.Enter(entry.name, true)) != kNoDirectory &&
+                       ExtractFileIn(with, directory, FileNameOf(entry.name), entry.name, output);
+      if (!extracted) {
+        Trace("Could not extract \"%s\"\n", entry.name);
+        complete = false;
+      }
+    } while (NextEntry(file, entry, &walk) != nullptr);
+  }
+  return complete && visited == file.entryCount;
+}

@@ -37,6 +37,10 @@ bool ExtractItem(const ExtractionContext& with, const char* destination, const c
 // outputs are claimed in `plan` when given, else in a plan of this call's own.
 bool ExtractFolder(const ExtractionContext& with, const char* destination, const char* parentPrefix,
                    const char* folderName, ExtractionPlan* plan);
+// Every member at its full path below destination, in index order; a member that cannot be
+// extracted does not stop the others. False when any could not be, or when an unreadable entry
+// ended the walk before the last.
+bool ExtractAll(const ExtractionContext& with, const char* destination);
 
 // --- an extraction planned whole, written by one thread or several ---
 

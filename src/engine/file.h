@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "pellmor/disk_path.h"
 #include "pellmor/status.h"
 
 using FileHandle = intptr_t;
@@ -19,13 +20,6 @@ constexpr FileHandle kNoFile = -1;
 
 // Positions and sizes stay below 2^31: the file is positioned with a signed 32-bit distance.
 constexpr uint32_t kMaxFilePosition = 0x7FFFFFFFu;
-constexpr uint32_t kFileSizeError = 0xFFFFFFFFu;
-
-#if defined(_WIN32)
-constexpr char kPathSeparator = '\\';
-#else
-constexpr char kPathSeparator = '/';
-#endif
 
 enum FileAccess : unsigned { kFileRead = 1u, kFileWrite = 2u, kFileReadWrite = 3u };
 
@@ -80,18 +74,6 @@ bool FileFreeSpace(FileHandle file, uint64_t& bytes);
 bool MakeDirectory(const char* path);
 
 // --- whole files and directories, for packing a tree into a new archive ---
-enum class PathKind { File, Directory, Link, Other };  // Other: a device, pipe, socket
-struct PathInfo {
-  PathKind kind;
-  uint64_t size;  // of a File
-  // The same pair means the same file, whatever path reached it.
-  uint64_t volume;
-  uint64_t file;
-};
-// What lies at path: with followLinks what a link leads to, else the link itself (on Windows a
-// symbolic link or a junction). False with FileLastError when nothing can be learned (NotFound
-// when nothing is there, or a link leads nowhere).
-bool PathInfoOf(const char* path, bool followLinks, PathInfo& info);
 // Calls visit with each name in the directory at path, "." and ".." left out, in no particular
 // order, until visit returns false. False with FileLastError when the directory cannot be read.
 using DirectoryVisit = bool (*)(void* context, const char* name);

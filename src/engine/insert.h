@@ -7,14 +7,7 @@
 
 #include "engine/archive_file.h"
 #include "engine/crash_safe.h"
-
-// One file of an insert: the member name it gets and the disk file it is read from; afterwards,
-// whether it went in (its status ok) or why it was left out.
-struct InsertSource {
-  const char* name;
-  const char* path;
-  Status status;
-};
+#include "pellmor/modes.h"
 
 // Inserts the n sources in one edit, as single inserts of them in this order would: each
 // replaces the first member of its name (a member that an earlier source added included) and

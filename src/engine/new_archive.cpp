@@ -2,6 +2,8 @@
 // that replaces the archive's path only once it is whole and on the disk.
 #include "engine/new_archive.h"
 
+#include "engine/open_walk.h"
+
 #include "engine/format.h"
 
 namespace {
@@ -21,10 +23,6 @@ bool TemporaryName(char* out, size_t capacity, const char* path, int attempt) {
            TextAppendBounded(out, capacity,
                              IntegerToText(static_cast<uint32_t>(attempt), number, 10)))) &&
          TextAppendBounded(out, capacity, ".tmp");
-}
-
-bool SameFile(const PathInfo& a, const PathInfo& b) {
-  return a.volume == b.volume && a.file == b.file;
 }
 
 }  // namespace
@@ -206,5 +204,5 @@ bool NewArchive::Commit() {
   committed_ = true;
   index_.Release();
   buffer_.Release();
-  return archive_.Open(path_);
+  return OpenArchive(archive_, cursor_, path_);
 }

@@ -8,22 +8,18 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "engine/archive.h"
+#include "engine/archive_file.h"
 #include "engine/file.h"
 #include "engine/paths.h"
+#include "pellmor/create.h"
 #include "support/support.h"
-
-// True when the bytes can be a version text that reads back as written: 1 to 126 bytes, no zero
-// byte, no pair of adjacent spaces, and no space at the end of a text of two bytes or more (it
-// would join the separator, and the text would read back one byte shorter).
-bool IsValidVersionText(const char* text, size_t length);
 
 class NewArchive {
  public:
   // Failures and progress go through `archive`: its status says why a call failed, its progress
-  // meter hears the copies. Once Commit succeeds it holds the new archive open; whatever it held
-  // before is closed by Begin.
-  explicit NewArchive(Archive& archive) : archive_(archive) {}
+  // meter hears the copies. Once Commit succeeds it holds the new archive open, with `cursor`
+  // restarted; whatever it held before is closed by Begin.
+  NewArchive(ArchiveFile& archive, IndexCursor& cursor) : archive_(archive), cursor_(cursor) {}
   // Removes the temporary file unless the archive was committed.
   ~NewArchive();
   NewArchive(const NewArchive&) = delete;
@@ -59,7 +55,8 @@ class NewArchive {
   // Writes out what the buffer holds, at the end of what is written so far.
   bool Drain();
 
-  Archive& archive_;
+  ArchiveFile& archive_;
+  IndexCursor& cursor_;
   ArchiveHeader header_ = {};
   char path_[kDiskPathCapacity] = "";
   char temporary_[kDiskPathCapacity] = "";

@@ -1,30 +1,14 @@
-// Disk paths and where extraction puts a member on disk: the separators and a file's own name,
-// the rule that keeps every output inside its destination directory, and the bounded
-// composition of disk paths from archive paths, and the walk that makes and enters the
-// directories below a destination. The engine's folder extraction, rfa and the desktop program
-// all go through these.
+// Where extraction puts a member on disk: the rule that keeps every output inside its destination
+// directory, and the walk that makes and enters the directories below a destination. (The
+// separators, a file's own name and the composition of disk paths: pellmor/disk_path.h.)
 #ifndef PELLMOR_ENGINE_PATHS_H
 #define PELLMOR_ENGINE_PATHS_H
 
 #include <cstddef>
 
-#include "engine/archive.h"
+#include "engine/file.h"
 #include "engine/format.h"
-
-// Disk paths: at most 255 bytes of text and the terminator.
-constexpr size_t kDiskPathCapacity = 256;
-// Archive names composed from a prefix and a rest: room for the longest name an entry can hold,
-// so that every readable member can be reached through its folder.
-constexpr size_t kArchiveNameCapacity = kMaxReadNameLength + 1;
-
-// Whether `c` ends a level of a disk path: "/", and on Windows "\" as well (kPathSeparator is
-// the one that composed paths use).
-bool IsPathSeparator(char c);
-// Whether the disk path's last byte is a separator.
-bool EndsWithPathSeparator(const char* path);
-// The file's own name in a disk path: what follows its last separator. The whole path when it
-// has no separator; empty when it ends in one.
-const char* FileNameOf(const char* path);
+#include "pellmor/disk_path.h"
 
 // None when `relative`, archive levels with "/" between them, stays inside any directory that it
 // is composed below and names a file there; otherwise why not. UnsafeName: a leading "/", an
@@ -38,10 +22,6 @@ ArchiveError MemberPathProblem(const char* relative);
 inline bool IsSafeMemberPath(const char* relative) {
   return MemberPathProblem(relative) == ArchiveError::None;
 }
-
-// Appends `relative` to the disk path in `path`, a buffer of `capacity` bytes, with every "/"
-// turned into kPathSeparator. False, with the path unchanged, when the result does not fit.
-bool AppendDiskPath(char* path, size_t capacity, const char* relative);
 
 // The directories below one extraction's destination, walked by handles (file.h). The
 // destination is opened by its path, which is followed as it reads (a link there is the user's

@@ -11,7 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "engine/archive.h"
+#include "pellmor/archive.h"
 #include "ui/file_list.h"
 #include "ui/folder_tree.h"
 #include "ui/services.h"

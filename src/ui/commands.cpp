@@ -5,8 +5,7 @@
 #include <shlobj.h>
 
 #include "engine/extraction_plan.h"
-#include "engine/file.h"
-#include "engine/paths.h"
+#include "pellmor/disk_path.h"
 #include "support/support.h"
 #include "ui/application.h"
 #include "ui/buffers.h"
@@ -118,44 +117,10 @@ bool Application::ExtractSelectedFolder(const char* destination) {
   return archive.ExtractFolder(destination, parent, name);
 }
 
-// The root stands for the whole archive: every member at its full path below the destination,
-// in index order. A member that cannot be extracted (an unsafe name, an output that another
-// member was given, an output that cannot be written) does not stop the others; false when any
-// could not be, or when an unreadable entry ended the walk before the last.
+// The root stands for the whole archive: every member at its full path below the destination.
 bool Application::ExtractWholeArchive(const char* destination) {
   Trace("Extracting the whole archive\n");
-  DestinationWalk directories;
-  bool opened = false;
-  ExtractionPlan plan;
-  bool complete = true;
-  uint32_t visited = 0;
-  EntryRecord entry;
-  IndexCursor* found = archive.FindFile(nullptr, entry);
-  if (found != nullptr) {
-    // Extraction looks each member up again and restarts the Archive's cursor; the walk keeps
-    // its own.
-    IndexCursor walk = *found;
-    do {
-      ++visited;
-      // A member whose output one before it was given (the same name twice, or names that the
-      // file system does not tell apart) would overwrite that one: it fails instead.
-      const char* earlier = nullptr;
-      char output[kDiskPathCapacity];
-      DirectoryHandle directory = kNoDirectory;
-      bool extracted = IsSafeMemberPath(entry.name) &&
-                       plan.Claim(entry.name, entry.name, earlier) == ArchiveError::None &&
-                       TextCopyBounded(output, sizeof output, destination) &&
-                       AppendDiskPath(output, sizeof output, entry.name) &&
-                       (opened || (opened = directories.Open(destination))) &&
-                       (directory = directories.Enter(entry.name, true)) != kNoDirectory &&
-                       archive.ExtractFileIn(directory, FileNameOf(entry.name), entry.name, output);
-      if (!extracted) {
-        Trace("Could not extract \"%s\"\n", entry.name);
-        complete = false;
-      }
-    } while (archive.NextFile(entry, &walk) != nullptr);
-  }
-  return complete && visited == archive.entryCount;
+  return archive.ExtractAll(destination);
 }
 
 bool Application::ExtractSelectedRows(const char* destination) {

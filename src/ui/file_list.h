@@ -11,7 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "engine/archive.h"
+#include "pellmor/archive.h"
 #include "ui/window.h"
 
 class FileList : public Window {

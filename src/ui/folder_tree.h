@@ -11,7 +11,7 @@
 
 #include <cstddef>
 
-#include "engine/archive.h"
+#include "pellmor/archive.h"
 #include "ui/name_table.h"
 #include "ui/window.h"
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "cli/rfa_runner.h"
-#include "engine/archive.h"
+#include "engine/archive_internals.h"
 #include "support/archive_builder.h"
 #include "support/archive_readback.h"
 #include "support/scratch.h"
@@ -95,8 +95,8 @@ TEST_F(RfaCreate, HeaderFromTheOptionsOrFromAnotherArchive) {
     ASSERT_EQ(result.status, 0) << result.err;
     Archive archive;
     ASSERT_TRUE(archive.Open(scratch.Path("a.rfa").c_str()));
-    EXPECT_EQ(std::string(archive.header.versionText), c.version);
-    EXPECT_EQ(archive.header.headerExtra, c.extra);
+    EXPECT_EQ(std::string(archive.header().versionText), c.version);
+    EXPECT_EQ(archive.header().headerExtra, c.extra);
     archive.CloseFile();
   }
 }

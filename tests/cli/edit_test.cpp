@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "cli/rfa_runner.h"
-#include "engine/archive.h"
+#include "engine/archive_internals.h"
 #include "support/archive_builder.h"
 #include "support/archive_readback.h"
 #include "support/scratch.h"

@@ -240,16 +240,16 @@ TEST(ProgressDrawing, AggregatesMembersUpToTheExpectedTotal) {
     line.Expect(10 * kMiB);
     line.Attach(archive);
     gNow = 1;
-    archive.progress.Begin(4 * kMiB);
-    archive.progress.Advance(1 << 16);
-    archive.progress.End();
+    archive.progress().Begin(4 * kMiB);
+    archive.progress().Advance(1 << 16);
+    archive.progress().End();
     line.Completed(4 * kMiB);  // the member failed after its first block
     gNow = 2;
     line.Completed(2 * kMiB);  // a member skipped without a report
     gNow = 3;
-    archive.progress.Begin(4 * kMiB);
-    archive.progress.Advance(1 << 20);
-    archive.progress.End();
+    archive.progress().Begin(4 * kMiB);
+    archive.progress().Advance(1 << 20);
+    archive.progress().End();
     gNow = 4;
     line.Completed(5 * kMiB);  // more than expected: the line stops at the total
   }

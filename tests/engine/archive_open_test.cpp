@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/archive.h"
+#include "engine/archive_internals.h"
 #include "support/archive_builder.h"
 #include "support/opened_archive.h"
 #include "support/scratch.h"
@@ -28,13 +28,13 @@ TEST_P(HeaderRule, FindsTheSeparator) {
   ASSERT_TRUE(ArchiveBuilder().Version(c.version).Member("x", "data").WriteTo(path));
   Archive archive;
   EXPECT_EQ(archive.Open(path.c_str()), c.opens);
-  EXPECT_EQ(archive.headerSize, c.headerSize);
+  EXPECT_EQ(archive.headerSize(), c.headerSize);
   EXPECT_EQ(archive.IsOpen(), c.opens);
-  EXPECT_EQ(archive.entryCount, c.opens ? 1u : 0u);
+  EXPECT_EQ(archive.entryCount(), c.opens ? 1u : 0u);
   if (c.opens) {
-    EXPECT_EQ(archive.header.versionLength, c.version.size());
-    EXPECT_EQ(std::string(archive.header.versionText, c.version.size()), c.version);
-    EXPECT_EQ(archive.header.versionText[c.version.size()], '\0');
+    EXPECT_EQ(archive.header().versionLength, c.version.size());
+    EXPECT_EQ(std::string(archive.header().versionText, c.version.size()), c.version);
+    EXPECT_EQ(archive.header().versionText[c.version.size()], '\0');
     EntryRecord record;
     ASSERT_NE(archive.FindFile("x", record), nullptr);
     EXPECT_EQ(record.dataOffset, c.headerSize);  // the data area begins right after the header
@@ -63,7 +63,7 @@ TEST(Open, RefusesCountAboveLimitAndLeavesNoArchive) {
   ASSERT_TRUE(archive.Open(good.c_str()));
   EXPECT_FALSE(archive.Open(bad.c_str()));
   EXPECT_FALSE(archive.IsOpen());
-  EXPECT_EQ(archive.entryCount, 0u);
+  EXPECT_EQ(archive.entryCount(), 0u);
   EXPECT_EQ(archive.status().error(), ArchiveError::TooManyEntries);
 }
 
@@ -97,8 +97,8 @@ TEST(ReadHeader, FailsOnShortAndSeparatorlessFiles) {
     EXPECT_EQ(trace.Saw("Version error\n"), c.versionErrorTraced) << c.label;
     EXPECT_TRUE(trace.Saw("Invalid rfa header\n")) << c.label;
     EXPECT_FALSE(archive.IsOpen()) << c.label;
-    EXPECT_EQ(archive.headerSize, 0u) << c.label;
-    EXPECT_EQ(archive.header.versionText[0], '\0') << c.label << ": a failed header lingers";
+    EXPECT_EQ(archive.headerSize(), 0u) << c.label;
+    EXPECT_EQ(archive.header().versionText[0], '\0') << c.label << ": a failed header lingers";
   }
 }
 
@@ -132,8 +132,8 @@ TEST(Open, TakesCountsUpTo65535) {
     EXPECT_EQ(archive.IsOpen(), c.opens) << c.label;
     EXPECT_EQ(trace.Saw("Too many files\n"), !c.opens) << c.label;
     if (!c.opens) {
-      EXPECT_EQ(archive.entryCount, 0u) << c.label;
-      EXPECT_EQ(archive.headerSize, 0u) << c.label;
+      EXPECT_EQ(archive.entryCount(), 0u) << c.label;
+      EXPECT_EQ(archive.headerSize(), 0u) << c.label;
     }
     if (archive.IsOpen()) archive.CloseFile();
   }
@@ -197,9 +197,9 @@ TEST(Open, ClosesThePreviousArchiveInEveryCase) {
     }
     if (!reopened) {
       EXPECT_FALSE(archive.IsOpen()) << c.label;
-      EXPECT_EQ(archive.entryCount, 0u) << c.label;
+      EXPECT_EQ(archive.entryCount(), 0u) << c.label;
     } else {
-      EXPECT_EQ(archive.entryCount, second == first ? 2u : 1u) << c.label;
+      EXPECT_EQ(archive.entryCount(), second == first ? 2u : 1u) << c.label;
       archive.CloseFile();
     }
   }

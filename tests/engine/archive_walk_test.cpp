@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/archive.h"
+#include "engine/archive_internals.h"
 #include "support/archive_builder.h"
 #include "support/fault_injector.h"
 #include "support/opened_archive.h"
@@ -40,7 +40,7 @@ TEST(Walk, DeliversEveryEntryInIndexOrder) {
   EXPECT_STREQ(record.name, "a/x.txt");
   EXPECT_EQ(walk->entriesRead, 1u);
   EXPECT_EQ(walk->nextPos, record.entryPos + record.entryLength);
-  EXPECT_EQ(record.entryPos, archive.header.indexOffset + 4);
+  EXPECT_EQ(record.entryPos, archive.header().indexOffset + 4);
   std::vector<uint32_t> offsets = {record.dataOffset};
   uint32_t expectedPos = walk->nextPos;
   while (archive.NextFile(record, walk) == walk) {
@@ -150,7 +150,7 @@ TEST(Cursor, LookupsRestartTheArchivesCursorButNotACopy) {
 TEST(Walk, AnArchiveWithoutEntriesFindsNothing) {
   OpenedArchive fixture{ArchiveBuilder()};
   ASSERT_TRUE(fixture.opened);
-  EXPECT_EQ(fixture.archive.entryCount, 0u);
+  EXPECT_EQ(fixture.archive.entryCount(), 0u);
   EntryRecord record;
   FaultInjector counter;
   EXPECT_EQ(fixture.archive.FindFile(nullptr, record), nullptr);

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/archive.h"
+#include "engine/archive_internals.h"
 #include "support/archive_builder.h"
 #include "support/fault_injector.h"
 #include "support/scratch.h"
@@ -211,9 +211,9 @@ TEST_F(BatchTest, RemoveLeavesTheBytesOfTheSingleRemovals) {
     ASSERT_TRUE(one.Open(single.c_str()));
     // Removing the first entry of a name takes these entries in this order.
     for (const std::string& name : c.names) ASSERT_TRUE(one.RemoveFile(name.c_str()));
-    uint32_t end = one.header.indexOffset + 2 * kWordSize;
+    uint32_t end = one.header().indexOffset + 2 * kWordSize;
     EntryRecord entry;
-    for (IndexCursor* walk = one.entryCount > 0 ? one.FindFile(nullptr, entry) : nullptr;
+    for (IndexCursor* walk = one.entryCount() > 0 ? one.FindFile(nullptr, entry) : nullptr;
          walk != nullptr; walk = one.NextFile(entry, walk)) {
       end += entry.entryLength;
     }

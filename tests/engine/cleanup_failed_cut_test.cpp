@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "engine/archive.h"
+#include "engine/archive_internals.h"
 #include "support/archive_builder.h"
 #include "support/fault_injector.h"
 #include "support/scratch.h"
@@ -60,7 +60,7 @@ TEST_P(CleanupFailedCut, LeavesACompactArchiveAndReportsOnlyWhatShrank) {
   EXPECT_TRUE(after.compare(0, compact.size(), compact) == 0);
   Archive reopened;
   ASSERT_TRUE(reopened.Open(path.c_str()));
-  EXPECT_EQ(reopened.entryCount, 2u);
+  EXPECT_EQ(reopened.entryCount(), 2u);
 }
 
 INSTANTIATE_TEST_SUITE_P(

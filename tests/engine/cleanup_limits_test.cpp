@@ -6,7 +6,7 @@
 #include <fstream>
 #include <string>
 
-#include "engine/archive.h"
+#include "engine/archive_internals.h"
 #include "support/archive_builder.h"
 #include "support/opened_archive.h"
 #include "support/scratch.h"

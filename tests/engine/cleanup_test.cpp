@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/archive.h"
+#include "engine/archive_internals.h"
 #include "engine/verify.h"
 #include "support/archive_builder.h"
 #include "support/fault_injector.h"
@@ -76,7 +76,7 @@ TEST_P(CleanupLayout, LeavesExactBytes) {
   ASSERT_TRUE(WriteWholeFile(path, before));
   Archive archive;
   ASSERT_TRUE(archive.Open(path.c_str()));
-  const uint32_t entryCount = archive.entryCount;
+  const uint32_t entryCount = archive.entryCount();
 
   TraceCapture traces;
   uint32_t reclaimed = 0xDEAD;
@@ -89,10 +89,10 @@ TEST_P(CleanupLayout, LeavesExactBytes) {
   if (c.traces != nullptr) {
     EXPECT_EQ(traces.text, c.traces);
   }
-  EXPECT_EQ(archive.entryCount, entryCount);
+  EXPECT_EQ(archive.entryCount(), entryCount);
   std::string expected = c.expected != nullptr ? c.expected().Build() : before;
   if (c.expected != nullptr) {
-    EXPECT_EQ(archive.header.indexOffset, c.expected().DataEnd());
+    EXPECT_EQ(archive.header().indexOffset, c.expected().DataEnd());
   }
   archive.CloseFile();
   EXPECT_TRUE(SameBytes(ReadWholeFile(path), expected));
@@ -373,7 +373,7 @@ TEST_P(MoveBlockRule, RefusesUpwardMovesBeforeLookingAtTheLength) {
   Archive archive;
   ASSERT_TRUE(archive.Open(path.c_str()));
   FaultInjector faults;
-  EXPECT_EQ(archive.MoveBlock(c.destination, c.source, c.length), c.succeeds);
+  EXPECT_EQ(MoveBlock(FileOf(archive), c.destination, c.source, c.length, nullptr), c.succeeds);
   EXPECT_EQ(faults.Writes(), 0);
   EXPECT_EQ(faults.Reads(), 0);
   archive.CloseFile();
@@ -401,10 +401,10 @@ TEST(MoveBlock, MovesOverlappingRangesInWholeBlocks) {
   ASSERT_TRUE(WriteWholeFile(path, before));
   Archive archive;
   ASSERT_TRUE(archive.Open(path.c_str()));
-  const uint32_t source = archive.headerSize + 1000;
+  const uint32_t source = archive.headerSize() + 1000;
   {
     FaultInjector faults;
-    EXPECT_TRUE(archive.MoveBlock(archive.headerSize, source, length));
+    EXPECT_TRUE(MoveBlock(FileOf(archive), archive.headerSize(), source, length, nullptr));
     EXPECT_EQ(faults.Reads(), 3);
     EXPECT_EQ(faults.Writes(), 3);
   }
@@ -484,8 +484,8 @@ TEST(FindFirstGap, ReportsTheFirstPlaceWhereABlockDoesNotFollowItsPredecessor) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.label);
     Archive archive;
-    archive.headerSize = 20;
-    archive.header.indexOffset = row.indexOffset;
+    FileOf(archive).headerSize = 20;
+    FileOf(archive).header.indexOffset = row.indexOffset;
     std::vector<uint32_t> order, start, size;
     for (size_t i = 0; i < row.blocks.size(); ++i) {
       order.push_back(static_cast<uint32_t>(i));
@@ -493,16 +493,16 @@ TEST(FindFirstGap, ReportsTheFirstPlaceWhereABlockDoesNotFollowItsPredecessor) {
       size.push_back(row.blocks[i].second);
     }
     const SortedBlocks sorted{RawIndex{}, order.data(), start.data(), size.data()};
-    archive.entryCount = static_cast<uint32_t>(order.size());
+    FileOf(archive).entryCount = static_cast<uint32_t>(order.size());
     uint32_t gapStart = 0;
     uint32_t entry = 0;
-    EXPECT_EQ(archive.FindFirstGap(sorted, gapStart, entry), row.gap);
+    EXPECT_EQ(FindFirstGap(FileOf(archive), sorted, gapStart, entry), row.gap);
     if (row.gap) {
       EXPECT_EQ(gapStart, row.start);
       EXPECT_EQ(entry, row.entry);
     }
     uint32_t slackEnd = 0;
-    EXPECT_EQ(archive.FindTrailingSlack(sorted, slackEnd), row.slack);
+    EXPECT_EQ(FindTrailingSlack(FileOf(archive), sorted, slackEnd), row.slack);
     if (row.slack) {
       EXPECT_EQ(slackEnd, row.slackEnd);
     }
@@ -591,7 +591,7 @@ void CollectProblem(const VerifyProblem&, void* count) { ++*static_cast<int*>(co
 void ExpectReadable(const std::string& path, const std::map<std::string, std::string>& members) {
   Archive archive;
   ASSERT_TRUE(archive.Open(path.c_str()));
-  ASSERT_EQ(archive.entryCount, members.size());
+  ASSERT_EQ(archive.entryCount(), members.size());
   std::string bytes = ReadWholeFile(path);
   std::map<std::string, std::string> seen;
   EntryRecord entry;
@@ -606,7 +606,7 @@ void ExpectReadable(const std::string& path, const std::map<std::string, std::st
   }
   uint32_t problems = 0;
   int counted = 0;
-  EXPECT_TRUE(VerifyArchive(archive, CollectProblem, &counted, problems));
+  EXPECT_TRUE(archive.Verify(CollectProblem, &counted, problems));
   EXPECT_EQ(problems, 0u);
   archive.CloseFile();
 }

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/archive.h"
+#include "engine/archive_internals.h"
 #include "support/archive_builder.h"
 #include "support/crash_replay.h"
 #include "support/fault_injector.h"
@@ -208,7 +208,7 @@ TEST_P(EditCrashes, LeaveTheOldOrTheNewArchive) {
   ASSERT_TRUE(archive.Open(path.c_str()));
   std::vector<FileOperation> operations;
   {
-    CrashRecorder recorder(archive.fileHandle);
+    CrashRecorder recorder(FileOf(archive).fileHandle);
     ASSERT_TRUE(c.edit(archive, source, small, EditMode::Protected))
         << ArchiveErrorText(archive.status().error());
     operations = recorder.Operations();
@@ -288,7 +288,7 @@ TEST_P(RepairCrashes, LeaveTheOldOrTheNewArchive) {
     std::vector<FileOperation> operations;
     bool edited;
     {
-      CrashRecorder recorder(archive.fileHandle);
+      CrashRecorder recorder(FileOf(archive).fileHandle);
       recorder.FailWrite(k);
       edited = c.edit(archive, source, small, EditMode::Protected);
       operations = recorder.Operations();
@@ -424,7 +424,7 @@ TEST(EditCrashes, TheBareSequencesAreCaught) {
     ASSERT_TRUE(archive.Open(path.c_str()));
     std::vector<FileOperation> operations;
     {
-      CrashRecorder recorder(archive.fileHandle);
+      CrashRecorder recorder(FileOf(archive).fileHandle);
       ASSERT_TRUE(c.edit(archive, source, source, EditMode::Bare));
       operations = recorder.Operations();
     }

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "engine/archive.h"
+#include "engine/archive_internals.h"
 #include "support/archive_builder.h"
 #include "support/fault_injector.h"
 #include "support/scratch.h"
@@ -100,7 +100,7 @@ TEST(EditOfAnIndexTheCopyCannotHold, IsRefusedBeforeTheFirstWrite) {
       }
       Archive archive;
       ASSERT_TRUE(archive.Open(path.c_str()));
-      ASSERT_EQ(archive.entryCount, 4u);
+      ASSERT_EQ(archive.entryCount(), 4u);
       {
         FaultInjector counter;
         EXPECT_FALSE(RunEdit(archive, edit, source));

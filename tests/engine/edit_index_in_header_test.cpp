@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "engine/archive.h"
+#include "engine/archive_internals.h"
 #include "support/archive_builder.h"
 #include "support/scratch.h"
 
@@ -59,9 +59,9 @@ TEST_P(EditIndexInHeader, RefusesBeforeWriting) {
 
   Archive archive;
   ASSERT_TRUE(archive.Open(path.c_str()));
-  ASSERT_LT(archive.header.indexOffset, archive.headerSize);
-  ASSERT_EQ(archive.entryCount, 1u);
-  const ArchiveHeader header = archive.header;
+  ASSERT_LT(archive.header().indexOffset, archive.headerSize());
+  ASSERT_EQ(archive.entryCount(), 1u);
+  const ArchiveHeader header = archive.header();
   bool done = true;
   uint32_t reclaimed = 99;
   switch (c.edit) {
@@ -73,8 +73,8 @@ TEST_P(EditIndexInHeader, RefusesBeforeWriting) {
   }
   EXPECT_FALSE(done);
   EXPECT_EQ(archive.status().error(), ArchiveError::DamagedLayout);
-  EXPECT_EQ(archive.entryCount, 1u);
-  EXPECT_EQ(archive.header.indexOffset, header.indexOffset);
+  EXPECT_EQ(archive.entryCount(), 1u);
+  EXPECT_EQ(archive.header().indexOffset, header.indexOffset);
   if (c.edit == Edit::Cleanup) {
     EXPECT_EQ(reclaimed, 0u);
   }

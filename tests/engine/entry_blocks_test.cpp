@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/archive.h"
+#include "engine/archive_internals.h"
 #include "engine/file.h"
 #include "engine/file_system.h"
 #include "support/archive_builder.h"
@@ -74,10 +74,10 @@ struct Outcome {
 uint32_t WriteOneByOne(Archive& archive, uint32_t position, const EntryRecord* from, uint32_t n) {
   uint32_t total = 0;
   for (uint32_t i = 0; i < n; ++i) {
-    uint32_t length = archive.WriteEntry(position, from[i]);
+    uint32_t length = FileOf(archive).WriteEntry(position, from[i]);
     if (length == 0) {
       Trace("Could not write header\n");
-      archive.Fail(archive.status().At(i));
+      FileOf(archive).Fail(archive.status().At(i));
       return 0;
     }
     position += length;
@@ -100,15 +100,15 @@ class EntryBlocks : public ::testing::Test {
     EXPECT_TRUE(WriteWholeFile(path, original));
     Archive archive;
     EXPECT_TRUE(archive.Open(path.c_str()));
-    archive.Fail(Status(ArchiveError::None, FileError::None, 12345));
-    const uint32_t at = archive.header.indexOffset + kWordSize;
+    FileOf(archive).Fail(Status(ArchiveError::None, FileError::None, 12345));
+    const uint32_t at = archive.header().indexOffset + kWordSize;
     Outcome outcome;
     {
       TraceCapture log;
       FillingDisk disk(diskRoom);
       uint32_t n = static_cast<uint32_t>(run.size());
       outcome.result = oneByOne ? WriteOneByOne(archive, at, run.data(), n)
-                                : archive.WriteEntries(at, run.data(), n);
+                                : FileOf(archive).WriteEntries(at, run.data(), n);
       outcome.traces = log.Messages();
     }
     outcome.lastError = archive.status().error();

@@ -10,7 +10,7 @@
 #include <string>
 #include <system_error>
 
-#include "engine/archive.h"
+#include "engine/archive_internals.h"
 #include "engine/file_system.h"
 #include "support/archive_builder.h"
 #include "support/fault_injector.h"

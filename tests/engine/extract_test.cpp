@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/archive.h"
+#include "engine/archive_internals.h"
 #include "support/archive_builder.h"
 #include "support/fault_injector.h"
 #include "support/scratch.h"
@@ -191,7 +191,7 @@ TEST_P(ExtractFileFaults, FailsAndKeepsWhatWasWritten) {
   int cleanReads = 0;
   {
     FaultInjector counting;
-    counting.OnlyFile(archive.fileHandle);
+    counting.OnlyFile(FileOf(archive).fileHandle);
     ASSERT_TRUE(archive.ExtractFile(Out("m").c_str(), "m"));
     cleanReads = counting.Reads();
   }
@@ -201,7 +201,7 @@ TEST_P(ExtractFileFaults, FailsAndKeepsWhatWasWritten) {
   for (const char* output : {"new", "m"}) {
     FaultInjector faults;
     c.arm(faults, cleanReads);
-    if (c.error != ArchiveError::OutputWriteFailed) faults.OnlyFile(archive.fileHandle);
+    if (c.error != ArchiveError::OutputWriteFailed) faults.OnlyFile(FileOf(archive).fileHandle);
     EXPECT_FALSE(archive.ExtractFile(Out(output).c_str(), "m"));
     EXPECT_EQ(archive.status().error(), c.error);
   }

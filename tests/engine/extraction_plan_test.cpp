@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/archive.h"
+#include "engine/archive_internals.h"
 #include "engine/extraction_plan.h"
 #include "support/archive_builder.h"
 #include "support/opened_archive.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/archive.h"
+#include "engine/archive_internals.h"
 #include "engine/new_archive.h"
 #include "support/archive_builder.h"
 #include "support/fault_injector.h"
@@ -150,7 +150,7 @@ class FailureReasons : public ::testing::TestWithParam<ReasonCase> {
         break;
       case Operation::CreateInPlace: {
         Archive made;
-        NewArchive archive(made);
+        ArchiveCreation archive(made);
         ArchiveHeader header = {};
         std::memcpy(header.versionText, "RFA Test", 8);
         header.versionLength = 8;

@@ -9,7 +9,7 @@
 #include <ostream>
 #include <string>
 
-#include "engine/archive.h"
+#include "engine/archive_internals.h"
 #include "support/archive_builder.h"
 #include "support/fault_injector.h"
 #include "support/scratch.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/archive.h"
+#include "engine/archive_internals.h"
 #include "support/archive_builder.h"
 #include "support/fault_injector.h"
 #include "support/scratch.h"
@@ -69,12 +69,12 @@ struct Reading {
   Step Find(const char* name) {
     TraceCapture log;
     Step step;
-    uint32_t position = archive.header.indexOffset + kWordSize;
-    archive.Succeed();
-    for (uint32_t i = 0; i < archive.entryCount; ++i) {
-      uint32_t length = archive.ReadEntry(position, record);
+    uint32_t position = archive.header().indexOffset + kWordSize;
+    FileOf(archive).Succeed();
+    for (uint32_t i = 0; i < archive.entryCount(); ++i) {
+      uint32_t length = FileOf(archive).ReadEntry(position, record);
       if (length == 0) {
-        archive.Fail(archive.status().As(ArchiveError::IndexUnreadable).At(i));
+        FileOf(archive).Fail(archive.status().As(ArchiveError::IndexUnreadable).At(i));
         Finish(step, archive, record, log);
         return step;
       }
@@ -87,7 +87,7 @@ struct Reading {
       position += length;
     }
     Trace("Findfile \"%s\" failed\n", name != nullptr ? name : "(null)");
-    archive.Fail(ArchiveError::NotFound);
+    FileOf(archive).Fail(ArchiveError::NotFound);
     Finish(step, archive, record, log);
     return step;
   }
@@ -95,10 +95,11 @@ struct Reading {
   Step Next(IndexCursor& walk) {
     TraceCapture log;
     Step step;
-    archive.Succeed();
-    if (walk.entriesRead < archive.entryCount) {
-      if (archive.ReadEntry(walk.nextPos, record) == 0) {
-        archive.Fail(archive.status().As(ArchiveError::IndexUnreadable).At(walk.entriesRead));
+    FileOf(archive).Succeed();
+    if (walk.entriesRead < archive.entryCount()) {
+      if (FileOf(archive).ReadEntry(walk.nextPos, record) == 0) {
+        FileOf(archive).Fail(
+            archive.status().As(ArchiveError::IndexUnreadable).At(walk.entriesRead));
       } else {
         walk = {record.entryPos + record.entryLength, walk.entriesRead + 1};
         step.found = true;
@@ -115,7 +116,7 @@ struct Reading {
 Step Find(Archive& archive, EntryRecord& record, const char* name) {
   TraceCapture log;
   Step step;
-  archive.Succeed();
+  FileOf(archive).Succeed();
   IndexCursor* cursor = archive.FindFile(name, record);
   step.found = cursor != nullptr;
   if (cursor != nullptr) {
@@ -129,7 +130,7 @@ Step Find(Archive& archive, EntryRecord& record, const char* name) {
 Step Next(Archive& archive, EntryRecord& record, IndexCursor& walk) {
   TraceCapture log;
   Step step;
-  archive.Succeed();
+  FileOf(archive).Succeed();
   IndexCursor* moved = archive.NextFile(record, &walk);
   step.found = moved != nullptr;
   if (moved != nullptr) {
@@ -284,7 +285,7 @@ class IndexCopy : public ::testing::TestWithParam<Fixture> {
     if (!expected.found) return;
     IndexCursor expectedWalk = expected.cursor;
     IndexCursor walk = got.cursor;
-    for (uint32_t step = 1; step <= archive.entryCount + 1; ++step) {
+    for (uint32_t step = 1; step <= archive.entryCount() + 1; ++step) {
       expected = reading.Next(expectedWalk);
       got = Next(archive, record, walk);
       ASSERT_EQ(Describe(got), Describe(expected)) << context << ": step " << step;
@@ -329,8 +330,8 @@ TEST_P(IndexCopy, WalkWithLookupsInsideAsReadingDoes) {
   ASSERT_EQ(Describe(got), Describe(expected));
   IndexCursor expectedWalk = expected.cursor;
   IndexCursor walk = got.cursor;
-  const uint32_t stride = Stride(archive.entryCount);
-  for (uint32_t step = 1; expected.found && step <= archive.entryCount + 1; ++step) {
+  const uint32_t stride = Stride(archive.entryCount());
+  for (uint32_t step = 1; expected.found && step <= archive.entryCount() + 1; ++step) {
     if (step % stride == 0 || stride == 1) {
       std::string name = reading.record.name;
       Step expectedLookup = reading.Find(name.c_str());
@@ -344,8 +345,8 @@ TEST_P(IndexCopy, WalkWithLookupsInsideAsReadingDoes) {
 }
 
 TEST_P(IndexCopy, ReadsTheWholeIndexAsReadingDoes) {
-  const uint32_t n = archive.entryCount;
-  const uint32_t first = archive.header.indexOffset + kWordSize;
+  const uint32_t n = archive.entryCount();
+  const uint32_t first = archive.header().indexOffset + kWordSize;
   std::vector<EntryRecord> expected(n + 1), got(n + 1);
   // Read in blocks first, then from the copy that a walk leaves.
   for (int round = 0; round < 2; ++round) {
@@ -357,7 +358,7 @@ TEST_P(IndexCopy, ReadsTheWholeIndexAsReadingDoes) {
       TraceCapture log;
       uint32_t position = first;
       for (uint32_t i = 0; i < n; ++i) {
-        uint32_t length = reading.archive.ReadEntry(position, expected[i]);
+        uint32_t length = FileOf(reading.archive).ReadEntry(position, expected[i]);
         if (length == 0) {
           Trace("Could not read header index %d\n", static_cast<int>(i));
           expectedTotal = 0;
@@ -370,7 +371,7 @@ TEST_P(IndexCopy, ReadsTheWholeIndexAsReadingDoes) {
       expectedTraces = log.Messages();
     }
     TraceCapture log;
-    uint32_t total = archive.ReadEntries(first, got.data(), n);
+    uint32_t total = FileOf(archive).ReadEntries(first, got.data(), n);
     EXPECT_EQ(total, expectedTotal) << "round " << round;
     EXPECT_EQ(log.Messages(), expectedTraces) << "round " << round;
     if (n > 0 && total == 0) {
@@ -385,7 +386,7 @@ TEST_P(IndexCopy, ReadsTheWholeIndexAsReadingDoes) {
       // And as LoadIndex hands it to the editing operations.
       MemoryBlock block;
       EntryRecord* table = nullptr;
-      EXPECT_EQ(archive.LoadIndex(block, table), total != 0);
+      EXPECT_EQ(FileOf(archive).LoadIndex(block, table), total != 0);
       for (uint32_t i = 0; table != nullptr && i < n; ++i) {
         ASSERT_EQ(Render(table[i], ArchiveError::None), Render(expected[i], ArchiveError::None));
       }
@@ -396,12 +397,12 @@ TEST_P(IndexCopy, ReadsTheWholeIndexAsReadingDoes) {
 // Cursors that a walk would not produce: positions inside an entry or past the index, and
 // counts that do not match the position. NextFile reads wherever it is sent.
 TEST_P(IndexCopy, StraysCursorsReadWhereTheyPoint) {
-  if (archive.entryCount == 0) return;
+  if (archive.entryCount() == 0) return;
   ASSERT_NE(Find(archive, record, nullptr).found, false);  // the copy is held from here on
-  const uint32_t first = archive.header.indexOffset + kWordSize;
+  const uint32_t first = archive.header().indexOffset + kWordSize;
   const IndexCursor strays[] = {
       {first, 1},      {first + 1, 0},       {first + 4, 0},
-      {first + 29, 0}, {first + 29, 5},      {archive.header.indexOffset, 0},
+      {first + 29, 0}, {first + 29, 5},      {archive.header().indexOffset, 0},
       {0, 0},          {first + 1000000, 0}, {0x80000000u, 0}};
   for (const IndexCursor& stray : strays) {
     IndexCursor expectedWalk = stray;
@@ -450,7 +451,7 @@ TEST_F(IndexCopyChanges, AnEntryRewrittenInPlaceIsSeenByTheNextLookup) {
   EntryRecord renamed = record;
   renamed.name[0] = 'q';
   renamed.dataOffset = 7;
-  ASSERT_EQ(archive.WriteEntry(record.entryPos, renamed), 29u);
+  ASSERT_EQ(FileOf(archive).WriteEntry(record.entryPos, renamed), 29u);
   EXPECT_EQ(archive.FindFile("b", record), nullptr);
   ASSERT_NE(archive.FindFile("q", record), nullptr);
   EXPECT_EQ(record.dataOffset, 7u);
@@ -464,15 +465,15 @@ TEST_F(IndexCopyChanges, AnAppendedEntryIsFoundAndWalked) {
   Open(ArchiveBuilder().Member("a", "1").Member("b", "2"));
   EXPECT_EQ(WalkNames(), (std::vector<std::string>{"a", "b"}));
   ASSERT_EQ(archive.FindFile("new", record), nullptr);
-  const uint32_t end = archive.header.indexOffset + kWordSize + 2 * 29;
+  const uint32_t end = archive.header().indexOffset + kWordSize + 2 * 29;
   EntryRecord added = {};
   TextCopy(added.name, "new");
   added.nameLength = 3;
   added.storedSize = 1;
-  ASSERT_EQ(archive.WriteEntry(end, added), 31u);
-  ASSERT_EQ(archive.WriteTerminator(end + 31), 4u);
-  ASSERT_EQ(archive.WriteCount(archive.header.indexOffset, 3), 4u);
-  archive.entryCount = 3;
+  ASSERT_EQ(FileOf(archive).WriteEntry(end, added), 31u);
+  ASSERT_EQ(FileOf(archive).WriteTerminator(end + 31), 4u);
+  ASSERT_EQ(FileOf(archive).WriteCount(archive.header().indexOffset, 3), 4u);
+  FileOf(archive).entryCount = 3;
   ASSERT_NE(archive.FindFile("new", record), nullptr);
   EXPECT_EQ(record.entryPos, end);
   EXPECT_EQ(archive.cursor.entriesRead, 3u);
@@ -484,7 +485,7 @@ TEST_F(IndexCopyChanges, AnAppendedEntryIsFoundAndWalked) {
 TEST_F(IndexCopyChanges, ALowerCountIsKept) {
   Open(ArchiveBuilder().Member("a", "1").Member("b", "2").Member("c", "3"));
   EXPECT_EQ(WalkNames(), (std::vector<std::string>{"a", "b", "c"}));
-  archive.entryCount = 2;
+  FileOf(archive).entryCount = 2;
   EXPECT_EQ(archive.FindFile("c", record), nullptr);
   EXPECT_EQ(WalkNames(), (std::vector<std::string>{"a", "b"}));
 }
@@ -492,7 +493,7 @@ TEST_F(IndexCopyChanges, ALowerCountIsKept) {
 TEST_F(IndexCopyChanges, ATruncatedIndexEndsTheWalkWhereTheFileEnds) {
   Open(ArchiveBuilder().Member("a", "1").Member("b", "2").Member("c", "3"));
   EXPECT_EQ(WalkNames(), (std::vector<std::string>{"a", "b", "c"}));
-  ASSERT_TRUE(archive.Truncate(archive.header.indexOffset + kWordSize + 29 + 10));
+  ASSERT_TRUE(FileOf(archive).Truncate(archive.header().indexOffset + kWordSize + 29 + 10));
   EXPECT_EQ(WalkNames(), (std::vector<std::string>{"a"}));
   EXPECT_EQ(archive.status().error(), ArchiveError::IndexUnreadable);
   EXPECT_EQ(archive.status().entry(), 1u);
@@ -523,17 +524,17 @@ TEST_F(IndexCopyChanges, AFailedReadEndsTheWalkWhereTheBytesStopAndIsNotKept) {
   {
     // The whole index without a copy: read in blocks of the same size, and kept nowhere.
     FaultInjector faults;
-    faults.OnlyFile(archive.fileHandle);
+    faults.OnlyFile(FileOf(archive).fileHandle);
     faults.ShortReadAt(1, 1000);
     MemoryBlock tableBlock;
     EntryRecord* table = nullptr;
-    EXPECT_FALSE(archive.LoadIndex(tableBlock, table));
+    EXPECT_FALSE(FileOf(archive).LoadIndex(tableBlock, table));
     EXPECT_EQ(archive.status().error(), ArchiveError::IndexUnreadable);
     EXPECT_EQ(archive.status().entry(), CompleteWithin(builder, block + 1000));
   }
   {
     FaultInjector faults;
-    faults.OnlyFile(archive.fileHandle);
+    faults.OnlyFile(FileOf(archive).fileHandle);
     faults.ShortReadAt(1, 1000);  // the second block comes back short
     EXPECT_EQ(WalkNames().size(), CompleteWithin(builder, block + 1000));
     EXPECT_EQ(archive.status().error(), ArchiveError::IndexUnreadable);
@@ -542,9 +543,9 @@ TEST_F(IndexCopyChanges, AFailedReadEndsTheWalkWhereTheBytesStopAndIsNotKept) {
   EXPECT_EQ(WalkNames().size(), 2000u);
   {
     FaultInjector faults;
-    faults.OnlyFile(archive.fileHandle);
-    ASSERT_TRUE(archive.WriteTerminator(archive.Size()));  // any write drops the copy
-    faults.ShortReadAt(1, 0);                              // the second block fails
+    faults.OnlyFile(FileOf(archive).fileHandle);
+    ASSERT_TRUE(FileOf(archive).WriteTerminator(archive.Size()));  // any write drops the copy
+    faults.ShortReadAt(1, 0);                                      // the second block fails
     EXPECT_EQ(archive.FindFile(last.c_str(), record), nullptr);
     EXPECT_EQ(archive.status().error(), ArchiveError::IndexUnreadable);
     EXPECT_EQ(archive.status().entry(), CompleteWithin(builder, block));
@@ -570,7 +571,7 @@ TEST_F(IndexCopyChanges, AnUnreadableEntryBeforeAFailedReadEndsTheWalkItself) {
   for (bool withCopy : {false, true}) {
     SCOPED_TRACE(withCopy ? "walk" : "whole index");
     FaultInjector faults;
-    faults.OnlyFile(archive.fileHandle);
+    faults.OnlyFile(FileOf(archive).fileHandle);
     faults.ShortReadAt(1, delivered);
     TraceCapture log;
     if (withCopy) {
@@ -578,7 +579,7 @@ TEST_F(IndexCopyChanges, AnUnreadableEntryBeforeAFailedReadEndsTheWalkItself) {
     } else {
       MemoryBlock tableBlock;
       EntryRecord* table = nullptr;
-      EXPECT_FALSE(archive.LoadIndex(tableBlock, table));
+      EXPECT_FALSE(FileOf(archive).LoadIndex(tableBlock, table));
     }
     EXPECT_EQ(archive.status().error(), ArchiveError::IndexUnreadable);
     EXPECT_EQ(archive.status().entry(), damaged);

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/archive.h"
+#include "engine/archive_internals.h"
 #include "support/archive_builder.h"
 #include "support/fault_injector.h"
 #include "support/opened_archive.h"
@@ -63,11 +63,11 @@ TEST_P(EntryNameLimit, ReadEntryReturnsNameLengthPlus28) {
   if (c.nameLength != c.nameBytes) entry.nameLengthOverride = c.nameLength;
   OpenedArchive fixture(ArchiveBuilder().Gap(3).Entry(entry));
   ASSERT_TRUE(fixture.opened);
-  uint32_t position = fixture.archive.header.indexOffset + 4;
+  uint32_t position = fixture.archive.header().indexOffset + 4;
   EntryRecord record;
   FillBytes(&record, 0x5A, sizeof record);
   TraceCapture trace;
-  EXPECT_EQ(fixture.archive.ReadEntry(position, record), c.result);
+  EXPECT_EQ(FileOf(fixture.archive).ReadEntry(position, record), c.result);
   if (c.result == 0) {
     EXPECT_EQ(trace.Saw("filepath length overflow\n"), c.nameLength > 256);
     return;
@@ -102,7 +102,7 @@ TEST(EntryNameLimit, AboveReadLimitEndsTheWalkThere) {
   tooLong.name = std::string(257, 'x');
   OpenedArchive fixture(ArchiveBuilder().Member("a", "1").Entry(tooLong).Member("c", "3"));
   ASSERT_TRUE(fixture.opened);
-  ASSERT_EQ(fixture.archive.entryCount, 3u);
+  ASSERT_EQ(fixture.archive.entryCount(), 3u);
   EntryRecord record;
   IndexCursor* walk = fixture.archive.FindFile(nullptr, record);
   ASSERT_NE(walk, nullptr);
@@ -115,8 +115,9 @@ TEST(EntryNameLimit, AboveReadLimitEndsTheWalkThere) {
 
   MemoryBlock block(sizeof(EntryRecord) * 3);
   TraceCapture trace;
-  EXPECT_EQ(fixture.archive.ReadEntries(fixture.archive.header.indexOffset + 4,
-                                        static_cast<EntryRecord*>(block.data()), 3),
+  EXPECT_EQ(FileOf(fixture.archive)
+                .ReadEntries(fixture.archive.header().indexOffset + 4,
+                             static_cast<EntryRecord*>(block.data()), 3),
             0u);
   EXPECT_TRUE(trace.Saw("Could not read header index 1\n"));
 }
@@ -124,20 +125,20 @@ TEST(EntryNameLimit, AboveReadLimitEndsTheWalkThere) {
 TEST(WriteEntry, WritesAtMost250NameBytes) {
   OpenedArchive fixture(ArchiveBuilder().Member("a", "data"));
   ASSERT_TRUE(fixture.opened);
-  const uint32_t at = fixture.archive.header.indexOffset;
+  const uint32_t at = fixture.archive.header().indexOffset;
   std::string before = fixture.Bytes();
 
   EntryRecord tooLong = Record(std::string(251, 'L'), 1, 2);
   FaultInjector counter;
   TraceCapture trace;
-  EXPECT_EQ(fixture.archive.WriteEntry(at, tooLong), 0u);
+  EXPECT_EQ(FileOf(fixture.archive).WriteEntry(at, tooLong), 0u);
   EXPECT_TRUE(trace.Saw("GAHAHAHHA\n"));
   EXPECT_EQ(fixture.archive.status().error(), ArchiveError::NameTooLong);
   EXPECT_EQ(counter.Writes(), 0);
   EXPECT_EQ(fixture.Bytes(), before) << "a refused entry wrote bytes";
 
   EntryRecord longest = Record(std::string(250, 'L'), 1, 2);
-  EXPECT_EQ(fixture.archive.WriteEntry(at, longest), 278u);
+  EXPECT_EQ(FileOf(fixture.archive).WriteEntry(at, longest), 278u);
   std::string after = fixture.Bytes();
   EXPECT_EQ(after.substr(at, 278), EntryBytes(Built(longest)));
   EXPECT_EQ(after.substr(0, at), before.substr(0, at));
@@ -148,16 +149,16 @@ TEST(WriteEntry, WritesNameLengthBytesOfTheName) {
   ASSERT_TRUE(fixture.opened);
   EntryRecord record = Record("abcdef", 4, 5);
   record.nameLength = 3;
-  const uint32_t at = fixture.archive.header.indexOffset;
-  EXPECT_EQ(fixture.archive.WriteEntry(at, record), 31u);
+  const uint32_t at = fixture.archive.header().indexOffset;
+  EXPECT_EQ(FileOf(fixture.archive).WriteEntry(at, record), 31u);
   BuiltEntry expected = Built(record);
   EXPECT_EQ(expected.name, "abc");
   EXPECT_EQ(fixture.Bytes().substr(at, 31), EntryBytes(expected));
 
   EntryRecord empty = Record("", 0, 0);
-  EXPECT_EQ(fixture.archive.WriteEntry(at, empty), 28u);
+  EXPECT_EQ(FileOf(fixture.archive).WriteEntry(at, empty), 28u);
   EntryRecord back;
-  EXPECT_EQ(fixture.archive.ReadEntry(at, back), 28u);
+  EXPECT_EQ(FileOf(fixture.archive).ReadEntry(at, back), 28u);
   EXPECT_EQ(back.name[0], '\0');
   EXPECT_EQ(back.extra3, 0xFFFFFFFFu);
 }
@@ -172,17 +173,17 @@ TEST(ChainedIndex, WritesAndReadsBackByAddingTheCounts) {
                                             Record(std::string(250, 'n'), 30, 40),
                                             Record("b", 0xFFFFFFFFu, 0x7FFFFFFFu)};
   const uint32_t n = static_cast<uint32_t>(records.size());
-  const uint32_t start = archive.header.indexOffset + 100;  // a gap before the new index
+  const uint32_t start = archive.header().indexOffset + 100;  // a gap before the new index
 
   TraceCapture trace;
   uint32_t position = start;
-  uint32_t step = archive.WriteCount(position, n);
+  uint32_t step = FileOf(archive).WriteCount(position, n);
   EXPECT_EQ(step, 4u);
   position += step;
-  step = archive.WriteEntries(position, records.data(), n);
+  step = FileOf(archive).WriteEntries(position, records.data(), n);
   EXPECT_EQ(step, 35u + 28u + 278u + 29u);
   position += step;
-  step = archive.WriteTerminator(position);
+  step = FileOf(archive).WriteTerminator(position);
   EXPECT_EQ(step, 4u);
   position += step;
   EXPECT_TRUE(trace.Saw("4 file headers was written succesfully\n"));
@@ -193,11 +194,11 @@ TEST(ChainedIndex, WritesAndReadsBackByAddingTheCounts) {
   EXPECT_EQ(bytes.size(), position);
   EXPECT_EQ(bytes.substr(start), IndexBytes(expected));
 
-  ArchiveHeader moved = archive.header;
+  ArchiveHeader moved = archive.header();
   moved.indexOffset = start;
-  EXPECT_EQ(archive.ReadCount(moved), n);
+  EXPECT_EQ(FileOf(archive).ReadCount(moved), n);
   std::vector<EntryRecord> back(n);
-  EXPECT_EQ(archive.ReadEntries(start + 4, back.data(), n), position - start - 8);
+  EXPECT_EQ(FileOf(archive).ReadEntries(start + 4, back.data(), n), position - start - 8);
   uint32_t entryPos = start + 4;
   for (uint32_t i = 0; i < n; ++i) {
     EXPECT_EQ(std::string(back[i].name), std::string(records[i].name, records[i].nameLength));
@@ -216,9 +217,9 @@ TEST(ChainedIndex, RunsOfZeroEntriesGiveZeroAndMoveNothing) {
   EntryRecord record = Record("ignored", 1, 1);
   FaultInjector counter;
   TraceCapture trace;
-  const uint32_t at = fixture.archive.header.indexOffset + 4;
-  EXPECT_EQ(fixture.archive.ReadEntries(at, &record, 0), 0u);
-  EXPECT_EQ(fixture.archive.WriteEntries(at, &record, 0), 0u);
+  const uint32_t at = fixture.archive.header().indexOffset + 4;
+  EXPECT_EQ(FileOf(fixture.archive).ReadEntries(at, &record, 0), 0u);
+  EXPECT_EQ(FileOf(fixture.archive).WriteEntries(at, &record, 0), 0u);
   EXPECT_EQ(counter.Reads(), 0);
   EXPECT_EQ(counter.Writes(), 0);
   EXPECT_EQ(fixture.Bytes(), before);
@@ -230,10 +231,10 @@ TEST(ChainedIndex, WriteEntriesStopsAtTheFirstEntryThatCannotBeWritten) {
   ASSERT_TRUE(fixture.opened);
   const std::vector<EntryRecord> records = {
       Record("first", 1, 2), Record(std::string(251, 'x'), 3, 4), Record("third", 5, 6)};
-  const uint32_t at = fixture.archive.header.indexOffset;
+  const uint32_t at = fixture.archive.header().indexOffset;
   std::string before = fixture.Bytes();
   TraceCapture trace;
-  EXPECT_EQ(fixture.archive.WriteEntries(at, records.data(), 3), 0u);
+  EXPECT_EQ(FileOf(fixture.archive).WriteEntries(at, records.data(), 3), 0u);
   EXPECT_TRUE(trace.Saw("Could not write header\n"));
   EXPECT_FALSE(trace.Saw("3 file headers was written succesfully\n"));
   EXPECT_EQ(fixture.archive.status().entry(), 1u);
@@ -249,26 +250,27 @@ TEST(ChainedIndex, ShortWritesFail) {
   OpenedArchive fixture(ArchiveBuilder().Member("a", "data"));
   ASSERT_TRUE(fixture.opened);
   Archive& archive = fixture.archive;
-  const uint32_t at = archive.header.indexOffset;
+  const uint32_t at = archive.header().indexOffset;
   EntryRecord record = Record("name", 1, 2);
   struct Case {
     const char* label;
     uint32_t bytesLet;  // the one write moves only this many bytes
-    uint32_t (*run)(Archive&, uint32_t, const EntryRecord&);
+    uint32_t (*run)(ArchiveFile&, uint32_t, const EntryRecord&);
   };
   const Case cases[] = {
-      {"Count", 3, [](Archive& a, uint32_t p, const EntryRecord&) { return a.WriteCount(p, 1); }},
+      {"Count", 3,
+       [](ArchiveFile& a, uint32_t p, const EntryRecord&) { return a.WriteCount(p, 1); }},
       {"Terminator", 0,
-       [](Archive& a, uint32_t p, const EntryRecord&) { return a.WriteTerminator(p); }},
+       [](ArchiveFile& a, uint32_t p, const EntryRecord&) { return a.WriteTerminator(p); }},
       {"Entry", 10,
-       [](Archive& a, uint32_t p, const EntryRecord& r) { return a.WriteEntry(p, r); }},
+       [](ArchiveFile& a, uint32_t p, const EntryRecord& r) { return a.WriteEntry(p, r); }},
       {"Entries", 31,
-       [](Archive& a, uint32_t p, const EntryRecord& r) { return a.WriteEntries(p, &r, 1); }},
+       [](ArchiveFile& a, uint32_t p, const EntryRecord& r) { return a.WriteEntries(p, &r, 1); }},
   };
   for (const Case& c : cases) {
     FaultInjector faults;
     faults.ShortWriteAt(0, c.bytesLet);
-    EXPECT_EQ(c.run(archive, at, record), 0u) << c.label;
+    EXPECT_EQ(c.run(FileOf(archive), at, record), 0u) << c.label;
     EXPECT_EQ(archive.status().error(), ArchiveError::WriteFailed) << c.label;
   }
 }
@@ -277,26 +279,26 @@ TEST(ChainedIndex, ShortReadsFail) {
   OpenedArchive fixture(ArchiveBuilder().Member("abc", "data"));
   ASSERT_TRUE(fixture.opened);
   Archive& archive = fixture.archive;
-  const uint32_t at = archive.header.indexOffset + 4;
+  const uint32_t at = archive.header().indexOffset + 4;
   // ReadEntry reads an entry in two pieces: the length word, then the name and the six words.
   for (int k = 0; k < 2; ++k) {
     EntryRecord back;
     FaultInjector faults;
     faults.ShortReadAt(k, 0);
-    EXPECT_EQ(archive.ReadEntry(at, back), 0u) << "read " << k;
+    EXPECT_EQ(FileOf(archive).ReadEntry(at, back), 0u) << "read " << k;
   }
   // ReadEntries reads the index into memory in one block first.
   for (uint32_t bytes : {0u, 1u, 30u}) {
     EntryRecord back;
     FaultInjector faults;
     faults.ShortReadAt(0, bytes);
-    EXPECT_EQ(archive.ReadEntries(at, &back, 1), 0u) << bytes << " bytes";
+    EXPECT_EQ(FileOf(archive).ReadEntries(at, &back, 1), 0u) << bytes << " bytes";
   }
   FaultInjector faults;
   faults.ShortReadAt(0, 2);
-  EXPECT_EQ(archive.ReadCount(archive.header), 0xFFFFFFFFu);
+  EXPECT_EQ(FileOf(archive).ReadCount(archive.header()), 0xFFFFFFFFu);
   EntryRecord back;
-  EXPECT_EQ(archive.ReadEntry(at, back), 31u) << "a failure lingered";
+  EXPECT_EQ(FileOf(archive).ReadEntry(at, back), 31u) << "a failure lingered";
 }
 
 struct VersionCase {
@@ -315,12 +317,12 @@ TEST_P(HeaderRoundTrip, WriteHeaderKeepsTheVersionBytes) {
   OpenedArchive fixture(builder);
   ASSERT_TRUE(fixture.opened);
   const uint32_t headerSize = static_cast<uint32_t>(version.size()) + 10;
-  ASSERT_EQ(fixture.archive.headerSize, headerSize);
-  EXPECT_EQ(fixture.archive.header.versionLength, version.size());
+  ASSERT_EQ(fixture.archive.headerSize(), headerSize);
+  EXPECT_EQ(fixture.archive.header().versionLength, version.size());
 
-  ArchiveHeader changed = fixture.archive.header;
+  ArchiveHeader changed = fixture.archive.header();
   changed.headerExtra = 0x01020304u;
-  EXPECT_TRUE(fixture.archive.WriteHeader(changed));
+  EXPECT_TRUE(FileOf(fixture.archive).WriteHeader(changed));
   std::string expected = builder.Build();
   expected.replace(0, headerSize, HeaderBytes(version, changed.indexOffset, 0x01020304u));
   EXPECT_EQ(fixture.Bytes(), expected);
@@ -328,11 +330,11 @@ TEST_P(HeaderRoundTrip, WriteHeaderKeepsTheVersionBytes) {
   ASSERT_TRUE(fixture.archive.CloseFile());
   Archive again;
   ASSERT_TRUE(again.Open(fixture.path.c_str()));
-  EXPECT_EQ(again.headerSize, headerSize);
-  EXPECT_EQ(std::string(again.header.versionText, again.header.versionLength), version);
-  EXPECT_EQ(again.header.indexOffset, fixture.archive.header.indexOffset);
-  EXPECT_EQ(again.header.headerExtra, 0x01020304u);
-  EXPECT_EQ(again.entryCount, 2u);
+  EXPECT_EQ(again.headerSize(), headerSize);
+  EXPECT_EQ(std::string(again.header().versionText, again.header().versionLength), version);
+  EXPECT_EQ(again.header().indexOffset, fixture.archive.header().indexOffset);
+  EXPECT_EQ(again.header().headerExtra, 0x01020304u);
+  EXPECT_EQ(again.entryCount(), 2u);
   again.CloseFile();
 }
 
@@ -352,18 +354,18 @@ TEST(WriteHeader, FailsOnAShortWrite) {
   ASSERT_TRUE(fixture.opened);
   FaultInjector faults;
   faults.ShortWriteAt(0, 5);
-  EXPECT_FALSE(fixture.archive.WriteHeader(fixture.archive.header));
+  EXPECT_FALSE(FileOf(fixture.archive).WriteHeader(fixture.archive.header()));
 }
 
 TEST(ReadCount, GivesAllOnesWhenTheCountCannotBeRead) {
   OpenedArchive fixture(ArchiveBuilder().Member("a", "data"));
   ASSERT_TRUE(fixture.opened);
   const uint32_t size = static_cast<uint32_t>(fixture.Bytes().size());
-  ArchiveHeader header = fixture.archive.header;
-  EXPECT_EQ(fixture.archive.ReadCount(header), 1u);
+  ArchiveHeader header = fixture.archive.header();
+  EXPECT_EQ(FileOf(fixture.archive).ReadCount(header), 1u);
   for (uint32_t offset : {size, size - 3, 0x80000000u, 0xFFFFFFFFu}) {
     header.indexOffset = offset;
-    EXPECT_EQ(fixture.archive.ReadCount(header), 0xFFFFFFFFu) << offset;
+    EXPECT_EQ(FileOf(fixture.archive).ReadCount(header), 0xFFFFFFFFu) << offset;
   }
 }
 
@@ -374,18 +376,18 @@ TEST(Positions, TwoToThe31FailsAndWritesNothing) {
   ASSERT_TRUE(fixture.opened);
   Archive& archive = fixture.archive;
   std::string before = fixture.Bytes();
-  EXPECT_TRUE(archive.Seek(0x7FFFFFFFu));
-  EXPECT_FALSE(archive.Seek(0x80000000u));
-  EXPECT_FALSE(archive.Seek(0xFFFFFFFFu));
-  ASSERT_TRUE(archive.Seek(0));
+  EXPECT_TRUE(FileOf(archive).Seek(0x7FFFFFFFu));
+  EXPECT_FALSE(FileOf(archive).Seek(0x80000000u));
+  EXPECT_FALSE(FileOf(archive).Seek(0xFFFFFFFFu));
+  ASSERT_TRUE(FileOf(archive).Seek(0));
   FaultInjector counter;
   EntryRecord record = Record("a", 1, 2);
-  EXPECT_EQ(archive.WriteCount(0x80000000u, 7), 0u);
-  EXPECT_EQ(archive.WriteTerminator(0x80000000u), 0u);
-  EXPECT_EQ(archive.WriteEntry(0x80000000u, record), 0u);
-  EXPECT_EQ(archive.WriteEntries(0x80000000u, &record, 1), 0u);
-  EXPECT_EQ(archive.ReadEntry(0x80000000u, record), 0u);
-  EXPECT_FALSE(archive.Truncate(0x80000000u));
+  EXPECT_EQ(FileOf(archive).WriteCount(0x80000000u, 7), 0u);
+  EXPECT_EQ(FileOf(archive).WriteTerminator(0x80000000u), 0u);
+  EXPECT_EQ(FileOf(archive).WriteEntry(0x80000000u, record), 0u);
+  EXPECT_EQ(FileOf(archive).WriteEntries(0x80000000u, &record, 1), 0u);
+  EXPECT_EQ(FileOf(archive).ReadEntry(0x80000000u, record), 0u);
+  EXPECT_FALSE(FileOf(archive).Truncate(0x80000000u));
   EXPECT_EQ(counter.Writes(), 0);
   EXPECT_EQ(counter.Reads(), 0);
   EXPECT_EQ(counter.Truncates(), 0);
@@ -397,12 +399,12 @@ TEST(ArchiveFile, SizeAndTruncateWorkOnTheArchiveFile) {
   ASSERT_TRUE(fixture.opened);
   Archive& archive = fixture.archive;
   const uint32_t size = static_cast<uint32_t>(fixture.Bytes().size());
-  ASSERT_TRUE(archive.Seek(9));
+  ASSERT_TRUE(FileOf(archive).Seek(9));
   EXPECT_EQ(archive.Size(), size);
   char first[3] = {};
-  EXPECT_EQ(archive.Read(first, 3), 3u);  // Size left the position at 0
+  EXPECT_EQ(FileOf(archive).Read(first, 3), 3u);  // Size left the position at 0
   EXPECT_EQ(std::string(first, 3), "V  ");
-  EXPECT_TRUE(archive.Truncate(size - 4));
+  EXPECT_TRUE(FileOf(archive).Truncate(size - 4));
   EXPECT_EQ(archive.Size(), size - 4);
   EXPECT_EQ(fixture.Bytes(), ArchiveBuilder().Version("V").Member("a", "data").Build());
 }
@@ -414,9 +416,9 @@ TEST(ArchiveFile, ShortReadAtTheEndCarriesNoStaleFileError) {
   ASSERT_TRUE(fixture.opened);
   const uint32_t size = static_cast<uint32_t>(fixture.Bytes().size());
   FileSetLastError(FileError::NotFound);
-  ASSERT_TRUE(fixture.archive.Seek(size - 2));
+  ASSERT_TRUE(FileOf(fixture.archive).Seek(size - 2));
   char buffer[8];
-  EXPECT_EQ(fixture.archive.Read(buffer, 8), 2u);
+  EXPECT_EQ(FileOf(fixture.archive).Read(buffer, 8), 2u);
   EXPECT_EQ(fixture.archive.status().error(), ArchiveError::ReadFailed);
   EXPECT_EQ(fixture.archive.status().fileError(), FileError::None);
 }
@@ -428,29 +430,29 @@ TEST(NoArchive, EveryOperationFails) {
   char buffer[8];
   EXPECT_FALSE(archive.IsOpen());
   EXPECT_FALSE(archive.CloseFile());
-  EXPECT_EQ(archive.Read(buffer, 4), 0u);
+  EXPECT_EQ(FileOf(archive).Read(buffer, 4), 0u);
   EXPECT_EQ(archive.status().error(), ArchiveError::NoArchive);
-  EXPECT_EQ(archive.Write(buffer, 4), 0u);
-  EXPECT_FALSE(archive.Seek(0));
+  EXPECT_EQ(FileOf(archive).Write(buffer, 4), 0u);
+  EXPECT_FALSE(FileOf(archive).Seek(0));
   EXPECT_EQ(archive.Size(), kFileSizeError);
-  EXPECT_FALSE(archive.Truncate(0));
+  EXPECT_FALSE(FileOf(archive).Truncate(0));
   ArchiveHeader header = {};
-  EXPECT_EQ(archive.ReadHeader(header), 0u);
-  EXPECT_FALSE(archive.WriteHeader(archive.header));
-  EXPECT_EQ(archive.ReadCount(archive.header), 0xFFFFFFFFu);
+  EXPECT_EQ(FileOf(archive).ReadHeader(header), 0u);
+  EXPECT_FALSE(FileOf(archive).WriteHeader(archive.header()));
+  EXPECT_EQ(FileOf(archive).ReadCount(archive.header()), 0xFFFFFFFFu);
   EXPECT_EQ(archive.status().error(), ArchiveError::NoArchive);
-  EXPECT_EQ(archive.WriteCount(0, 1), 0u);
-  EXPECT_EQ(archive.WriteTerminator(0), 0u);
-  EXPECT_EQ(archive.ReadEntry(0, record), 0u);
-  EXPECT_EQ(archive.ReadEntries(0, &record, 1), 0u);
-  EXPECT_EQ(archive.WriteEntry(0, record), 0u);
-  EXPECT_EQ(archive.WriteEntries(0, &record, 1), 0u);
+  EXPECT_EQ(FileOf(archive).WriteCount(0, 1), 0u);
+  EXPECT_EQ(FileOf(archive).WriteTerminator(0), 0u);
+  EXPECT_EQ(FileOf(archive).ReadEntry(0, record), 0u);
+  EXPECT_EQ(FileOf(archive).ReadEntries(0, &record, 1), 0u);
+  EXPECT_EQ(FileOf(archive).WriteEntry(0, record), 0u);
+  EXPECT_EQ(FileOf(archive).WriteEntries(0, &record, 1), 0u);
   EXPECT_EQ(archive.FindFile(nullptr, record), nullptr);
   EXPECT_EQ(archive.FindFile("a", record), nullptr);
   EXPECT_EQ(archive.status().error(), ArchiveError::NoArchive);
   MemoryBlock block;
   EntryRecord* entries = &record;
-  EXPECT_FALSE(archive.LoadIndex(block, entries));
+  EXPECT_FALSE(FileOf(archive).LoadIndex(block, entries));
   EXPECT_EQ(entries, nullptr);
   EXPECT_EQ(block.data(), nullptr);
 }

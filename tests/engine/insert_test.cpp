@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/archive.h"
+#include "engine/archive_internals.h"
 #include "support/archive_builder.h"
 #include "support/archive_readback.h"
 #include "support/fault_injector.h"
@@ -108,9 +108,9 @@ TEST_P(InsertLayout, LeavesExactBytes) {
 
   ASSERT_TRUE(archive.InsertFile(c.name, Source(c.content).c_str()));
   EXPECT_EQ(archive.status().error(), ArchiveError::None);
-  EXPECT_EQ(archive.entryCount, entries.size());
-  EXPECT_EQ(archive.header.indexOffset, oldIndex + size);
-  EXPECT_EQ(archive.header.headerExtra, 0xABCDu);
+  EXPECT_EQ(archive.entryCount(), entries.size());
+  EXPECT_EQ(archive.header().indexOffset, oldIndex + size);
+  EXPECT_EQ(archive.header().headerExtra, 0xABCDu);
   archive.CloseFile();
   EXPECT_EQ(ReadWholeFile(archivePath),
             Inserted(original, fixture.HeaderSize(), oldIndex, c.content, entries));
@@ -153,14 +153,14 @@ TEST_F(InsertTest, EmptyArchiveTakesAnInsert) {
     if (afterRemoval) {
       ASSERT_TRUE(archive.RemoveFile("only"));
     }
-    ASSERT_EQ(archive.entryCount, 0u);
+    ASSERT_EQ(archive.entryCount(), 0u);
     archive.CloseFile();
     std::string original = ReadWholeFile(archivePath);
     ASSERT_TRUE(archive.Open(archivePath.c_str()));
 
     uint32_t oldIndex = fixture.DataEnd();
     ASSERT_TRUE(archive.InsertFile("new/member", Source("abc").c_str()));
-    EXPECT_EQ(archive.entryCount, 1u);
+    EXPECT_EQ(archive.entryCount(), 1u);
     archive.CloseFile();
     EXPECT_EQ(ReadWholeFile(archivePath),
               Inserted(original, fixture.HeaderSize(), oldIndex, "abc",
@@ -193,8 +193,8 @@ class InsertRefusal : public InsertTest, public ::testing::WithParamInterface<Re
 TEST_P(InsertRefusal, WritesNothing) {
   const RefusalCase& c = GetParam();
   std::string original = OpenFixture(c.fixture());
-  ArchiveHeader header = archive.header;
-  uint32_t count = archive.entryCount;
+  ArchiveHeader header = archive.header();
+  uint32_t count = archive.entryCount();
   std::string source = c.source == SourceKind::Regular   ? Source("data")
                        : c.source == SourceKind::Missing ? scratch.Path("missing.bin")
                                                          : archivePath;
@@ -207,8 +207,8 @@ TEST_P(InsertRefusal, WritesNothing) {
   if (c.fileError != FileError::None) {
     EXPECT_EQ(archive.status().fileError(), c.fileError);
   }
-  EXPECT_EQ(archive.entryCount, count);
-  EXPECT_EQ(archive.header.indexOffset, header.indexOffset);
+  EXPECT_EQ(archive.entryCount(), count);
+  EXPECT_EQ(archive.header().indexOffset, header.indexOffset);
   archive.CloseFile();
   EXPECT_EQ(ReadWholeFile(archivePath), original);
 }
@@ -255,14 +255,14 @@ TEST_F(InsertTest, FullIndexRefusesAnAppendButTakesAReplace) {
     EXPECT_EQ(counter.Writes(), 0);
   }
   EXPECT_EQ(archive.status().error(), ArchiveError::IndexFull);
-  EXPECT_EQ(archive.entryCount, kMaxEntryCount);
+  EXPECT_EQ(archive.entryCount(), kMaxEntryCount);
   archive.CloseFile();
   EXPECT_EQ(ReadWholeFile(archivePath), original);
 
   ASSERT_TRUE(archive.Open(archivePath.c_str()));
   ASSERT_TRUE(archive.InsertFile("m65534", source.c_str()));
   ASSERT_TRUE(archive.Open(archivePath.c_str()));
-  EXPECT_EQ(archive.entryCount, kMaxEntryCount);
+  EXPECT_EQ(archive.entryCount(), kMaxEntryCount);
   EntryRecord entry;
   ASSERT_NE(archive.FindFile("m65534", entry), nullptr);
   EXPECT_EQ(entry.storedSize, 4u);
@@ -300,7 +300,7 @@ TEST_F(InsertTest, EveryFailingWriteIsRepaired) {
         int writes;
         {
           FaultInjector faults;
-          faults.OnlyFile(archive.fileHandle);
+          faults.OnlyFile(FileOf(archive).fileHandle);
           faults.ShortWriteAt(k, bytes, false);
           inserted = archive.InsertFile(edit.name, source.c_str());
           writes = faults.Writes();
@@ -310,8 +310,8 @@ TEST_F(InsertTest, EveryFailingWriteIsRepaired) {
           break;
         }
         EXPECT_EQ(archive.status().error(), ArchiveError::WriteFailed);
-        EXPECT_EQ(archive.header.indexOffset, fixture.DataEnd());
-        EXPECT_EQ(archive.entryCount, fixture.Entries().size());
+        EXPECT_EQ(archive.header().indexOffset, fixture.DataEnd());
+        EXPECT_EQ(archive.entryCount(), fixture.Entries().size());
         archive.CloseFile();
         ExpectRepaired(archivePath, fixture, original, readBefore);
         ASSERT_LT(k, 100);
@@ -342,26 +342,26 @@ TEST_F(InsertTest, DeadDiskIsReportedTruthfully) {
       bool inserted;
       {
         FaultInjector faults;
-        faults.OnlyFile(archive.fileHandle);
+        faults.OnlyFile(FileOf(archive).fileHandle);
         faults.FailWritesFrom(k);
         inserted = archive.InsertFile(edit.name, source.c_str());
       }
       if (inserted) break;
       EXPECT_EQ(archive.status().error(), ArchiveError::WriteFailed);
-      EXPECT_EQ(archive.entryCount, fixture.Entries().size());
+      EXPECT_EQ(archive.entryCount(), fixture.Entries().size());
       archive.CloseFile();
       std::string now = ReadBack(archivePath);
       EXPECT_EQ(
-          now.rfind("version \"RFA v2\" index " + std::to_string(archive.header.indexOffset) + " ",
-                    0),
+          now.rfind(
+              "version \"RFA v2\" index " + std::to_string(archive.header().indexOffset) + " ", 0),
           0u)
           << now;
-      if (archive.header.indexOffset == fixture.DataEnd()) {
+      if (archive.header().indexOffset == fixture.DataEnd()) {
         sawIntact = true;
         EXPECT_EQ(now, readBefore);
       } else {
         sawCopy = true;
-        EXPECT_GE(archive.header.indexOffset, fixture.DataEnd() + 70000);
+        EXPECT_GE(archive.header().indexOffset, fixture.DataEnd() + 70000);
         EXPECT_EQ(Members(now), Members(readBefore));
       }
       ASSERT_LT(k, 100);
@@ -405,7 +405,7 @@ TEST_F(InsertTest, FullDiskIsRepaired) {
       std::string original = OpenFixture(fixture);
       bool inserted;
       {
-        FullDisk disk(archive.fileHandle, limit);
+        FullDisk disk(FileOf(archive).fileHandle, limit);
         inserted = archive.InsertFile(edit.name, source.c_str());
       }
       EXPECT_EQ(inserted, limit >= newEnd + copyLength);
@@ -556,13 +556,13 @@ TEST_P(InsertNearLimit, KeepsTheFileBelow2GiB) {
     EXPECT_EQ(writes, 0);
     EXPECT_EQ(archive.status().error(), ArchiveError::NoRoomBelowLimit);
     EXPECT_EQ(archive.status().bytesMissing(), uint64_t{c.copyEnd} - (oldIndex + oldIndexLength));
-    EXPECT_EQ(archive.header.indexOffset, oldIndex);
+    EXPECT_EQ(archive.header().indexOffset, oldIndex);
     return;
   }
   EXPECT_EQ(archive.Size(), newEnd);
   ASSERT_TRUE(archive.Open(archivePath.c_str()));
-  EXPECT_EQ(archive.header.indexOffset, oldIndex + 10);
-  EXPECT_EQ(archive.entryCount, replace ? 1u : 2u);
+  EXPECT_EQ(archive.header().indexOffset, oldIndex + 10);
+  EXPECT_EQ(archive.entryCount(), replace ? 1u : 2u);
   EntryRecord entry;
   ASSERT_NE(archive.FindFile(c.name, entry), nullptr);
   EXPECT_EQ(entry.dataOffset, oldIndex);

@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "engine/archive.h"
-#include "engine/new_archive.h"
+#include "engine/archive_internals.h"
+#include "pellmor/create.h"
 #include "support/archive_builder.h"
 #include "support/scratch.h"
 
@@ -44,7 +44,7 @@ class NewArchiveTest : public ::testing::Test {
       names += file.first.size();
       data += file.second.size();
     }
-    NewArchive made(archive);
+    ArchiveCreation made(archive);
     if (!made.Begin(path.c_str(), HeaderOf("RFA Test", 7), replace) ||
         !made.Plan(files.size(), names, data)) {
       return false;
@@ -91,7 +91,7 @@ TEST_F(NewArchiveTest, IsByteForByteTheOneByOneInsertsIntoAnEmptyArchive) {
   EXPECT_EQ(ReadWholeFile(path), ReadWholeFile(expectedPath));
   // The Archive holds the new archive open.
   EXPECT_TRUE(archive.IsOpen());
-  EXPECT_EQ(archive.entryCount, files.size());
+  EXPECT_EQ(archive.entryCount(), files.size());
 }
 
 TEST_F(NewArchiveTest, EmptyArchiveIsHeaderAndEmptyIndex) {
@@ -122,7 +122,7 @@ TEST_F(NewArchiveTest, AFailureLeavesNoFileBehind) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     {
-      NewArchive made(archive);
+      ArchiveCreation made(archive);
       ASSERT_TRUE(made.Begin(path.c_str(), HeaderOf("RFA Test", 0), false));
       ASSERT_TRUE(made.Plan(c.plannedCount, 1, 5));
       EXPECT_FALSE(made.Add("m", 1, c.sourcePath, c.size));
@@ -135,7 +135,7 @@ TEST_F(NewArchiveTest, AFailureLeavesNoFileBehind) {
 TEST_F(NewArchiveTest, RefusesTooManyMembersAndTwoGigabytesBeforeWriting) {
   std::string path = scratch.Path("new.rfa");
   {
-    NewArchive made(archive);
+    ArchiveCreation made(archive);
     ASSERT_TRUE(made.Begin(path.c_str(), HeaderOf("RFA Test", 0), false));
     EXPECT_FALSE(made.Plan(65536, 65536, 0));
     EXPECT_EQ(archive.status().error(), ArchiveError::IndexFull);
@@ -178,7 +178,7 @@ TEST_F(NewArchiveTest, KnowsItsOwnFiles) {
   std::string other = scratch.Path("other");
   ASSERT_TRUE(WriteWholeFile(path, ArchiveBuilder().Build()));
   ASSERT_TRUE(WriteWholeFile(other, ""));
-  NewArchive made(archive);
+  ArchiveCreation made(archive);
   ASSERT_TRUE(made.Begin(path.c_str(), HeaderOf("RFA Test", 0), true));
   PathInfo info;
   ASSERT_TRUE(PathInfoOf(path.c_str(), false, info));
@@ -214,12 +214,12 @@ TEST(VersionText, ReadsBackAsWritten) {
     std::string path = scratch.Path("v.rfa");
     Archive archive;
     {
-      NewArchive made(archive);
+      ArchiveCreation made(archive);
       ASSERT_TRUE(made.Begin(path.c_str(), HeaderOf(c.text, 0), false));
       ASSERT_TRUE(made.Plan(0, 0, 0));
       ASSERT_TRUE(made.Commit());
     }
-    EXPECT_EQ(std::string(archive.header.versionText, archive.header.versionLength), c.text);
+    EXPECT_EQ(std::string(archive.header().versionText, archive.header().versionLength), c.text);
     archive.CloseFile();
   }
 }

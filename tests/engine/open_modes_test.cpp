@@ -13,7 +13,7 @@
 
 #include <string>
 
-#include "engine/archive.h"
+#include "engine/archive_internals.h"
 #include "support/archive_builder.h"
 #include "support/scratch.h"
 
@@ -95,7 +95,7 @@ TEST_F(ReadOnlyArchive, IsBrowsedAndExtractedAndNoEditWrites) {
   EXPECT_FALSE(archive.Open(path.c_str(), ArchiveMode::ReadWrite));
   ASSERT_TRUE(archive.Open(path.c_str(), ArchiveMode::ReadWriteOrRead));
   EXPECT_FALSE(archive.IsWritable());
-  EXPECT_EQ(archive.entryCount, 2u);
+  EXPECT_EQ(archive.entryCount(), 2u);
   std::string out = scratch.Path("m.out");
   EXPECT_TRUE(archive.ExtractFile(out.c_str(), "m"));
   EXPECT_EQ(ReadWholeFile(out), "member");

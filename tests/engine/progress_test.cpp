@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/archive.h"
+#include "engine/archive_internals.h"
 #include "support/archive_builder.h"
 #include "support/fault_injector.h"
 #include "support/opened_archive.h"
@@ -106,7 +106,7 @@ Outcome RunCase(const ProgressCase& c, std::vector<Report>* reports) {
   OpenedArchive opened(c.fixture());
   EXPECT_TRUE(opened.opened);
   EXPECT_TRUE(WriteWholeFile(SourcePath(opened), Content('s', kSourceSize)));
-  if (reports != nullptr) opened.archive.progress.SetReport(Record, reports);
+  if (reports != nullptr) opened.archive.progress().SetReport(Record, reports);
   {
     TraceCapture trace;
     std::unique_ptr<FaultInjector> faults;

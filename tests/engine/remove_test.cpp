@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/archive.h"
+#include "engine/archive_internals.h"
 #include "support/archive_builder.h"
 #include "support/archive_readback.h"
 #include "support/fault_injector.h"
@@ -76,13 +76,13 @@ TEST_P(RemoveLayout, RewritesTheIndexInPlace) {
   const LayoutCase& c = GetParam();
   ArchiveBuilder fixture = c.fixture();
   std::string original = OpenFixture(fixture);
-  ArchiveHeader header = archive.header;
-  uint32_t count = archive.entryCount;
+  ArchiveHeader header = archive.header();
+  uint32_t count = archive.entryCount();
 
   ASSERT_TRUE(archive.RemoveFile(c.name));
   EXPECT_EQ(archive.status().error(), ArchiveError::None);
-  EXPECT_EQ(archive.entryCount, count - 1);
-  EXPECT_EQ(archive.header.indexOffset, header.indexOffset);
+  EXPECT_EQ(archive.entryCount(), count - 1);
+  EXPECT_EQ(archive.header().indexOffset, header.indexOffset);
   archive.CloseFile();
 
   std::string now = ReadWholeFile(archivePath);
@@ -114,7 +114,7 @@ TEST_F(RemoveTest, SecondRemovalOfADuplicateRemovesTheOther) {
   ASSERT_TRUE(archive.RemoveFile("x"));
   EXPECT_FALSE(archive.RemoveFile("x"));
   EXPECT_EQ(archive.status().error(), ArchiveError::NotFound);
-  EXPECT_EQ(archive.entryCount, 1u);
+  EXPECT_EQ(archive.entryCount(), 1u);
   archive.CloseFile();
   ArchiveBuilder fixture = Duplicates();
   EXPECT_EQ(ReadFileRange(archivePath, fixture.DataEnd(), 4 + 29 + 4),
@@ -134,7 +134,7 @@ TEST_F(RemoveTest, NameNotFoundWritesNothing) {
       EXPECT_EQ(counter.Writes(), 0);
     }
     EXPECT_EQ(archive.status().error(), ArchiveError::NotFound);
-    EXPECT_EQ(archive.entryCount, 2u);
+    EXPECT_EQ(archive.entryCount(), 2u);
     archive.CloseFile();
     EXPECT_EQ(ReadWholeFile(archivePath), original);
   }
@@ -170,7 +170,7 @@ TEST_F(RemoveTest, LongNameIsCheckedBeforeTheFirstWrite) {
         }
         EXPECT_EQ(archive.status().error(), ArchiveError::NameTooLong);
         EXPECT_EQ(archive.status().entry(), fixture == &longFirst ? 0u : 2u);
-        EXPECT_EQ(archive.entryCount, 3u);
+        EXPECT_EQ(archive.entryCount(), 3u);
         archive.CloseFile();
         EXPECT_EQ(ReadWholeFile(archivePath), original);
       }
@@ -210,18 +210,18 @@ TEST_F(RemoveTest, EveryFailingWriteRestoresTheOldIndex) {
         int writes;
         {
           FaultInjector faults;
-          faults.OnlyFile(archive.fileHandle);
+          faults.OnlyFile(FileOf(archive).fileHandle);
           faults.ShortWriteAt(k, bytes, false);
           removed = archive.RemoveFile(c.name);
           writes = faults.Writes();
         }
         if (removed) {
           EXPECT_LE(writes, k);  // the failing write was never reached
-          EXPECT_EQ(archive.entryCount, count - 1);
+          EXPECT_EQ(archive.entryCount(), count - 1);
           break;
         }
         EXPECT_EQ(archive.status().error(), ArchiveError::WriteFailed);
-        EXPECT_EQ(archive.entryCount, count);
+        EXPECT_EQ(archive.entryCount(), count);
         archive.CloseFile();
         EXPECT_EQ(ReadWholeFile(archivePath), original);
         EXPECT_EQ(ReadBack(archivePath), readBefore);
@@ -252,22 +252,22 @@ TEST_F(RemoveTest, DeadDiskIsReportedTruthfully) {
       bool removed;
       {
         FaultInjector faults;
-        faults.OnlyFile(archive.fileHandle);
+        faults.OnlyFile(FileOf(archive).fileHandle);
         faults.FailWritesFrom(k);
         removed = archive.RemoveFile(c.name);
       }
       if (removed) break;
       EXPECT_EQ(archive.status().error(), ArchiveError::WriteFailed);
-      EXPECT_EQ(archive.entryCount, fixture.Entries().size());
+      EXPECT_EQ(archive.entryCount(), fixture.Entries().size());
       archive.CloseFile();
-      if (archive.header.indexOffset == fixture.DataEnd()) {
+      if (archive.header().indexOffset == fixture.DataEnd()) {
         sawIntact = true;
         EXPECT_EQ(ReadWholeFile(archivePath), original);
       } else {
         sawCopy = true;
-        EXPECT_GE(archive.header.indexOffset, original.size());
+        EXPECT_GE(archive.header().indexOffset, original.size());
         std::string now = ReadBack(archivePath);
-        EXPECT_NE(now.find(" index " + std::to_string(archive.header.indexOffset) + " "),
+        EXPECT_NE(now.find(" index " + std::to_string(archive.header().indexOffset) + " "),
                   std::string::npos)
             << now;
         EXPECT_EQ(Members(now), Members(readBefore));

@@ -9,7 +9,7 @@
 #include <fstream>
 #include <string>
 
-#include "engine/archive.h"
+#include "engine/archive_internals.h"
 #include "engine/file_system.h"
 #include "support/archive_builder.h"
 #include "support/opened_archive.h"
@@ -60,7 +60,7 @@ TEST_P(SourceChanges, FailTheInsertAndLeaveTheArchiveAsBefore) {
   // An old time, so that any write now shows in it, however coarse the clock of the file system.
   fs::last_write_time(fs::path(source), fs::file_time_type::clock::now() - std::chrono::hours(48));
   std::string before = opened.Bytes();
-  change = Change{source, opened.archive.header.indexOffset, GetParam().append};
+  change = Change{source, opened.archive.header().indexOffset, GetParam().append};
 
   bool inserted;
   {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/archive.h"
+#include "engine/archive_internals.h"
 #include "engine/verify.h"
 #include "support/archive_builder.h"
 #include "support/scratch.h"
@@ -67,7 +67,7 @@ Collected Check(const ArchiveBuilder& builder) {
     return collected;
   }
   uint32_t problems = 99;
-  EXPECT_TRUE(VerifyArchive(archive, Collect, &collected, problems));
+  EXPECT_TRUE(archive.Verify(Collect, &collected, problems));
   EXPECT_EQ(problems, collected.found.size());
   archive.CloseFile();
   return collected;
@@ -205,7 +205,7 @@ TEST(Verify, ProblemsNameTheirEntry) {
 TEST(Verify, FailsWithoutAnArchive) {
   Archive archive;
   uint32_t problems = 5;
-  EXPECT_FALSE(VerifyArchive(archive, Collect, nullptr, problems));
+  EXPECT_FALSE(archive.Verify(Collect, nullptr, problems));
   EXPECT_EQ(problems, 0u);
   EXPECT_EQ(archive.status().error(), ArchiveError::NoArchive);
 }

@@ -7,7 +7,7 @@
 #include <set>
 #include <string>
 
-#include "engine/archive.h"
+#include "engine/archive_internals.h"
 #include "engine/paths.h"
 #include "support/archive_builder.h"
 #include "support/scratch.h"

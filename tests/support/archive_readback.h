@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/archive.h"
+#include "engine/archive_internals.h"
 
 // n bytes of the file from offset (fewer at its end), without reading the rest of it. A damaged
 // entry may name any size; only what the file holds is taken.
@@ -34,7 +34,7 @@ inline MemberList ReadMembers(const std::string& path) {
   Archive archive;
   if (!archive.Open(path.c_str())) return {{"does not open", ""}};
   EntryRecord entry;
-  IndexCursor* walk = archive.entryCount > 0 ? archive.FindFile(nullptr, entry) : nullptr;
+  IndexCursor* walk = archive.entryCount() > 0 ? archive.FindFile(nullptr, entry) : nullptr;
   for (; walk != nullptr; walk = archive.NextFile(entry, walk)) {
     members.emplace_back(std::string(entry.name, entry.nameLength),
                          ReadFileRange(path, entry.dataOffset, entry.storedSize));
@@ -48,13 +48,13 @@ inline std::string ReadBack(const std::string& path) {
   if (!archive.Open(path.c_str())) {
     return std::string("does not open: ") + ArchiveErrorText(archive.status().error()) + "\n";
   }
-  std::string text = "version \"" + std::string(archive.header.versionText) + "\" index " +
-                     std::to_string(archive.header.indexOffset) + " extra " +
-                     std::to_string(archive.header.headerExtra) + " count " +
-                     std::to_string(archive.entryCount) + "\n";
+  std::string text = "version \"" + std::string(archive.header().versionText) + "\" index " +
+                     std::to_string(archive.header().indexOffset) + " extra " +
+                     std::to_string(archive.header().headerExtra) + " count " +
+                     std::to_string(archive.entryCount()) + "\n";
   EntryRecord entry;
   uint32_t read = 0;
-  IndexCursor* walk = archive.entryCount > 0 ? archive.FindFile(nullptr, entry) : nullptr;
+  IndexCursor* walk = archive.entryCount() > 0 ? archive.FindFile(nullptr, entry) : nullptr;
   while (walk != nullptr) {
     ++read;
     text += "\"" + std::string(entry.name, entry.nameLength) + "\" stored " +
@@ -64,7 +64,7 @@ inline std::string ReadBack(const std::string& path) {
             ReadFileRange(path, entry.dataOffset, entry.storedSize) + "\"\n";
     walk = archive.NextFile(entry, walk);
   }
-  if (read != archive.entryCount) {
+  if (read != archive.entryCount()) {
     text += std::string("walk failed: ") + ArchiveErrorText(archive.status().error()) + "\n";
   }
   archive.CloseFile();  // an Archive holds its file until told otherwise

@@ -4,8 +4,8 @@
 
 #include <utility>
 
-#include "engine/archive.h"
-#include "engine/verify.h"
+#include "engine/archive_internals.h"
+#include "engine/archive_internals.h"
 #include "support/archive_builder.h"
 
 namespace {
@@ -166,7 +166,7 @@ std::vector<CrashState> CrashStates(const std::string& before,
   }
   std::string problem;
   uint32_t problems = 0;
-  if (!VerifyArchive(archive, CollectProblem, &problem, problems)) {
+  if (!archive.Verify(CollectProblem, &problem, problems)) {
     archive.CloseFile();
     return ::testing::AssertionFailure() << "cannot be checked";
   }
@@ -182,14 +182,14 @@ std::vector<CrashState> CrashStates(const std::string& before,
     blocks.push_back({entry.name, entry.dataOffset});
     sizes.push_back(entry.storedSize);
   }
-  if (blocks.size() != archive.entryCount) {
+  if (blocks.size() != archive.entryCount()) {
     archive.CloseFile();
     return ::testing::AssertionFailure() << "the walk stops at entry " << blocks.size();
   }
   for (size_t i = 0; i < blocks.size(); ++i) {
     std::string bytes(sizes[i], '\0');
-    if (!archive.Seek(blocks[i].second) ||
-        (sizes[i] != 0 && archive.Read(&bytes[0], sizes[i]) != sizes[i])) {
+    if (!FileOf(archive).Seek(blocks[i].second) ||
+        (sizes[i] != 0 && FileOf(archive).Read(&bytes[0], sizes[i]) != sizes[i])) {
       archive.CloseFile();
       return ::testing::AssertionFailure() << "member " << blocks[i].first << " cannot be read";
     }

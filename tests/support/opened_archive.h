@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "engine/archive.h"
+#include "engine/archive_internals.h"
 #include "support/archive_builder.h"
 #include "support/scratch.h"
 

@@ -1,15 +1,15 @@
 // The files that rfa create and rfa insert -r pack: the PATH operands walked on the disk, each
 // file with the member name it gets, and every problem found on the way, so that all of them can
 // be reported before anything is written.
-#ifndef PELLMOR_CLI_PACK_LIST_H
-#define PELLMOR_CLI_PACK_LIST_H
+#ifndef PELLMOR_PACK_LIST_H
+#define PELLMOR_PACK_LIST_H
 
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
 
-#include "engine/file.h"
+#include "pellmor/disk_path.h"
 
 class PackList {
  public:

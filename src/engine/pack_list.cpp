@@ -1,5 +1,5 @@
 // The walk of the PATHs to pack.
-#include "cli/pack_list.h"
+#include "pellmor/pack_list.h"
 
 #include <algorithm>
 #include <numeric>
@@ -8,10 +8,6 @@
 #include "engine/paths.h"
 
 namespace {
-
-bool SameFile(const PathInfo& a, const PathInfo& b) {
-  return a.volume == b.volume && a.file == b.file;
-}
 
 std::string Joined(const std::string& directory, const std::string& name) {
   if (directory.empty()) return name;

@@ -1,0 +1,121 @@
+// The Archive: a program's one hold on an open archive, and the engine's face. It opens an
+// archive, shows its header and count, looks up and walks its entries, and runs every operation
+// on it: extraction to disk, insert, remove, cleanup and the check of its layout. The file it
+// holds and the layers below it are the engine's own (src/engine/).
+//
+// Every operation reports its outcome in its result (a success flag, or a byte count where 0
+// means failure); none throws. After a failure, status() says why.
+#ifndef PELLMOR_ARCHIVE_H
+#define PELLMOR_ARCHIVE_H
+
+#include <cstdint>
+#include <memory>
+
+#include "pellmor/disk_path.h"
+#include "pellmor/entry.h"
+#include "pellmor/modes.h"
+#include "pellmor/progress.h"
+#include "pellmor/status.h"
+#include "pellmor/verify.h"
+
+class ArchiveFile;
+class ExtractionPlan;
+
+class Archive {
+ public:
+  Archive();
+  // The open archive, if any, is closed.
+  ~Archive();
+  Archive(const Archive&) = delete;
+  Archive& operator=(const Archive&) = delete;
+
+  // --- the open archive ---
+  // Closes the archive that is open, in every case, then opens the one at path: for reading,
+  // shared with other readers, or for editing, alone (modes.h).
+  bool Open(const char* path, ArchiveMode mode = ArchiveMode::ReadWrite);
+  // Closes the open archive; false when none was open or the close failed.
+  bool CloseFile();
+  bool IsOpen() const;
+  // Whether the open archive may be edited: opened with ReadWrite, or ReadWriteOrRead granted it.
+  bool IsWritable() const;
+  // The open archive's header, entry count and header size (where the data area begins); all
+  // zero while none is open.
+  const ArchiveHeader& header() const;
+  uint32_t entryCount() const;
+  uint32_t headerSize() const;
+  // Size of the archive file; kFileSizeError when it cannot be measured.
+  uint32_t Size();
+  // Why the last operation failed.
+  const Status& status() const;
+  // Hears of the bytes that extraction, insert and cleanup copy; it changes nothing they do.
+  ProgressMeter& progress();
+
+  // --- entries ---
+  // The first entry of that name (byte for byte), or the first entry for nullptr. Returns the
+  // Archive's cursor, restarted after the found entry, or nullptr.
+  IndexCursor* FindFile(const char* name, EntryRecord& into);
+  // The entry after the cursor; advances that cursor and no other. nullptr at the end.
+  IndexCursor* NextFile(EntryRecord& into, IndexCursor* walk);
+
+  // --- extraction to disk ---
+  // Copies the first member of that name into a new file at outputPath.
+  bool ExtractFile(const char* outputPath, const char* archiveName);
+  // destination (ends with the path separator) + item; folder prefix (empty or ends with "/").
+  // `plan`, when given, holds the outputs of the other calls of the same extraction (one
+  // command of the front end): an output that one of them was given fails with Collision.
+  bool ExtractItem(const char* destination, const char* folderPrefix, const char* itemName,
+                   ExtractionPlan* plan = nullptr);
+  // Every member below parentPrefix + folderName + "/", into destination + folderName.
+  bool ExtractFolder(const char* destination, const char* parentPrefix, const char* folderName,
+                     ExtractionPlan* plan = nullptr);
+  // Every member at its full path below destination (ends with the path separator), in index
+  // order. A member that cannot be extracted (an unsafe name, an output that another member was
+  // given, an output that cannot be written) does not stop the others; false when any could not
+  // be, or when an unreadable entry ended the walk before the last.
+  bool ExtractAll(const char* destination);
+
+  // --- insert, remove, cleanup ---
+  // The three edits are crash-safe unless `mode` says otherwise: interrupted at any point, the
+  // archive reads wholly as before or wholly as after the edit. They need room past the end of
+  // the file for their protection and refuse with NoRoom, before the first write, when the disk
+  // lacks it. A failed insert or remove puts the old index back; should the disk take no more
+  // writes, the header may stay on the copy of the old index past the old end, which reads as
+  // before.
+  bool InsertFile(const char* archiveName, const char* sourcePath,
+                  EditMode mode = EditMode::Protected);
+  // Many files in one edit: each source's status says whether it went in.
+  bool InsertFiles(InsertSource* sources, uint32_t n, EditMode mode = EditMode::Protected);
+  bool RemoveFile(const char* archiveName, EditMode mode = EditMode::Protected);
+  // The entries at the n places of the index (ascending) in one edit.
+  bool RemoveEntries(const uint32_t* places, uint32_t n, EditMode mode = EditMode::Protected);
+  // Sorts the index by dataOffset, moves member data down over the holes, writes the index right
+  // behind the data, updates the header and cuts the file after the terminator. bytesReclaimed is
+  // the number of bytes by which the file became shorter: 0 after every failure and when there
+  // was nothing to clean (then nothing is written). Every check that can refuse the work (a
+  // damaged layout, a name that cannot be rewritten) runs before the first write. When a read or
+  // write fails after data began to move, the header names the last complete index that was
+  // written (the old one, or one naming copies of the moving blocks, or the index of the last
+  // finished step), from which a later cleanup goes on; the first failure stays the reason.
+  // LeftInconsistent says that even the header could not be left naming such an index.
+  bool Cleanup(uint32_t& bytesReclaimed, EditMode mode = EditMode::Protected);
+
+  // --- the check of the layout ---
+  // Calls `sink` once per problem (verify.h): first the problems of each entry on its own in
+  // index order, then overlaps in the order of dataOffset, then repeated names. `problems`
+  // receives their number. False when the check could not be made (no archive open, memory
+  // short). Writes nothing.
+  bool Verify(VerifyProblemSink sink, void* context, uint32_t& problems);
+
+  IndexCursor cursor = {};
+  // The least data that one step of a protected cleanup moves, 0 for the engine's own choice.
+  // Tests set it small to cover cleanups of many steps on small archives.
+  uint32_t cleanupStepBytes = 0;
+
+ private:
+  struct Held;
+  friend ArchiveFile& FileOf(Archive& archive);
+
+  std::unique_ptr<Held> held_;
+};
+
+#endif

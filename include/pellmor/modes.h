@@ -1,0 +1,38 @@
+// How an archive is opened, how an edit writes, and one file of an insert: the small values that
+// callers hand the Archive (archive.h).
+#ifndef PELLMOR_MODES_H
+#define PELLMOR_MODES_H
+
+#include "pellmor/status.h"
+
+// How an archive is opened. Readers share the file with each other; an edit needs it alone, so
+// while one program edits an archive no other may read or edit it, and the other way round.
+// Opening then fails with OpenFailed and FileError::InUse.
+enum class ArchiveMode {
+  Read,       // shared with other readers; every edit fails with OpenForReading
+  ReadWrite,  // alone, for edits
+  // ReadWrite where write access is granted; where it is refused (a read-only file, medium or
+  // mount, a folder the user may not write), Read. InUse is not such a refusal: the archive is
+  // then not opened at all. IsWritable() tells which mode was had.
+  ReadWriteOrRead,
+};
+
+// How an edit writes. Edits are protected unless the caller asks otherwise; only the benchmark
+// does, to measure what the protection costs against the bare sequence (bare_edits.cpp) and to
+// tell the flushes' own cost from the rest of it (without its flushes the protection orders
+// nothing against a power loss).
+enum class EditMode {
+  Protected,  // readable, as before or as after the edit, through a crash at any point
+  Unflushed,  // the protected sequence without its flushes
+  Bare,       // the sequence without protection
+};
+
+// One file of an insert: the member name it gets and the disk file it is read from; afterwards,
+// whether it went in (its status ok) or why it was left out.
+struct InsertSource {
+  const char* name;
+  const char* path;
+  Status status;
+};
+
+#endif

@@ -1,0 +1,88 @@
+// The Archive facade: each member forwards to the operation that does the work, on the archive
+// file the Archive holds.
+#include "pellmor/archive.h"
+
+#include "engine/archive_internals.h"
+#include "engine/cleanup.h"
+#include "engine/extract.h"
+#include "engine/insert.h"
+#include "engine/open_walk.h"
+#include "engine/remove.h"
+#include "engine/verify.h"
+#include "support/support.h"
+
+struct Archive::Held {
+  ArchiveFile file;
+  // The copy buffer of extraction, taken once and kept.
+  MemoryBlock extractBuffer;
+};
+
+Archive::Archive() : held_(new Held) {}
+Archive::~Archive() = default;
+
+ArchiveFile& FileOf(Archive& archive) { return archive.held_->file; }
+
+namespace {
+
+ExtractionContext Extracting(Archive& archive, MemoryBlock& buffer) {
+  return ExtractionContext{FileOf(archive), archive.cursor, buffer};
+}
+
+}  // namespace
+
+bool Archive::Open(const char* path, ArchiveMode mode) {
+  return OpenArchive(held_->file, cursor, path, mode);
+}
+bool Archive::CloseFile() { return held_->file.CloseFile(); }
+bool Archive::IsOpen() const { return held_->file.IsOpen(); }
+bool Archive::IsWritable() const { return held_->file.IsWritable(); }
+const ArchiveHeader& Archive::header() const { return held_->file.header; }
+uint32_t Archive::entryCount() const { return held_->file.entryCount; }
+uint32_t Archive::headerSize() const { return held_->file.headerSize; }
+uint32_t Archive::Size() { return held_->file.Size(); }
+const Status& Archive::status() const { return held_->file.status(); }
+ProgressMeter& Archive::progress() { return held_->file.progress; }
+
+IndexCursor* Archive::FindFile(const char* name, EntryRecord& into) {
+  return FindEntry(held_->file, cursor, name, into);
+}
+IndexCursor* Archive::NextFile(EntryRecord& into, IndexCursor* walk) {
+  return NextEntry(held_->file, into, walk);
+}
+
+bool Archive::ExtractFile(const char* outputPath, const char* archiveName) {
+  return ::ExtractFile(Extracting(*this, held_->extractBuffer), outputPath, archiveName);
+}
+bool Archive::ExtractItem(const char* destination, const char* folderPrefix, const char* itemName,
+                          ExtractionPlan* plan) {
+  return ::ExtractItem(Extracting(*this, held_->extractBuffer), destination, folderPrefix, itemName,
+                       plan);
+}
+bool Archive::ExtractFolder(const char* destination, const char* parentPrefix,
+                            const char* folderName, ExtractionPlan* plan) {
+  return ::ExtractFolder(Extracting(*this, held_->extractBuffer), destination, parentPrefix,
+                         folderName, plan);
+}
+bool Archive::ExtractAll(const char* destination) {
+  return ::ExtractAll(Extracting(*this, held_->extractBuffer), destination);
+}
+
+bool Archive::InsertFile(const char* archiveName, const char* sourcePath, EditMode mode) {
+  return ::InsertFile(held_->file, archiveName, sourcePath, mode);
+}
+bool Archive::InsertFiles(InsertSource* sources, uint32_t n, EditMode mode) {
+  return ::InsertFiles(held_->file, sources, n, mode);
+}
+bool Archive::RemoveFile(const char* archiveName, EditMode mode) {
+  return ::RemoveFile(held_->file, archiveName, mode);
+}
+bool Archive::RemoveEntries(const uint32_t* places, uint32_t n, EditMode mode) {
+  return ::RemoveEntries(held_->file, places, n, mode);
+}
+bool Archive::Cleanup(uint32_t& bytesReclaimed, EditMode mode) {
+  return ::Cleanup(held_->file, bytesReclaimed, mode, cleanupStepBytes);
+}
+
+bool Archive::Verify(VerifyProblemSink sink, void* context, uint32_t& problems) {
+  return VerifyArchive(held_->file, sink, context, problems);
+}

@@ -182,16 +182,25 @@ FileSystem& Table() {
   return FileSystemStack::Top();
 }
 
-// A failure that the table gave no reason for.
+// A success reports no error, even where the back end noted one on its way (a first attempt
+// that it made good); a failure that the table gave no reason for is reported as Other.
 bool Checked(bool succeeded) {
-  if (!succeeded && lastError == FileError::None) lastError = FileError::Other;
+  if (succeeded) {
+    lastError = FileError::None;
+  } else if (lastError == FileError::None) {
+    lastError = FileError::Other;
+  }
   return succeeded;
 }
 
 // A write that moved fewer bytes than asked without a reason of its own ran out of room: a
 // wrapper that cuts a write short stands for a disk that filled up.
 uint32_t Written(uint32_t done, uint32_t n) {
-  if (done < n && lastError == FileError::None) lastError = FileError::DiskFull;
+  if (done == n) {
+    lastError = FileError::None;
+  } else if (lastError == FileError::None) {
+    lastError = FileError::DiskFull;
+  }
   return done;
 }
 

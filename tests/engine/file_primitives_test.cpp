@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <string>
 #include <thread>
@@ -419,6 +420,79 @@ TEST(FilePrimitives, ThreadsShareAHandleForPositionedReads) {
 
 // The room left on the volume: something the file system can say for an open file, which
 // shrinks as the file grows on a volume nobody else writes to (the memory store).
+// Every primitive that succeeds reports no error, whatever an earlier call left: a caller reads
+// the reason right after the call it asks about, with nothing to clear before it.
+TEST(FilePrimitives, EverySuccessLeavesNoErrorBehind) {
+  Place place;
+  std::string path = place.Path("f.bin");
+  std::string other = place.Path("g.bin");
+  ASSERT_TRUE(Create(path, "0123456789"));
+  FileHandle file = FileOpen(path.c_str(), kFileReadWrite, FileCreation::OpenExisting);
+  ASSERT_NE(file, kNoFile);
+  DirectoryHandle directory = DirectoryOpen(kNoDirectory, place.Path("").c_str(), false);
+  ASSERT_NE(directory, kNoDirectory);
+  char buffer[16];
+  PathInfo info;
+  FileStamp stamp;
+  uint64_t bytes = 0;
+  FileHandle made = kNoFile;
+  DirectoryHandle level = kNoDirectory;
+  struct Call {
+    const char* label;
+    std::function<bool()> succeeds;
+  };
+  const Call calls[] = {
+      {"read", [&] { return FileSeek(file, 0) && FileRead(file, buffer, 4) == 4; }},
+      {"read at the end", [&] { return FileSeek(file, 10) && FileRead(file, buffer, 4) == 0; }},
+      {"read at", [&] { return FileReadAt(file, 2, buffer, 4) == 4; }},
+      {"read at past the end", [&] { return FileReadAt(file, 20, buffer, 4) == 0; }},
+      {"write", [&] { return FileSeek(file, 10) && FileWrite(file, "ab", 2) == 2; }},
+      {"write at", [&] { return FileWriteAt(file, 0, "A", 1) == 1; }},
+      {"size", [&] { return FileSize(file) == 12; }},
+      {"seek", [&] { return FileSeek(file, 3); }},
+      {"truncate", [&] { return FileSeek(file, 11) && FileTruncateHere(file); }},
+      {"flush", [&] { return FileFlush(file); }},
+      {"start flush", [&] { return FileStartFlush(file, 0, 11), true; }},
+      {"free space", [&] { return FileFreeSpace(file, bytes); }},
+      {"stamp", [&] { return FileStampOf(file, stamp); }},
+      {"fold a name", [&] { return FileNameFold(buffer, 0), true; }},
+      {"path info", [&] { return PathInfoOf(path.c_str(), false, info); }},
+      {"list",
+       [&] {
+         return ListDirectory(
+             place.Path("").c_str(), [](void*, const char*) { return true; }, nullptr);
+       }},
+      {"is readable", [&] { return PathIsReadable(path.c_str()); }},
+      {"make a directory", [&] { return MakeDirectory(place.Path("d").c_str()); }},
+      {"open",
+       [&] {
+         return (made = FileOpen(other.c_str(), kFileWrite, FileCreation::CreateNew)) != kNoFile;
+       }},
+      {"close", [&] { return FileClose(made); }},
+      {"replace", [&] { return FileReplace(other.c_str(), place.Path("h.bin").c_str()); }},
+      {"remove", [&] { return FileRemove(place.Path("h.bin").c_str()); }},
+      {"open a directory",
+       [&] { return (level = DirectoryOpen(directory, "d", false)) != kNoDirectory; }},
+      {"close a directory", [&] { return DirectoryClose(level); }},
+      {"open in",
+       [&] {
+         return (made = FileOpenIn(directory, "g.bin", kFileWrite, FileCreation::CreateNew)) !=
+                    kNoFile &&
+                FileClose(made);
+       }},
+      {"info in", [&] { return PathInfoIn(directory, "g.bin", info); }},
+      {"replace in", [&] { return FileReplaceIn(directory, "g.bin", "h.bin"); }},
+      {"remove in", [&] { return FileRemoveIn(directory, "h.bin"); }},
+  };
+  for (const Call& call : calls) {
+    FileSetLastError(FileError::Other);
+    EXPECT_TRUE(call.succeeds()) << call.label;
+    EXPECT_EQ(FileLastError(), FileError::None) << call.label;
+  }
+  EXPECT_TRUE(DirectoryClose(directory));
+  EXPECT_TRUE(FileClose(file));
+}
+
 TEST(FilePrimitives, FreeSpaceIsKnownForAnOpenFile) {
   Place place;
   std::string path = place.Path("f.bin");

@@ -1,6 +1,7 @@
-# Entry points. `make test` installs what it needs (scripts/setup), builds every target and runs
-# every suite; `make run` builds and starts the program.
-.PHONY: setup native win32 win64 test test-native test-wine test-smoke run demo clean asan \
+# Entry points. `make check` builds the native configuration and runs its suite: the loop to run
+# while working. `make test` installs what it needs (scripts/setup), builds every target and runs
+# every suite: the gate before landing. `make run` builds and starts the program.
+.PHONY: setup native win32 win64 check test test-native test-wine test-smoke run demo clean asan \
   test-asan fuzz-build fuzz fuzz-smoke check-format dist test-package
 
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
@@ -10,21 +11,25 @@ export WINEPREFIX := $(CURDIR)/build/wineprefix
 setup:
 	bash scripts/setup
 
-native:
-	cmake --preset native >/dev/null
+# Each preset's tree is configured once, and again only when the presets change: a build
+# regenerates its own tree when a CMakeLists.txt changes. A configure that fails leaves no cache
+# behind, so the next build tries it again.
+.DELETE_ON_ERROR:
+build/%/CMakeCache.txt: CMakePresets.json
+	cmake --preset $* >/dev/null
+	@touch $@
+
+native: build/native/CMakeCache.txt
 	cmake --build --preset native -j $(JOBS)
 
-win32:
-	cmake --preset win32 >/dev/null
+win32: build/win32/CMakeCache.txt
 	cmake --build --preset win32 -j $(JOBS)
 
-win64:
-	cmake --preset win64 >/dev/null
+win64: build/win64/CMakeCache.txt
 	cmake --build --preset win64 -j $(JOBS)
 
 # The native suites again with AddressSanitizer and UndefinedBehaviorSanitizer (build/asan).
-asan:
-	cmake --preset asan >/dev/null
+asan: build/asan/CMakeCache.txt
 	cmake --build --preset asan -j $(JOBS)
 
 # libFuzzer targets on the in-memory file back end (clang, build/fuzz) and their seed corpus.
@@ -32,8 +37,7 @@ asan:
 FUZZ_SECONDS ?= 60
 FUZZ_SMOKE_RUNS ?= 10000
 
-fuzz-build:
-	cmake --preset fuzz >/dev/null
+fuzz-build: build/fuzz/CMakeCache.txt
 	cmake --build --preset fuzz -j $(JOBS)
 	rm -rf build/fuzz/seeds
 	build/fuzz/fuzz/make_seeds build/fuzz/seeds
@@ -69,9 +73,12 @@ test: setup
 
 # CTest runs each test case on its own, side by side; each writes its report into
 # build/results/PRESET/PROGRAM/ (the test presets hold the sanitizers' settings).
-test-native:
+test-native: native
 	rm -rf $(RESULTS)/native
 	ctest --preset native -j $(JOBS)
+
+# The inner loop: what a change needs before the gate, the native build and its suite.
+check: test-native
 
 test-asan: asan
 	rm -rf $(RESULTS)/asan

@@ -136,3 +136,40 @@ bool ProtectedEdit::Repair(const RawIndex& entries, uint32_t oldIndex, uint32_t 
   file_.header.indexOffset = copyAt;
   return file_.Fail(first.As(ArchiveError::LeftInconsistent));
 }
+
+bool RunProtectedEdit(ArchiveFile& file, EditMode mode, const RawIndex& entries,
+                      const EditWrites& writes) {
+  ProtectedEdit edit(file, mode);
+  const uint32_t oldIndex = file.header.indexOffset;
+  const uint32_t oldSize = file.Size();
+  if (oldSize == kFileSizeError) return false;
+  // The copy goes past everything the edit may leave, so that the final cut takes it away and
+  // every byte that stays is the edit's. The disk must take both before anything is written.
+  const uint32_t copyAt =
+      static_cast<uint32_t>(writes.reach > oldSize ? writes.reach : uint64_t{oldSize});
+  if (!edit.EnsureRoom(oldSize, uint64_t{copyAt} + IndexImageLength(entries))) return false;
+
+  // 1 and 2: the copy of the index, and the header on it.
+  if (!edit.SwitchToIndexCopy(entries, copyAt, oldSize)) return false;
+  // 3: the edit's own writes. The count stays the old one on failure: so does the count word
+  // that the repair writes back.
+  WrittenIndex written;
+  if (!writes.write(writes.plan, file, written) || !edit.Flush()) {
+    return edit.Repair(entries, oldIndex, copyAt, oldSize);
+  }
+  // 4: the header on the new index.
+  switch (edit.SwitchIndex(copyAt, written.offset)) {
+    case SwitchOutcome::Switched: break;
+    case SwitchOutcome::Kept: return edit.Repair(entries, oldIndex, copyAt, oldSize);
+    case SwitchOutcome::Stands:
+      // The header on disk names the new index, which is whole: the edit stands, and the file
+      // layer mirrors the disk, yet the failure is still reported.
+      file.entryCount = written.count;
+      return false;
+    case SwitchOutcome::Lost: return false;
+  }
+  file.entryCount = written.count;
+  // 5: a cut that fails leaves the copy behind the new index, where no reader looks.
+  file.Truncate(written.end > oldSize ? written.end : oldSize);
+  return file.Succeed();
+}

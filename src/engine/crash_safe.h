@@ -79,6 +79,36 @@ class ProtectedEdit {
   bool flush_;
 };
 
+// What an edit's own writes leave: a new index, whole on the disk but named by no header yet.
+struct WrittenIndex {
+  uint32_t offset = 0;  // where its count word lies
+  uint32_t count = 0;   // its entries
+  uint32_t end = 0;     // the end of the bytes the writes left, its terminator included
+};
+
+// An edit's own part of a protected edit: its writes, as a function and the plan it works from.
+// The writes make the new index at any place but the copy's, never at or past `reach`, flush
+// nothing, and fill `written` as far as they got; a failure leaves its reason in the file's
+// status.
+struct EditWrites {
+  bool (*write)(void* plan, ArchiveFile& file, WrittenIndex& written);
+  void* plan;
+  uint64_t reach;  // the end that no write of the edit passes
+};
+
+// The protected sequence around an edit's writes, for an insert, a remove or any edit that writes
+// one new index:
+//   1. a copy of the current index (`entries`) past `reach` and the end of the file; flush;
+//   2. header -> the copy; flush.      The archive reads as before, from the copy.
+//   3. the edit's writes; flush.
+//   4. header -> the new index; flush. The archive reads as after the edit.
+//   5. the file cut back to the end of the writes (never below its old size), dropping the copy.
+// The room for the copy is checked before the first write. A failure in 3 or 4 puts the old index
+// back at its place (crash_safe: Repair). On success the file layer's count and header name the
+// new index; when the switch stands though it reported a failure, they do too and the edit fails.
+bool RunProtectedEdit(ArchiveFile& file, EditMode mode, const RawIndex& entries,
+                      const EditWrites& writes);
+
 // For the edits that put the old index back after a failure: when putting it back failed too,
 // whether the archive on disk still reads as it did: the header, the count word and the entries
 // on disk are those that the file layer holds (header, entryCount) and `entries`. A disk that

@@ -220,6 +220,18 @@ void Apply(InsertPlan& plan, uint32_t k, uint32_t offset) {
   plan.addedLast[slot] = k;
 }
 
+// The insert's own writes in the protected sequence; with no source left to go in, the edit is
+// undone.
+bool WriteInsertionStep(void* plan, ArchiveFile& file, WrittenIndex& written) {
+  InsertPlan& insertion = *static_cast<InsertPlan*>(plan);
+  if (!WriteInsertion(file, insertion)) return false;
+  if (insertion.inserted == 0) return FailWithFirstSource(file, insertion);
+  written.offset = insertion.newIndex;
+  written.count = insertion.newCount;
+  written.end = insertion.newIndexEnd;
+  return true;
+}
+
 }  // namespace
 
 bool FailWithFirstSource(ArchiveFile& file, const InsertPlan& plan) {
@@ -266,39 +278,9 @@ bool InsertFiles(ArchiveFile& file, InsertSource* sources, uint32_t n, EditMode 
   ProgressUnit unit(file.progress, total);
   if (mode == EditMode::Bare) return InsertBare(file, plan);
 
-  // The copy of the index goes past everything the insert may leave, so that the final cut takes
-  // it away and every byte that stays is the bare sequence's. Its room is checked with the
-  // insert's own: the disk must take both before anything is written.
-  ProtectedEdit edit(file, mode);
-  const uint32_t oldSize = file.Size();
-  if (oldSize == kFileSizeError) return false;
-  const uint32_t copyAt = plan.newIndexEnd > oldSize ? plan.newIndexEnd : oldSize;
-  if (!edit.EnsureRoom(oldSize, uint64_t{copyAt} + IndexImageLength(entries))) {
-    return false;
-  }
-
-  // 1 and 2: the copy of the index, and the header on it.
-  if (!edit.SwitchToIndexCopy(entries, copyAt, oldSize)) return false;
-  // 3: the bare writes; with no source left to go in, the edit is undone.
-  bool written = WriteInsertion(file, plan);
-  if (written && plan.inserted == 0) written = FailWithFirstSource(file, plan);
-  if (!written || !edit.Flush()) {
-    return edit.Repair(entries, plan.oldIndex, copyAt, oldSize);
-  }
-  // 4: the header on the new index.
-  switch (edit.SwitchIndex(copyAt, plan.newIndex)) {
-    case SwitchOutcome::Switched: break;
-    case SwitchOutcome::Kept: return edit.Repair(entries, plan.oldIndex, copyAt, oldSize);
-    case SwitchOutcome::Stands:
-      // The failure is still reported; the file layer mirrors what is on disk.
-      file.entryCount = plan.newCount;
-      return false;
-    case SwitchOutcome::Lost: return false;
-  }
-  file.entryCount = plan.newCount;
-  // 5: a cut that fails leaves the copy behind the new index, where no reader looks.
-  file.Truncate(plan.newIndexEnd > oldSize ? plan.newIndexEnd : oldSize);
-  return file.Succeed();
+  // The copy goes past the end the new index would have if every source went in.
+  const uint64_t reach = plan.newIndexEnd;
+  return RunProtectedEdit(file, mode, entries, EditWrites{WriteInsertionStep, &plan, reach});
 }
 
 bool InsertFile(ArchiveFile& file, const char* archiveName, const char* sourcePath, EditMode mode) {

@@ -39,43 +39,24 @@ bool PlanRemoval(ArchiveFile& file, const uint32_t* places, uint32_t n, const Ra
   return true;
 }
 
+// The removal's own writes in the protected sequence: the index in place, without the entries.
+bool WriteRemovalStep(void* plan, ArchiveFile& file, WrittenIndex& written) {
+  const RemovePlan& removal = *static_cast<const RemovePlan*>(plan);
+  written.offset = removal.indexPosition;
+  written.count = removal.count - removal.removed;
+  return WriteRemoval(file, removal, written.end);
+}
+
 bool Remove(ArchiveFile& file, const RawIndex& entries, const uint32_t* places, uint32_t n,
             EditMode mode) {
   RemovePlan plan;
   if (!PlanRemoval(file, places, n, entries, plan)) return false;
   if (mode == EditMode::Bare) return RemoveBare(file, plan);
-
-  ProtectedEdit edit(file, mode);
-  const uint32_t count = plan.count;
-  const uint32_t indexPosition = plan.indexPosition;
-  const uint32_t oldSize = file.Size();
-  if (oldSize == kFileSizeError) return false;
-  const uint64_t indexLength = IndexImageLength(entries);
-  const uint64_t oldIndexEnd = indexPosition + indexLength;
-  const uint32_t copyAt = static_cast<uint32_t>(oldIndexEnd > oldSize ? oldIndexEnd : oldSize);
-  if (!edit.EnsureRoom(oldSize, copyAt + indexLength)) return false;
-
-  // 1 and 2: the copy of the index, and the header on it.
-  if (!edit.SwitchToIndexCopy(entries, copyAt, oldSize)) return false;
-  // 3: the in-place writes. entryCount keeps N on failure: the restored count word says N again.
-  uint32_t newEnd = 0;
-  if (!WriteRemoval(file, plan, newEnd) || !edit.Flush()) {
-    return edit.Repair(entries, indexPosition, copyAt, oldSize);
+  // The copy goes past the index as it is, the last byte that the in-place writes may reach.
+  const uint64_t reach = plan.indexPosition + IndexImageLength(entries);
+  if (!RunProtectedEdit(file, mode, entries, EditWrites{WriteRemovalStep, &plan, reach})) {
+    return false;
   }
-  // 4: the header on the index's own place.
-  switch (edit.SwitchIndex(copyAt, indexPosition)) {
-    case SwitchOutcome::Switched: break;
-    case SwitchOutcome::Kept: return edit.Repair(entries, indexPosition, copyAt, oldSize);
-    case SwitchOutcome::Stands:
-      // The header that the disk holds names the new index, which is whole: the removal stands.
-      file.entryCount = count - n;
-      return false;
-    case SwitchOutcome::Lost: return false;
-  }
-  // 5: a cut that fails leaves the copy behind the index, where no reader looks.
-  file.Truncate(newEnd > oldSize ? newEnd : oldSize);
-  file.entryCount = count - n;
-  file.Succeed();
   Trace("Finished\n");
   return true;
 }

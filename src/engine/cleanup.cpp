@@ -78,8 +78,6 @@ uint32_t RunEnd(const SortedBlocks& sorted, uint32_t j, uint32_t limit) {
 // cuts the calls by as much again; larger windows measured slower, since the bytes then pass
 // through the processor's caches instead of staying in them.
 constexpr uint32_t kMoveWindow = 256u << 10;
-// How much a move or copy writes before it hands those bytes to the disk.
-constexpr uint32_t kStartFlushBytes = 4u << 20;
 
 // Puts the sorted blocks from `first` to `end` (exclusive) one after the other from `to` on, in
 // data order, as the protected sequences move and copy them. A span of blocks, with the holes
@@ -95,7 +93,7 @@ class BlockMover {
   BlockMover(ArchiveFile& file, bool startFlushes) : file_(file), startFlushes_(startFlushes) {}
 
   bool Gather(const SortedBlocks& sorted, uint32_t first, uint32_t end, uint32_t to) {
-    flushFrom_ = to;
+    flushAhead_.From(to);
     uint32_t j = first;
     uint32_t done = 0;  // bytes of block j already written
     while (j < end) {
@@ -158,20 +156,15 @@ class BlockMover {
 
   bool Window() { return window_.data() != nullptr || window_.Take(kMoveWindow); }
 
-  // Hands what was written since the last call, from flushFrom_ to `to`, to the disk once it
-  // reaches kStartFlushBytes (or at the end of a gather, `all`), so that the flush which orders
-  // the step finds it written or under way instead of starting on all of it. Only a hint: the
-  // order of the sequence rests on the flushes alone.
+  // At the end of a gather (`all`) whatever it wrote goes on to the disk.
   void StartFlush(uint32_t to, bool all) {
-    if (!startFlushes_ || to - flushFrom_ < (all ? 1 : kStartFlushBytes)) return;
-    FileStartFlush(file_.fileHandle, flushFrom_, to - flushFrom_);
-    flushFrom_ = to;
+    if (startFlushes_) flushAhead_.Wrote(file_.fileHandle, to, all);
   }
 
   ArchiveFile& file_;
   bool startFlushes_;
   MemoryBlock window_;
-  uint32_t flushFrom_ = 0;
+  FlushAhead flushAhead_;
   uint32_t pieceFrom_[kPieces];
   uint32_t pieceLength_[kPieces];
 };

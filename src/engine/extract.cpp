@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "engine/paths.h"
+#include "engine/temporary_name.h"
 #include "support/support.h"
 
 namespace {
@@ -122,11 +123,8 @@ class OutputFile {
  private:
   // A new file in the output's directory, under a name of its own.
   bool CreateBeside() {
-    for (uint32_t attempt = 0; attempt < 100; ++attempt) {
-      char number[12];
-      if (!TextCopyBounded(temporary_, sizeof temporary_, name_) ||
-          !TextAppendBounded(temporary_, sizeof temporary_, ".rfa-part-") ||
-          !TextAppendBounded(temporary_, sizeof temporary_, IntegerToText(attempt, number, 10))) {
+    for (uint32_t attempt = 0; attempt < kTemporaryTries; ++attempt) {
+      if (!TemporaryName(temporary_, sizeof temporary_, name_, TemporaryKind::Output, attempt)) {
         temporary_[0] = '\0';
         FileSetLastError(FileError::TooLarge);
         return false;

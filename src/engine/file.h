@@ -63,6 +63,27 @@ bool FileTruncateHere(FileHandle file);
 // sync_file_range), so that a later FileFlush, which still has to be made, finds less to wait
 // for. A hint without a result: where the platform has no such call it does nothing.
 void FileStartFlush(FileHandle file, uint32_t position, uint32_t length);
+// What a writer writes in order, handed to the disk with FileStartFlush in windows of kWindow
+// bytes, so that the flush which ends its step finds it written or under way instead of starting
+// on all of it. Only a hint: the order of a write sequence rests on its flushes alone.
+class FlushAhead {
+ public:
+  // Windows of 4 and 8 MiB measured alike for creating and cleaning up archives; the smaller one
+  // sets the disk going sooner.
+  static constexpr uint32_t kWindow = 4u << 20;
+  // The writes go on from `position`.
+  void From(uint32_t position) { from_ = position; }
+  // The bytes up to `to` are written: handed on once a window of them waits, or with `all`
+  // whatever waits.
+  void Wrote(FileHandle file, uint32_t to, bool all = false) {
+    if (to - from_ < (all ? 1 : kWindow)) return;
+    FileStartFlush(file, from_, to - from_);
+    from_ = to;
+  }
+
+ private:
+  uint32_t from_ = 0;
+};
 // Forces written data to the disk (fdatasync / FlushFileBuffers).
 bool FileFlush(FileHandle file);
 // How many more bytes the volume that holds the open file can take from this program (POSIX:

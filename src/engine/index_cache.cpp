@@ -83,17 +83,15 @@ bool IndexCache::Load(FileHandle file) {
   for (;;) {
     // Take every entry that lies complete in what has been read.
     while (readable_ < count_) {
-      if (have - end_ < kWordSize) break;
-      uint32_t nameLength = DecodeWord(bytes + end_);
+      uint32_t length = EntryLengthIn(bytes + end_, have - end_);
       // Unreadable for good: the entry is left for the file read, which says so. A read that
       // failed behind it is never reached.
-      if (nameLength > kMaxReadNameLength) {
+      if (length == kUnreadableEntry) {
         more = false;
         readFailed_ = false;
         break;
       }
-      uint32_t length = nameLength + kEntryFixedSize;
-      if (have - end_ < length) break;
+      if (length == 0) break;
       offsets[readable_++] = end_;
       end_ += length;
     }
@@ -311,14 +309,13 @@ uint32_t IndexCache::ReadRun(FileHandle file, uint32_t position, EntryRecord* in
   for (;;) {
     uint32_t parsed = 0;
     while (decoded < n && have - parsed >= kWordSize) {
-      uint32_t nameLength = DecodeWord(bytes + parsed);
+      uint32_t length = EntryLengthIn(bytes + parsed, have - parsed);
       uint32_t at = position + total;
-      if (nameLength > kMaxReadNameLength || at > kMaxFilePosition) {
+      if (length == kUnreadableEntry || at > kMaxFilePosition) {
         unreadable = true;
         break;
       }
-      uint32_t length = nameLength + kEntryFixedSize;
-      if (have - parsed < length) break;
+      if (length == 0) break;
       DecodeEntry(bytes + parsed, at, into[decoded++]);
       parsed += length;
       total += length;

@@ -5,25 +5,11 @@
 #include "engine/open_walk.h"
 
 #include "engine/format.h"
+#include "engine/temporary_name.h"
 
 namespace {
 
-// Temporary names beside the archive: "<path>.tmp", then "<path>.1.tmp" and on, the first that
-// nothing holds. A temporary file left by a crash is thus never overwritten, only passed by.
-constexpr int kTemporaryTries = 100;
-
 constexpr uint32_t kWriteBufferSize = 1u << 20;
-constexpr uint32_t kStartFlushBytes = 8u << 20;
-
-bool TemporaryName(char* out, size_t capacity, const char* path, int attempt) {
-  char number[12];
-  return TextCopyBounded(out, capacity, path) &&
-         (attempt == 0 ||
-          (TextAppendBounded(out, capacity, ".") &&
-           TextAppendBounded(out, capacity,
-                             IntegerToText(static_cast<uint32_t>(attempt), number, 10)))) &&
-         TextAppendBounded(out, capacity, ".tmp");
-}
 
 }  // namespace
 
@@ -78,8 +64,8 @@ bool NewArchive::Begin(const char* path, const ArchiveHeader& header, bool repla
   }
 
   FileHandle file = kNoFile;
-  for (int attempt = 0; attempt < kTemporaryTries && file == kNoFile; ++attempt) {
-    if (!TemporaryName(temporary_, sizeof temporary_, path, attempt)) {
+  for (uint32_t attempt = 0; attempt < kTemporaryTries && file == kNoFile; ++attempt) {
+    if (!TemporaryName(temporary_, sizeof temporary_, path, TemporaryKind::Archive, attempt)) {
       return Fail(ArchiveError::PathTooLong, FileError::None);
     }
     file = FileOpen(temporary_, kFileReadWrite, FileCreation::CreateNew);
@@ -103,10 +89,11 @@ bool NewArchive::Plan(uint64_t count, uint64_t nameBytes, uint64_t dataBytes) {
     return Fail(ArchiveError::NoMemory, FileError::None);
   }
   buffered_ = 0;
-  written_ = flushStarted_ = 0;
   indexUsed_ = kWordSize;  // the count goes in front at the end
   plannedCount_ = static_cast<uint32_t>(count);
   position_ = header_.versionLength + kHeaderFixedSize;
+  written_ = position_;
+  flushAhead_.From(position_);
   // The data follows the header, which is written last, once the index's place is known.
   if (!archive_.Seek(position_)) return Fail(ArchiveError::WriteFailed, FileLastError());
   return true;
@@ -175,11 +162,7 @@ bool NewArchive::Drain() {
   written_ += buffered_;
   // The flush before the rename would otherwise wait for the whole archive at once; started
   // early, the disk writes while the next members are read.
-  if (written_ - flushStarted_ >= kStartFlushBytes) {
-    uint32_t dataStart = header_.versionLength + kHeaderFixedSize;
-    FileStartFlush(archive_.fileHandle, dataStart + flushStarted_, written_ - flushStarted_);
-    flushStarted_ = written_;
-  }
+  flushAhead_.Wrote(archive_.fileHandle, written_);
   buffered_ = 0;
   return true;
 }

@@ -70,8 +70,8 @@ class NewArchive {
   // write each would cost as much as their copying.
   MemoryBlock buffer_;
   uint32_t buffered_ = 0;
-  uint32_t written_ = 0;       // bytes of data handed to the file
-  uint32_t flushStarted_ = 0;  // of those, the ones whose way to the disk has begun
+  uint32_t written_ = 0;  // the end of the data handed to the file
+  FlushAhead flushAhead_;
   uint32_t indexUsed_ = 0;
   uint32_t plannedCount_ = 0;
   uint32_t count_ = 0;

@@ -87,9 +87,9 @@ struct WrittenIndex {
 };
 
 // An edit's own part of a protected edit: its writes, as a function and the plan it works from.
-// The writes make the new index at any place but the copy's, never at or past `reach`, flush
-// nothing, and fill `written` as far as they got; a failure leaves its reason in the file's
-// status.
+// The writes flush nothing, and none of them ends past `reach`, where the copy of the old index
+// goes; when they succeed, `written` says where the new index lies. A failure leaves its reason
+// in the file's status.
 struct EditWrites {
   bool (*write)(void* plan, ArchiveFile& file, WrittenIndex& written);
   void* plan;
@@ -104,7 +104,7 @@ struct EditWrites {
 //   4. header -> the new index; flush. The archive reads as after the edit.
 //   5. the file cut back to the end of the writes (never below its old size), dropping the copy.
 // The room for the copy is checked before the first write. A failure in 3 or 4 puts the old index
-// back at its place (crash_safe: Repair). On success the file layer's count and header name the
+// back at its place (Repair). On success the file layer's count and header name the
 // new index; when the switch stands though it reported a failure, they do too and the edit fails.
 bool RunProtectedEdit(ArchiveFile& file, EditMode mode, const RawIndex& entries,
                       const EditWrites& writes);

@@ -4,7 +4,7 @@
 //
 // The bare sequence (data over the old index, entries, terminator, count, header) leaves an
 // archive that does not open if it is cut short: the old index is gone before the header names
-// the new one. The protected sequence wraps it (crash_safe.h):
+// the new one. The protected sequence wraps it (RunProtectedEdit):
 //   1. a copy of the current index at B, past the end of the file and of the new index; flush;
 //   2. header -> B; flush.          The archive reads as before, from the copy.
 //   3. the bare writes: data at the old index position, entries, terminator, count; flush.

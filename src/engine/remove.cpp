@@ -2,7 +2,7 @@
 // go; the header and the members' data stay as they are until a cleanup takes the data out.
 //
 // Written in place, the index is half old and half new while the writes go on; a crash then
-// leaves a count that does not match the entries. The protected sequence (crash_safe.h) makes
+// leaves a count that does not match the entries. The protected sequence (RunProtectedEdit) makes
 // the in-place writes while the header names a copy:
 //   1. a copy of the current index past the end of the file; flush;
 //   2. header -> the copy; flush.   The archive reads as before.

@@ -123,7 +123,7 @@ bool IndexCache::Load(FileHandle file) {
 }
 
 // Built once a few lookups by name have been made: walks and listings never need it.
-void IndexCache::BuildNameTable() {
+void IndexCache::BuildNameTable(RepeatVisit visit, void* context) {
   nameTableTried_ = true;
   if (readable_ == 0) return;
   uint32_t slots = 2;
@@ -140,6 +140,7 @@ void IndexCache::BuildNameTable() {
       uint32_t other = table[slot] - 1;
       // Only the first entry of a name goes in: lookups find the first in index order.
       repeated = NameKeyLength(other) == length && std::memcmp(name, NameOf(other), length) == 0;
+      if (repeated && visit != nullptr) visit(i, other, context);
       slot = (slot + 1) & slotMask_;
     }
     if (!repeated) table[slot] = i + 1;
@@ -260,6 +261,30 @@ bool IndexCache::FindName(const char* name, uint32_t& i) {
     }
   }
   return false;
+}
+
+bool IndexCache::FindRepeats(RepeatVisit visit, void* context) {
+  if (state_ != State::Loaded) return false;
+  if (!nameTableTried_) {
+    BuildNameTable(visit, context);
+    return slots_.data() != nullptr || readable_ == 0;
+  }
+  if (slots_.data() == nullptr) return readable_ == 0;
+  const uint32_t* table = static_cast<const uint32_t*>(slots_.data());
+  for (uint32_t i = 0; i < readable_; ++i) {
+    const char* name = NameOf(i);
+    const uint32_t length = NameKeyLength(i);
+    // Entry i's name went in when the table was made, by i or by an earlier entry.
+    for (uint32_t slot = HashBytes(name, length) & slotMask_; table[slot] != 0;
+         slot = (slot + 1) & slotMask_) {
+      uint32_t first = table[slot] - 1;
+      if (NameKeyLength(first) == length && std::memcmp(NameOf(first), name, length) == 0) {
+        if (first != i) visit(i, first, context);
+        break;
+      }
+    }
+  }
+  return true;
 }
 
 RawIndex IndexCache::Entries() const {

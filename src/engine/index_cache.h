@@ -61,6 +61,12 @@ class IndexCache {
   // The first entry, in index order, whose name equals `name` as the zero-terminated text that
   // ReadEntry would leave in the record; false when no readable entry has it.
   bool FindName(const char* name, uint32_t& i);
+  // Calls visit(entry, first, context) for every readable entry whose name (compared as FindName
+  // compares) an earlier entry has, `first` being the first of them, in index order of `entry`.
+  // Made in the same pass as the name table when that is still to be made. False when memory
+  // for the table is short.
+  using RepeatVisit = void (*)(uint32_t entry, uint32_t first, void* context);
+  bool FindRepeats(RepeatVisit visit, void* context);
 
   // The readable entries' bytes, as they were read.
   RawIndex Entries() const;
@@ -74,7 +80,7 @@ class IndexCache {
   enum class State { Empty, Loaded, Unavailable };
 
   bool Load(FileHandle file);
-  void BuildNameTable();
+  void BuildNameTable(RepeatVisit visit = nullptr, void* context = nullptr);
   const char* NameOf(uint32_t i) const;
   uint32_t NameKeyLength(uint32_t i) const;
   bool FindPosition(uint32_t position, uint32_t& i) const;

@@ -1,37 +1,12 @@
 // Archive checks: block bounds, overlaps, repeated and unwritable names, an unreadable index.
-// Overlaps and repeated names are found by sorting, so an index of 65,535 entries is checked in
-// O(n log n).
+// Overlaps are found by sorting the blocks by offset (nothing to sort for an index in data
+// order), repeated names by the index copy's name table.
 #include "engine/verify.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
-
-using Before = bool (*)(const RawIndex& entries, uint32_t a, uint32_t b);
-
-// Heap sort of entry numbers. `before` must be a strict total order (ties broken by entry
-// number), so the result does not depend on the sort being unstable.
-void SortPlaces(uint32_t* places, uint32_t n, const RawIndex& entries, Before before) {
-  auto siftDown = [&](uint32_t root, uint32_t end) {
-    for (;;) {
-      uint32_t child = 2 * root + 1;
-      if (child >= end) return;
-      if (child + 1 < end && before(entries, places[child], places[child + 1])) ++child;
-      if (!before(entries, places[root], places[child])) return;
-      uint32_t held = places[root];
-      places[root] = places[child];
-      places[child] = held;
-      root = child;
-    }
-  };
-  for (uint32_t i = n / 2; i > 0; --i) siftDown(i - 1, n);
-  for (uint32_t end = n; end > 1; --end) {
-    uint32_t held = places[0];
-    places[0] = places[end - 1];
-    places[end - 1] = held;
-    siftDown(0, end - 1);
-  }
-}
 
 uint32_t DataOffset(const RawIndex& entries, uint32_t i) {
   return entries.Word(i, EntryWord::DataOffset);
@@ -40,35 +15,13 @@ uint32_t StoredSize(const RawIndex& entries, uint32_t i) {
   return entries.Word(i, EntryWord::StoredSize);
 }
 
-bool ByOffset(const RawIndex& entries, uint32_t a, uint32_t b) {
-  uint32_t x = DataOffset(entries, a);
-  uint32_t y = DataOffset(entries, b);
-  if (x != y) return x < y;
-  return a < b;
-}
-
-// The bytes of entry i's name that a lookup compares: those before the first zero byte.
+// The bytes of entry i's name that a lookup compares: those before the first zero byte. A stored
+// name that holds a zero byte is found by the part before it, so "a\0b" and "a" are the same name
+// to FindFile, and a remove or replace of "a" would take whichever comes first in the index.
 uint32_t KeyLength(const RawIndex& entries, uint32_t i) {
   const void* zero = std::memchr(entries.Name(i), '\0', entries.NameLength(i));
   return zero != nullptr ? static_cast<uint32_t>(static_cast<const char*>(zero) - entries.Name(i))
                          : entries.NameLength(i);
-}
-
-// Names compare as lookups compare them: bytes unsigned, up to the first zero byte. A stored name
-// that holds a zero byte is found by the part before it, so "a\0b" and "a" are the same name to
-// FindFile, and a remove or replace of "a" would take whichever comes first in the index.
-int CompareNames(const RawIndex& entries, uint32_t a, uint32_t b) {
-  uint32_t x = KeyLength(entries, a);
-  uint32_t y = KeyLength(entries, b);
-  int order = std::memcmp(entries.Name(a), entries.Name(b), x < y ? x : y);
-  if (order != 0) return order;
-  return x < y ? -1 : (x > y ? 1 : 0);
-}
-
-bool ByName(const RawIndex& entries, uint32_t a, uint32_t b) {
-  int order = CompareNames(entries, a, b);
-  if (order != 0) return order < 0;
-  return a < b;
 }
 
 uint64_t BlockEnd(const RawIndex& entries, uint32_t i) {
@@ -121,37 +74,69 @@ void CheckEachEntry(const ArchiveFile& archive, const RawIndex& entries, Problem
 
 // Walks the blocks by dataOffset and keeps the one that reaches furthest: a block that starts
 // before that reach shares bytes with it. Blocks of size 0 hold no bytes and overlap nothing.
-void CheckOverlaps(const RawIndex& entries, uint32_t* places, ProblemReport& report) {
+// Each block is one key, its offset above its entry number, so that blocks of one offset go in
+// entry order; an index in data order (every archive that create or cleanup writes) is already
+// sorted and is only checked.
+void CheckOverlaps(const RawIndex& entries, uint64_t* keys, ProblemReport& report) {
   uint32_t filled = 0;
+  bool sorted = true;
   for (uint32_t i = 0; i < entries.count; ++i) {
-    if (StoredSize(entries, i) != 0) places[filled++] = i;
+    if (StoredSize(entries, i) == 0) continue;
+    uint64_t key = uint64_t{DataOffset(entries, i)} << 32 | i;
+    sorted = sorted && (filled == 0 || keys[filled - 1] < key);
+    keys[filled++] = key;
   }
-  SortPlaces(places, filled, entries, ByOffset);
+  if (!sorted) std::sort(keys, keys + filled);
   uint64_t reach = 0;
   uint32_t reacher = 0;
   for (uint32_t k = 0; k < filled; ++k) {
-    if (k > 0 && DataOffset(entries, places[k]) < reach) {
-      report.Add(VerifyProblemKind::BlockOverlap, places[k], reacher);
+    const uint32_t entry = static_cast<uint32_t>(keys[k]);
+    if (k > 0 && DataOffset(entries, entry) < reach) {
+      report.Add(VerifyProblemKind::BlockOverlap, entry, reacher);
     }
-    if (k == 0 || BlockEnd(entries, places[k]) > reach) {
-      reach = BlockEnd(entries, places[k]);
-      reacher = places[k];
+    if (k == 0 || BlockEnd(entries, entry) > reach) {
+      reach = BlockEnd(entries, entry);
+      reacher = entry;
     }
   }
 }
 
-void CheckNames(const RawIndex& entries, uint32_t* places, ProblemReport& report) {
-  const uint32_t n = entries.count;
-  for (uint32_t i = 0; i < n; ++i) places[i] = i;
-  SortPlaces(places, n, entries, ByName);
-  uint32_t first = 0;
-  for (uint32_t k = 1; k < n; ++k) {
-    if (CompareNames(entries, places[k], places[first]) == 0) {
-      report.Add(VerifyProblemKind::DuplicateName, places[k], places[first]);
-    } else {
-      first = k;
+// An entry whose name an earlier entry has already.
+struct Repeat {
+  uint32_t entry;
+  uint32_t first;      // the first entry of the name
+  uint32_t keyLength;  // of the name, as KeyLength gives it
+};
+
+struct Repeats {
+  const RawIndex* entries;
+  Repeat* found;
+  uint32_t count;
+};
+
+void NoteRepeat(uint32_t entry, uint32_t first, void* context) {
+  Repeats& repeats = *static_cast<Repeats*>(context);
+  repeats.found[repeats.count++] = Repeat{entry, first, KeyLength(*repeats.entries, first)};
+}
+
+// Repeated names come from the index copy's name table; only they are sorted, by name (bytes
+// unsigned, a name before any longer one it begins) and within one name by entry, for the report.
+bool CheckNames(IndexCache& copy, const RawIndex& entries, Repeat* found, ProblemReport& report) {
+  Repeats repeats = {&entries, found, 0};
+  if (!copy.FindRepeats(NoteRepeat, &repeats)) return false;
+  std::sort(found, found + repeats.count, [&entries](const Repeat& a, const Repeat& b) {
+    if (a.first != b.first) {
+      int order = std::memcmp(entries.Name(a.first), entries.Name(b.first),
+                              a.keyLength < b.keyLength ? a.keyLength : b.keyLength);
+      if (order != 0) return order < 0;
+      return a.keyLength < b.keyLength;
     }
+    return a.entry < b.entry;
+  });
+  for (uint32_t k = 0; k < repeats.count; ++k) {
+    report.Add(VerifyProblemKind::DuplicateName, found[k].entry, found[k].first);
   }
+  return true;
 }
 
 }  // namespace
@@ -166,10 +151,10 @@ bool VerifyArchive(ArchiveFile& archive, VerifyProblemSink sink, void* context,
   bool readable = archive.WholeIndexCopy(copy);
   if (!readable && archive.status().error() != ArchiveError::IndexUnreadable) return false;
   const uint32_t unreadable = archive.status().entry();
-  MemoryBlock order;
-  if (readable && n > 0 && !order.Take(sizeof(uint32_t) * n)) {
-    return archive.Fail(ArchiveError::NoMemory);
-  }
+  // One block serves both checks in turn: the blocks' keys, then the repeated names.
+  MemoryBlock work;
+  const size_t perEntry = sizeof(uint64_t) > sizeof(Repeat) ? sizeof(uint64_t) : sizeof(Repeat);
+  if (readable && n > 0 && !work.Take(perEntry * n)) return archive.Fail(ArchiveError::NoMemory);
 
   ProblemReport report(readable ? copy : nullptr, sink, context);
   if (archive.header.indexOffset < archive.headerSize) {
@@ -178,11 +163,13 @@ bool VerifyArchive(ArchiveFile& archive, VerifyProblemSink sink, void* context,
   if (!readable) {
     report.Add(VerifyProblemKind::EntryUnreadable, unreadable);
   } else if (n > 0) {
-    uint32_t* places = static_cast<uint32_t*>(order.data());
     const RawIndex entries = copy->Entries();
     CheckEachEntry(archive, entries, report);
-    CheckOverlaps(entries, places, report);
-    CheckNames(entries, places, report);
+    CheckOverlaps(entries, static_cast<uint64_t*>(work.data()), report);
+    if (!CheckNames(*copy, entries, static_cast<Repeat*>(work.data()), report)) {
+      problems = report.Count();
+      return archive.Fail(ArchiveError::NoMemory);
+    }
   }
   problems = report.Count();
   return archive.Succeed();

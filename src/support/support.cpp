@@ -104,10 +104,27 @@ void* CopyBytes(void* destination, const void* source, size_t n) {
   return std::memmove(destination, source, n);
 }
 
+// Eight bytes a step, the last ones zero-padded with the length mixed in first, so that names
+// of a few dozen bytes cost a few multiplications instead of one per byte.
 uint32_t HashBytes(const void* bytes, size_t n, uint32_t hash) {
+  constexpr uint64_t kMultiplier = 0xff51afd7ed558ccdull;
   const unsigned char* p = static_cast<const unsigned char*>(bytes);
-  for (size_t i = 0; i < n; ++i) hash = (hash ^ p[i]) * 16777619u;
-  return hash;
+  uint64_t h = (uint64_t{hash} << 32 | hash) ^ (n * 0x9e3779b97f4a7c15ull);
+  for (; n >= 8; n -= 8, p += 8) {
+    uint64_t word;
+    std::memcpy(&word, p, 8);
+    h = (h ^ word) * kMultiplier;
+    h ^= h >> 32;
+  }
+  if (n > 0) {
+    uint64_t word = 0;
+    std::memcpy(&word, p, n);
+    h = (h ^ word) * kMultiplier;
+  }
+  h ^= h >> 29;
+  h *= 0xc4ceb9fe1a85ec53ull;
+  h ^= h >> 32;
+  return static_cast<uint32_t>(h);
 }
 
 bool TextAppendBytesBounded(char* destination, size_t capacity, const char* source, size_t n) {

@@ -79,9 +79,10 @@ const char* FindLastChar(const char* text, char c);
 void* FillBytes(void* destination, int value, size_t n);
 void* CopyBytes(void* destination, const void* source, size_t n);
 
-// FNV-1a over n bytes, going on from `hash` (kHashBasis for a fresh one). Names of one archive
-// share long folder prefixes and differ in their last bytes, which a byte-at-a-time hash spreads
-// well; the lookup tables of the engine and the front end all use it.
+// A hash of n bytes, seeded with `hash` (kHashBasis for a fresh one), eight bytes a step with a
+// full mix at the end: names of one archive share long folder prefixes and differ in their last
+// bytes, which the final mix spreads over the low bits that a table of 2^k slots takes. The
+// lookup tables of the engine and the front end all use it; no value of it is ever stored.
 constexpr uint32_t kHashBasis = 2166136261u;
 uint32_t HashBytes(const void* bytes, size_t n, uint32_t hash = kHashBasis);
 

@@ -2,6 +2,7 @@
 // for a sound archive, and the sorted overlap search agreeing with a pairwise one.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <set>
@@ -250,6 +251,65 @@ TEST(Verify, OverlapsAgreeWithPairwiseComparison) {
       EXPECT_TRUE(reported.insert(f.entry).second) << "entry " << f.entry << " reported twice";
     }
     EXPECT_EQ(reported, expected);
+  }
+}
+
+// Many repeated names among others, in random index order: each later entry of a name is
+// reported against the first, names in ascending byte order (a name before the longer ones it
+// begins, bytes above 0x7F after ASCII, a name up to a zero byte the same as the part before it),
+// and the entries of one name in index order. Blocks in data order and out of it: overlaps come
+// first, in the order of their offsets.
+TEST(Verify, RepeatedNamesInNameOrderAfterOverlapsInOffsetOrder) {
+  const std::vector<std::string> pool = {"a",    "ab", "a/b", "b",       std::string("a\0x", 3),
+                                         "\xe9", "A",  "a b", "zz/last", std::string("ab\0", 3)};
+  for (bool dataOrder : {true, false}) {
+    for (uint32_t seed = 1; seed <= 10; ++seed) {
+      SCOPED_TRACE("seed " + std::to_string(seed) + (dataOrder ? ", data order" : ""));
+      std::mt19937 random(seed);
+      const uint32_t count = 200;
+      const uint32_t header = 18;
+      ArchiveBuilder b;
+      b.Gap(4 * count);
+      std::vector<BuiltEntry> entries;
+      for (uint32_t i = 0; i < count; ++i) {
+        std::string name =
+            random() % 3 == 0 ? "u" + std::to_string(i) : pool[random() % pool.size()];
+        uint32_t offset = dataOrder ? header + 2 * i : header + random() % (2 * count);
+        entries.push_back(At(name, offset, random() % 2 + 1));
+        b.Entry(entries.back());
+      }
+      std::vector<Found> overlaps;
+      std::vector<uint32_t> byOffset;
+      for (uint32_t i = 0; i < count; ++i) byOffset.push_back(i);
+      std::stable_sort(byOffset.begin(), byOffset.end(), [&](uint32_t x, uint32_t y) {
+        return entries[x].dataOffset < entries[y].dataOffset;
+      });
+      uint64_t reach = 0;
+      uint32_t reacher = 0;
+      for (uint32_t k = 0; k < count; ++k) {
+        const BuiltEntry& e = entries[byOffset[k]];
+        if (k > 0 && e.dataOffset < reach)
+          overlaps.push_back({K::BlockOverlap, byOffset[k], reacher});
+        if (k == 0 || e.dataOffset + e.storedSize > reach) {
+          reach = e.dataOffset + e.storedSize;
+          reacher = byOffset[k];
+        }
+      }
+      auto key = [&](uint32_t i) { return std::string(entries[i].name.c_str()); };
+      std::vector<uint32_t> byName = byOffset;
+      std::sort(byName.begin(), byName.end());
+      std::stable_sort(byName.begin(), byName.end(),
+                       [&](uint32_t x, uint32_t y) { return key(x) < key(y); });
+      std::vector<Found> expected = overlaps;
+      for (uint32_t k = 1, first = 0; k < count; ++k) {
+        if (key(byName[k]) == key(byName[first])) {
+          expected.push_back({K::DuplicateName, byName[k], byName[first]});
+        } else {
+          first = k;
+        }
+      }
+      EXPECT_EQ(Check(b).found, expected);
+    }
   }
 }
 

@@ -70,7 +70,8 @@ Index ReadIndex(const char* path) {
   ssize_t got = pread(fd, head, sizeof head, 0);
   if (got < 13) Die("header");
   uint32_t length = 1;
-  while (length + 1 < static_cast<uint32_t>(got) && !(head[length] == ' ' && head[length + 1] == ' '))
+  while (length + 1 < static_cast<uint32_t>(got) &&
+         !(head[length] == ' ' && head[length + 1] == ' '))
     ++length;
   index.version.assign(reinterpret_cast<char*>(head), length);
   index.headerSize = length + 10;
@@ -137,7 +138,8 @@ int Verify(const char* path) {
     const void* zero = std::memchr(name, 0, length);
     if (zero != nullptr) length = static_cast<uint32_t>(static_cast<const char*>(zero) - name);
     uint32_t hash = 2166136261u;
-    for (uint32_t k = 0; k < length; ++k) hash = (hash ^ static_cast<unsigned char>(name[k])) * 16777619u;
+    for (uint32_t k = 0; k < length; ++k)
+      hash = (hash ^ static_cast<unsigned char>(name[k])) * 16777619u;
     for (uint32_t s = hash & (slots - 1);; s = (s + 1) & (slots - 1)) {
       if (table[s] == 0) {
         table[s] = i + 1;
@@ -230,7 +232,8 @@ int Create(const char* directory, const char* path) {
   std::vector<File> files;
   std::vector<int> dirs;
   Walk(top, "", files, dirs);
-  std::sort(files.begin(), files.end(), [](const File& a, const File& b) { return a.name < b.name; });
+  std::sort(files.begin(), files.end(),
+            [](const File& a, const File& b) { return a.name < b.name; });
 
   std::string temporary = std::string(path) + ".tmp";
   int out = open(temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);

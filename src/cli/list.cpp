@@ -2,6 +2,7 @@
 // below a folder (-r), or the entries with all their fields as JSON (--json).
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <set>
 #include <string>
 #include <vector>
@@ -20,12 +21,14 @@ class Picked {
   explicit Picked(const std::string& folder) : folder_(folder) {}
   explicit Picked(std::vector<NameOperand>* operands) : operands_(operands) {}
 
-  bool operator()(const EntryRecord& record) const {
-    if (operands_ == nullptr)
-      return TextCompareN(folder_.c_str(), record.name, folder_.size()) == 0;
+  // The name as the entry holds it, nameLength bytes, zeros included.
+  bool operator()(const char* name, uint32_t nameLength) const {
+    if (operands_ == nullptr) {
+      return nameLength >= folder_.size() && std::memcmp(folder_.data(), name, folder_.size()) == 0;
+    }
     // Every operand sees every entry, so each learns whether it picked anything.
     bool any = false;
-    for (NameOperand& operand : *operands_) any = operand.Selects(record) || any;
+    for (NameOperand& operand : *operands_) any = operand.Selects(name, nameLength) || any;
     return any;
   }
 
@@ -71,8 +74,7 @@ bool ListFolder(Archive& archive, const std::string& folder, bool longForm, bool
   std::vector<Row> rows;
   std::set<std::string> keys;
   Picked below(folder);
-  bool complete = WalkIndex(archive, [&](const EntryRecord& record) {
-    if (!below(record)) return;
+  bool complete = WalkPicked(archive, below, [&](const EntryRecord& record) {
     anyBelow = true;
     std::string rest(record.name + folder.size());
     size_t slash = rest.find('/');
@@ -97,8 +99,7 @@ bool ListFolder(Archive& archive, const std::string& folder, bool longForm, bool
 }
 
 bool ListRecursive(Archive& archive, const Picked& picked, bool longForm, bool& anyBelow) {
-  return WalkIndex(archive, [&](const EntryRecord& record) {
-    if (!picked(record)) return;
+  return WalkPicked(archive, picked, [&](const EntryRecord& record) {
     anyBelow = true;
     // The name as the zero-terminated text it is held as, without a copy per entry.
     PrintName(record.name, TextLength(record.name), record.storedSize, false, longForm);
@@ -172,8 +173,7 @@ std::string JsonString(const char* bytes, size_t size) {
 // when the walk stops at an unreadable entry, so what was read stays valid JSON.
 bool ListJson(Archive& archive, const Picked& picked, bool printEmpty, bool& anyBelow) {
   std::vector<std::string> objects;
-  bool complete = WalkIndex(archive, [&](const EntryRecord& record) {
-    if (!picked(record)) return;
+  bool complete = WalkPicked(archive, picked, [&](const EntryRecord& record) {
     anyBelow = true;
     char numbers[128];
     std::snprintf(numbers, sizeof numbers,

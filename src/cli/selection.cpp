@@ -1,19 +1,21 @@
 // NAME operands: literal names, folders and patterns.
 #include "cli/selection.h"
 
+#include <cstring>
+
 #include "pellmor/name_pattern.h"
 #include "support/support.h"
 
 namespace {
 
-bool Below(const std::string& folder, const EntryRecord& record) {
-  return record.nameLength >= folder.size() &&
-         TextCompareN(folder.c_str(), record.name, folder.size()) == 0;
+// Names are compared as the bytes an entry holds: an operand, being text, never equals a name
+// that holds a zero byte where the operand has none.
+bool Below(const std::string& folder, const char* name, uint32_t nameLength) {
+  return nameLength >= folder.size() && std::memcmp(folder.data(), name, folder.size()) == 0;
 }
 
-bool SameName(const std::string& name, const EntryRecord& record) {
-  return record.nameLength == name.size() &&
-         (name.empty() || TextCompareN(name.c_str(), record.name, name.size()) == 0);
+bool SameName(const std::string& text, const char* name, uint32_t nameLength) {
+  return nameLength == text.size() && std::memcmp(text.data(), name, text.size()) == 0;
 }
 
 }  // namespace
@@ -23,26 +25,31 @@ NameOperand::NameOperand(Archive& archive, const std::string& text, bool wildcar
   kind_ = folder ? Kind::Folder : Kind::Member;
   if (!wildcards || !HoldsWildcard(text.c_str())) return;
   bool exists = false;
-  WalkIndex(archive, [&](const EntryRecord& record) {
-    if (!exists) exists = folder ? Below(text, record) : SameName(text, record);
-  });
+  WalkPicked(
+      archive,
+      [&](const char* name, uint32_t nameLength) {
+        if (!exists)
+          exists = folder ? Below(text, name, nameLength) : SameName(text, name, nameLength);
+        return false;
+      },
+      [](const EntryRecord&) {});
   if (exists) return;
   kind_ = Kind::Pattern;
   // Below a folder that matches: the rest of the name, at any depth.
   pattern_ = folder ? text + "**" : text;
 }
 
-bool NameOperand::Names(const EntryRecord& record) const {
+bool NameOperand::Names(const char* name, uint32_t nameLength) const {
   switch (kind_) {
-    case Kind::Member: return SameName(text_, record);
-    case Kind::Folder: return Below(text_, record);
+    case Kind::Member: return SameName(text_, name, nameLength);
+    case Kind::Folder: return Below(text_, name, nameLength);
     case Kind::Pattern: break;
   }
-  return MatchesNamePattern(pattern_.c_str(), record.name, record.nameLength);
+  return MatchesNamePattern(pattern_.c_str(), name, nameLength);
 }
 
-bool NameOperand::Selects(const EntryRecord& record) {
-  bool selects = (kind_ != Kind::Member || !selected_) && Names(record);
+bool NameOperand::Selects(const char* name, uint32_t nameLength) {
+  bool selects = (kind_ != Kind::Member || !selected_) && Names(name, nameLength);
   selected_ = selected_ || selects;
   return selects;
 }

@@ -25,6 +25,27 @@ bool WalkIndex(Archive& archive, Visit visit) {
   return archive.status().error() != ArchiveError::IndexUnreadable;
 }
 
+// Calls visit(record) for each entry, in index order, whose name picks(name, nameLength) takes,
+// from the index copy's bytes where it holds every entry, so that the entries not taken are
+// never decoded. False as WalkIndex.
+template <typename Picks, typename Visit>
+bool WalkPicked(Archive& archive, Picks picks, Visit visit) {
+  IndexCache* copy = archive.IndexCopy();
+  if (copy == nullptr || !copy->Complete()) {
+    return WalkIndex(archive, [&](const EntryRecord& record) {
+      if (picks(record.name, record.nameLength)) visit(record);
+    });
+  }
+  const RawIndex entries = copy->Entries();
+  EntryRecord record;
+  for (uint32_t i = 0; i < entries.count; ++i) {
+    if (!picks(entries.Name(i), entries.NameLength(i))) continue;
+    copy->Fill(i, record);
+    visit(record);
+  }
+  return true;
+}
+
 class NameOperand {
  public:
   enum class Kind { Member, Folder, Pattern };
@@ -39,11 +60,14 @@ class NameOperand {
   // Whether the operand picks this entry: a Member the first entry of its name only, a Folder
   // every entry below it, a Pattern every entry whose whole name matches (a pattern ending in
   // "/" every entry below a folder that matches). Counts what it picks.
-  bool Selects(const EntryRecord& record);
+  bool Selects(const EntryRecord& record) { return Selects(record.name, record.nameLength); }
+  // The same for a name of nameLength bytes, zeros included, as an entry holds it.
+  bool Selects(const char* name, uint32_t nameLength);
   bool SelectedAny() const { return selected_; }
   // Whether the entry's name is one that the operand names: a Member's name, a name below a
   // Folder, a name that a Pattern matches; nothing counted.
-  bool Names(const EntryRecord& record) const;
+  bool Names(const EntryRecord& record) const { return Names(record.name, record.nameLength); }
+  bool Names(const char* name, uint32_t nameLength) const;
   // What to report when it picked nothing: "no match", "no such member" or "no such folder".
   const char* NothingReason() const;
 

@@ -16,6 +16,11 @@ constexpr uint32_t kReadBlock = 256 * 1024;
 constexpr uint32_t kLargestEntry = kMaxEntrySize;
 // Lookups by name answered by scanning the names before the name table is made.
 constexpr uint32_t kScansBeforeTable = 8;
+// A slot of the name table holds entry + 1 in its low bits and the name's hash above them, so
+// that names which differ are mostly told apart without reading them from the copy.
+constexpr uint32_t kSlotEntryBits = 17;
+constexpr uint32_t kSlotEntryMask = (1u << kSlotEntryBits) - 1;
+static_assert(kMaxEntryCount + 1 <= kSlotEntryMask, "every entry number fits below the hash");
 
 }  // namespace
 
@@ -134,17 +139,27 @@ void IndexCache::BuildNameTable(RepeatVisit visit, void* context) {
   for (uint32_t i = 0; i < readable_; ++i) {
     const char* name = NameOf(i);
     uint32_t length = NameKeyLength(i);
-    uint32_t slot = HashBytes(name, length) & slotMask_;
-    bool repeated = false;
-    while (!repeated && table[slot] != 0) {
-      uint32_t other = table[slot] - 1;
-      // Only the first entry of a name goes in: lookups find the first in index order.
-      repeated = NameKeyLength(other) == length && std::memcmp(name, NameOf(other), length) == 0;
-      if (repeated && visit != nullptr) visit(i, other, context);
-      slot = (slot + 1) & slotMask_;
+    uint32_t hash = HashBytes(name, length);
+    uint32_t slot;
+    // Only the first entry of a name goes in: lookups find the first in index order.
+    if (!Probe(name, length, hash, slot)) {
+      table[slot] = (hash & ~kSlotEntryMask) | (i + 1);
+    } else if (visit != nullptr) {
+      visit(i, (table[slot] & kSlotEntryMask) - 1, context);
     }
-    if (!repeated) table[slot] = i + 1;
   }
+}
+
+bool IndexCache::Probe(const char* name, uint32_t length, uint32_t hash, uint32_t& slot) const {
+  const uint32_t* table = static_cast<const uint32_t*>(slots_.data());
+  const uint32_t tag = hash & ~kSlotEntryMask;
+  for (slot = hash & slotMask_; table[slot] != 0; slot = (slot + 1) & slotMask_) {
+    if ((table[slot] & ~kSlotEntryMask) == tag &&
+        NameMatches((table[slot] & kSlotEntryMask) - 1, name, length)) {
+      return true;
+    }
+  }
+  return false;
 }
 
 const char* IndexCache::NameOf(uint32_t i) const {
@@ -251,16 +266,10 @@ bool IndexCache::FindName(const char* name, uint32_t& i) {
   if (!nameTableTried_) BuildNameTable();
   // Without memory for the table, the entries in order find the same first entry.
   if (slots_.data() == nullptr) return ScanForName(name, length, i);
-  const uint32_t* table = static_cast<const uint32_t*>(slots_.data());
-  for (uint32_t slot = HashBytes(name, length) & slotMask_; table[slot] != 0;
-       slot = (slot + 1) & slotMask_) {
-    uint32_t candidate = table[slot] - 1;
-    if (NameMatches(candidate, name, length)) {
-      i = candidate;
-      return true;
-    }
-  }
-  return false;
+  uint32_t slot;
+  if (!Probe(name, length, HashBytes(name, length), slot)) return false;
+  i = (static_cast<const uint32_t*>(slots_.data())[slot] & kSlotEntryMask) - 1;
+  return true;
 }
 
 bool IndexCache::FindRepeats(RepeatVisit visit, void* context) {
@@ -275,14 +284,10 @@ bool IndexCache::FindRepeats(RepeatVisit visit, void* context) {
     const char* name = NameOf(i);
     const uint32_t length = NameKeyLength(i);
     // Entry i's name went in when the table was made, by i or by an earlier entry.
-    for (uint32_t slot = HashBytes(name, length) & slotMask_; table[slot] != 0;
-         slot = (slot + 1) & slotMask_) {
-      uint32_t first = table[slot] - 1;
-      if (NameKeyLength(first) == length && std::memcmp(NameOf(first), name, length) == 0) {
-        if (first != i) visit(i, first, context);
-        break;
-      }
-    }
+    uint32_t slot;
+    if (!Probe(name, length, HashBytes(name, length), slot)) continue;
+    uint32_t first = (table[slot] & kSlotEntryMask) - 1;
+    if (first != i) visit(i, first, context);
   }
   return true;
 }

@@ -85,6 +85,9 @@ class IndexCache {
   uint32_t NameKeyLength(uint32_t i) const;
   bool FindPosition(uint32_t position, uint32_t& i) const;
   bool NameMatches(uint32_t candidate, const char* name, uint32_t length) const;
+  // Looks a name (its bytes before any zero byte, and their hash) up in the name table: true
+  // with the slot of its first entry, or false with the empty slot where it would go.
+  bool Probe(const char* name, uint32_t length, uint32_t hash, uint32_t& slot) const;
   bool ScanForName(const char* name, uint32_t length, uint32_t& i) const;
   void NoteReadFailure();
 

@@ -1,7 +1,10 @@
-// Pattern matching over member names. The pattern is read once, piece by piece, while a table of
-// the name positions that the pieces so far can reach is carried along: no backtracking, so a
-// pattern of many stars costs its length times the name's, whatever the name.
+// Pattern matching over member names. The pattern is read once, piece by piece: up to its first
+// star at the one position of the name that can be reached, then with a table of the positions
+// that the pieces so far can reach. No backtracking, so a pattern of many stars costs its length
+// times the name's, whatever the name; runs of literal bytes are compared whole.
 #include "pellmor/name_pattern.h"
+
+#include <cstring>
 
 #include "engine/format.h"
 
@@ -44,15 +47,54 @@ bool HoldsWildcard(const char* text) {
   return false;
 }
 
+namespace {
+
+// Bytes from p on that match only themselves: up to the next `*`, `?`, `[` or the end. A `[`
+// that no `]` closes is one of them.
+uint32_t LiteralRun(const char* p) {
+  uint32_t run = 0;
+  while (p[run] != '\0' && p[run] != '*' && p[run] != '?' &&
+         (p[run] != '[' || SetEnd(p + run) == nullptr)) {
+    ++run;
+  }
+  return run;
+}
+
+// One byte of the name against a `?` or a closed set.
+bool MatchesOne(const char* piece, const char* close, unsigned char byte) {
+  if (byte == '/') return false;
+  return close == nullptr || InSet(piece, close, byte);
+}
+
+}  // namespace
+
 bool MatchesNamePattern(const char* pattern, const char* name, uint32_t nameLength) {
   if (nameLength > kMaxReadNameLength) return false;
   const uint32_t n = nameLength;
-  // reach[j]: the pieces read so far match the first j bytes of the name.
+  const char* p = pattern;
+  // Until the first star only one position of the name can be reached: pieces are compared there,
+  // literal runs whole.
+  uint32_t at = 0;
+  while (*p != '*') {
+    if (*p == '\0') return at == n;
+    uint32_t run = LiteralRun(p);
+    if (run > 0) {
+      if (n - at < run || std::memcmp(name + at, p, run) != 0) return false;
+      at += run;
+      p += run;
+      continue;
+    }
+    const char* close = *p == '[' ? SetEnd(p) : nullptr;
+    if (at == n || !MatchesOne(p, close, static_cast<unsigned char>(name[at]))) return false;
+    ++at;
+    p = close != nullptr ? close + 1 : p + 1;
+  }
+
+  // From the first star on, a table of the name positions that the pieces so far can reach is
+  // carried along. reach[j]: the pieces read so far match the first j bytes of the name.
   bool reach[kMaxReadNameLength + 1];
   bool next[kMaxReadNameLength + 1];
-  for (uint32_t j = 0; j <= n; ++j) reach[j] = j == 0;
-
-  const char* p = pattern;
+  for (uint32_t j = 0; j <= n; ++j) reach[j] = j == at;
   while (*p != '\0') {
     for (uint32_t j = 0; j <= n; ++j) next[j] = false;
     bool levelStart = p == pattern || p[-1] == '/';
@@ -78,20 +120,15 @@ bool MatchesNamePattern(const char* pattern, const char* name, uint32_t nameLeng
         next[j] = open;
         if (j < n && name[j] == '/') open = false;
       }
+    } else if (uint32_t run = LiteralRun(p)) {
+      for (uint32_t j = 0; j + run <= n; ++j) {
+        next[j + run] = reach[j] && std::memcmp(name + j, p, run) == 0;
+      }
+      p += run;
     } else {
       const char* close = *p == '[' ? SetEnd(p) : nullptr;
       for (uint32_t j = 0; j < n; ++j) {
-        if (!reach[j]) continue;
-        unsigned char byte = static_cast<unsigned char>(name[j]);
-        bool matches;
-        if (close != nullptr) {
-          matches = byte != '/' && InSet(p, close, byte);
-        } else if (*p == '?') {
-          matches = byte != '/';
-        } else {
-          matches = byte == static_cast<unsigned char>(*p);
-        }
-        next[j + 1] = matches;
+        next[j + 1] = reach[j] && MatchesOne(p, close, static_cast<unsigned char>(name[j]));
       }
       p = close != nullptr ? close + 1 : p + 1;
     }

@@ -78,26 +78,37 @@ void CheckEachEntry(const ArchiveFile& archive, const RawIndex& entries, Problem
 // entry order; an index in data order (every archive that create or cleanup writes) is already
 // sorted and is only checked.
 void CheckOverlaps(const RawIndex& entries, uint64_t* keys, ProblemReport& report) {
+  auto keyOf = [&entries](uint32_t i) { return uint64_t{DataOffset(entries, i)} << 32 | i; };
   uint32_t filled = 0;
   bool sorted = true;
-  for (uint32_t i = 0; i < entries.count; ++i) {
+  uint64_t last = 0;
+  for (uint32_t i = 0; i < entries.count && sorted; ++i) {
     if (StoredSize(entries, i) == 0) continue;
-    uint64_t key = uint64_t{DataOffset(entries, i)} << 32 | i;
-    sorted = sorted && (filled == 0 || keys[filled - 1] < key);
-    keys[filled++] = key;
+    sorted = filled == 0 || last < keyOf(i);
+    last = keyOf(i);
+    ++filled;
   }
-  if (!sorted) std::sort(keys, keys + filled);
+  if (!sorted) {
+    filled = 0;
+    for (uint32_t i = 0; i < entries.count; ++i) {
+      if (StoredSize(entries, i) != 0) keys[filled++] = keyOf(i);
+    }
+    std::sort(keys, keys + filled);
+  }
   uint64_t reach = 0;
   uint32_t reacher = 0;
-  for (uint32_t k = 0; k < filled; ++k) {
-    const uint32_t entry = static_cast<uint32_t>(keys[k]);
-    if (k > 0 && DataOffset(entries, entry) < reach) {
+  bool any = false;
+  for (uint32_t k = 0; k < (sorted ? entries.count : filled); ++k) {
+    const uint32_t entry = sorted ? k : static_cast<uint32_t>(keys[k]);
+    if (sorted && StoredSize(entries, entry) == 0) continue;
+    if (any && DataOffset(entries, entry) < reach) {
       report.Add(VerifyProblemKind::BlockOverlap, entry, reacher);
     }
-    if (k == 0 || BlockEnd(entries, entry) > reach) {
+    if (!any || BlockEnd(entries, entry) > reach) {
       reach = BlockEnd(entries, entry);
       reacher = entry;
     }
+    any = true;
   }
 }
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "pellmor/name_pattern.h"
 
@@ -75,6 +76,32 @@ const PatternCase kCases[] = {
     {"a?b", std::string("a\0b", 3), true},
     {"a*", std::string("a\0\0", 3), true},
     {"a", std::string("a\0", 2), false},
+    // Literal runs, whole or cut short, before the first star and after it: a run after a star
+    // may fit at several places, the last of which is the one that matches.
+    {"d08/*/u3/*.bin", "d08/s1/u3/f1.bin", true},
+    {"d08/*/u3/*.bin", "d08/s1/u2/f1.bin", false},
+    {"d08/*/u3/*.bin", "d08/s1/u3/f1.bin2", false},
+    {"d08/*/u3/*.bin", "d08/s1/x/u3/f1.bin", false},
+    {"d08/*/u3/*.bin", "d09/s1/u3/f1.bin", false},
+    {"d08/*/u3/*.bin", "d08", false},
+    {"d08/*/u3/*.bin", "d08/", false},
+    {"*ab", "aab", true},
+    {"*aab", "aaab", true},
+    {"*ab*ab", "abab", true},
+    {"*ab*ab", "aba", false},
+    {"*.bin.bin", "x.bin.bin.bin", true},
+    {"*.bin.bin", "x.bin", false},
+    {"long-prefix*", "long", false},
+    {"a*b[c", "axxb[c", true},
+    {"a*b[c", "axxbc", false},
+    // Pieces of one byte between literal runs before the first star.
+    {"ab?de*", "abcdefg", true},
+    {"ab?de*", "ab/defg", false},
+    {"ab[cx]de*", "abxde", true},
+    {"ab[cx]de*", "abyde", false},
+    {"ab?", "ab", false},
+    {"ab[c", "ab[c", true},
+    {"ab[c]", "ab[c]", false},
 };
 
 TEST(NamePattern, MatchesWholeNames) {
@@ -100,6 +127,21 @@ TEST(NamePattern, NameLongerThanAnIndexHoldsMatchesNothing) {
   std::string name(257, 'a');
   EXPECT_FALSE(MatchesNamePattern("*", name.data(), 257));
   EXPECT_TRUE(MatchesNamePattern("*", name.data(), 256));
+}
+
+// A name is its nameLength bytes: what lies after them is neither matched nor read (the name
+// here fills its block exactly, for the address sanitizer's build).
+TEST(NamePattern, OnlyTheNamesOwnBytesMatch) {
+  const std::vector<char> name = {'a', 'b'};
+  const char* bytes = name.data();
+  const struct {
+    const char* pattern;
+    bool matches;
+  } cases[] = {{"ab", true},   {"abc", false}, {"abc*", false}, {"a?c", false},
+               {"*cd", false}, {"*b", true},   {"a*", true},    {"a[b-c][c-d]", false}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(MatchesNamePattern(c.pattern, bytes, 2), c.matches) << c.pattern;
+  }
 }
 
 TEST(NamePattern, WildcardBytesMakeAPattern) {

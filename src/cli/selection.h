@@ -9,6 +9,7 @@
 #include <string>
 
 #include "cli/commands.h"
+#include "engine/archive_internals.h"
 #include "pellmor/archive.h"
 
 // Calls visit(record) for each entry of the index in index order, on a cursor of its own.
@@ -30,7 +31,7 @@ bool WalkIndex(Archive& archive, Visit visit) {
 // never decoded. False as WalkIndex.
 template <typename Picks, typename Visit>
 bool WalkPicked(Archive& archive, Picks picks, Visit visit) {
-  IndexCache* copy = archive.IndexCopy();
+  IndexCache* copy = FileOf(archive).IndexCopy();
   if (copy == nullptr || !copy->Complete()) {
     return WalkIndex(archive, [&](const EntryRecord& record) {
       if (picks(record.name, record.nameLength)) visit(record);

@@ -70,6 +70,19 @@ TEST(RfaInfo, PrintsSizeAndUnreferencedBytes) {
            .Entry(At("c", 90, 50)),
        "version: V\nheader size: 11\nindex offset: 18\nheader extra: 0\nentries: 3\n"
        "file size: 113\nunreferenced bytes: 1\n"},
+      // Indexes not in data order: every block counted once wherever it stands in the index.
+      {"BlocksOutOfDataOrder",
+       ArchiveBuilder().Version("V").Gap(20).Entry(At("b", 25, 4)).Entry(At("a", 11, 6)),
+       "version: V\nheader size: 11\nindex offset: 31\nheader extra: 0\nentries: 2\n"
+       "file size: 97\nunreferenced bytes: 10\n"},
+      {"EmptyBlockBeforeTheOthers",
+       ArchiveBuilder().Version("V").Member("a", "123456").Entry(At("e", 3, 0)).Gap(0),
+       "version: V\nheader size: 11\nindex offset: 17\nheader extra: 0\nentries: 2\n"
+       "file size: 83\nunreferenced bytes: 0\n"},
+      {"BlockBehindTheIndex",
+       ArchiveBuilder().Version("V").Member("a", "12").Entry(At("z", 80, 5)).Trailing("0123456789"),
+       "version: V\nheader size: 11\nindex offset: 13\nheader extra: 0\nentries: 2\n"
+       "file size: 89\nunreferenced bytes: 5\n"},
       {"DamagedIndex", ArchiveBuilder().Version("V").Member("a", "x").Entry(tooLong),
        "version: V\nheader size: 11\nindex offset: 12\nheader extra: 0\nentries: 2\n"
        "file size: 334\nunreferenced bytes: unknown (index unreadable at entry 1)\n"},

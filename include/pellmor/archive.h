@@ -36,8 +36,21 @@ class Archive {
   // Closes the open archive; false when none was open or the close failed.
   bool CloseFile();
   bool IsOpen() const;
-  // Whether the open archive may be edited: opened with ReadWrite, or ReadWriteOrRead granted it.
+  // Whether the open archive may be edited: opened with ReadWrite, or in an edit of Browse.
   bool IsWritable() const;
+  // For an archive opened with Browse from `path`: takes write access, alone, for an edit. False
+  // with OpenFailed when it cannot be had now (InUse: another program holds the archive; a
+  // read-only file), and with Changed when the file is no longer the one that was read at the
+  // open or at the last EndEdit: another file at the path, another size, header or count, or
+  // another time of its last change. Nothing is written either way; after Changed the archive
+  // has to be opened again.
+  bool BeginEdit(const char* path);
+  // Gives the write access back; the archive as it stands now is the one later edits expect.
+  void EndEdit();
+  // For Browse: whether the file is still the one read at the open or the last EndEdit, in the
+  // sense of BeginEdit; false with Changed when it is not. Readers that go by the index read at
+  // the open ask it before and after they read members.
+  bool CheckUnchanged();
   // The open archive's header, entry count and header size (where the data area begins); all
   // zero while none is open.
   const ArchiveHeader& header() const;

@@ -11,10 +11,9 @@
 enum class ArchiveMode {
   Read,       // shared with other readers; every edit fails with OpenForReading
   ReadWrite,  // alone, for edits
-  // ReadWrite where write access is granted; where it is refused (a read-only file, medium or
-  // mount, a folder the user may not write), Read. InUse is not such a refusal: the archive is
-  // then not opened at all. IsWritable() tells which mode was had.
-  ReadWriteOrRead,
+  // The front end's: read access that stops no other program, readers or writers, while nothing
+  // is edited; each edit takes write access for its own duration (BeginEdit, EndEdit).
+  Browse,
 };
 
 // How an edit writes. Edits are protected unless the caller asks otherwise; only the benchmark

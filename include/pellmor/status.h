@@ -55,6 +55,7 @@ enum class ArchiveError {
   NoRoomBelowLimit,  // the edit's protection would need bytesMissing bytes past the end, which
                      // would take the file to 2 GiB or beyond
   OpenForReading,    // an edit on an archive that was opened for reading
+  Changed,           // another program changed the archive since it was read
 };
 const char* ArchiveErrorText(ArchiveError error);
 

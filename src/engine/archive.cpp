@@ -36,6 +36,9 @@ bool Archive::Open(const char* path, ArchiveMode mode) {
 bool Archive::CloseFile() { return held_->file.CloseFile(); }
 bool Archive::IsOpen() const { return held_->file.IsOpen(); }
 bool Archive::IsWritable() const { return held_->file.IsWritable(); }
+bool Archive::BeginEdit(const char* path) { return held_->file.BeginEdit(path); }
+void Archive::EndEdit() { held_->file.EndEdit(); }
+bool Archive::CheckUnchanged() { return held_->file.CheckUnchanged(); }
 const ArchiveHeader& Archive::header() const { return held_->file.header; }
 uint32_t Archive::entryCount() const { return held_->file.entryCount; }
 uint32_t Archive::headerSize() const { return held_->file.headerSize; }

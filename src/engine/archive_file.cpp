@@ -2,29 +2,93 @@
 #include "engine/archive_file.h"
 
 #include "engine/entry_blocks.h"
+#include <cstring>
+
 #include "support/support.h"
 
 // --- file operations ---
 
 bool ArchiveFile::OpenFile(const char* path, ArchiveMode mode) {
   indexCopy_.Drop();
-  writable_ = mode != ArchiveMode::Read;
-  fileHandle = FileOpen(path, writable_ ? kFileReadWrite : kFileRead, FileCreation::OpenExisting);
-  if (fileHandle == kNoFile && mode == ArchiveMode::ReadWriteOrRead &&
-      (FileLastError() == FileError::AccessDenied || FileLastError() == FileError::ReadOnly)) {
-    writable_ = false;
-    fileHandle = FileOpen(path, kFileRead, FileCreation::OpenExisting);
-  }
+  writable_ = mode == ArchiveMode::ReadWrite;
+  unsigned access = mode == ArchiveMode::ReadWrite ? kFileReadWrite
+                    : mode == ArchiveMode::Browse  ? kFileRead | kFileShareWrite
+                                                   : kFileRead;
+  fileHandle = FileOpen(path, access, FileCreation::OpenExisting);
   if (fileHandle == kNoFile) return FailFile(ArchiveError::OpenFailed);
+  if (mode == ArchiveMode::Browse && !FileStampOf(fileHandle, listed_)) {
+    FileError reason = FileLastError();
+    CloseFile();
+    return Fail(Status(ArchiveError::OpenFailed, reason));
+  }
   return true;
 }
 
 bool ArchiveFile::CloseFile() {
   if (fileHandle == kNoFile) return Fail(ArchiveError::NoArchive);
+  if (browseHandle_ != kNoFile) EndEdit();
   indexCopy_.Drop();
   bool closed = FileClose(fileHandle);
   fileHandle = kNoFile;
   return closed;
+}
+
+bool ArchiveFile::BeginEdit(const char* path) {
+  if (!IsOpen()) return Fail(ArchiveError::NoArchive);
+  if (writable_) return true;
+  // The check runs once write access is held: from then on no other program can change the file.
+  FileHandle editing = FileOpen(path, kFileReadWrite, FileCreation::OpenExisting);
+  if (editing == kNoFile) return FailFile(ArchiveError::OpenFailed);
+  if (!Unchanged(editing)) {
+    Status reason = status_;
+    FileClose(editing);
+    return Fail(reason);
+  }
+  browseHandle_ = fileHandle;
+  fileHandle = editing;
+  writable_ = true;
+  return true;
+}
+
+void ArchiveFile::EndEdit() {
+  if (browseHandle_ == kNoFile) return;
+  Status kept = status_;
+  FileClose(fileHandle);
+  fileHandle = browseHandle_;
+  browseHandle_ = kNoFile;
+  writable_ = false;
+  // A stamp that cannot be taken leaves one that the next edit will not match: it is refused.
+  if (!FileStampOf(fileHandle, listed_)) listed_ = FileStamp{};
+  status_ = kept;
+}
+
+bool ArchiveFile::CheckUnchanged() {
+  if (!IsOpen()) return Fail(ArchiveError::NoArchive);
+  return Unchanged(fileHandle);
+}
+
+bool ArchiveFile::Unchanged(FileHandle file) {
+  FileStamp held;
+  FileStamp now;
+  if (!FileStampOf(fileHandle, held) || !FileStampOf(file, now)) {
+    return FailFile(ArchiveError::ReadFailed);
+  }
+  // The path may lead to another file by now (renamed or replaced): the one held is the one read.
+  bool same = now.volume == held.volume && now.file == held.file && now.volume == listed_.volume &&
+              now.file == listed_.file && now.size == listed_.size &&
+              now.modified == listed_.modified;
+  if (same) {
+    unsigned char read[kMaxHeaderSize];
+    unsigned char expected[kMaxHeaderSize];
+    unsigned char count[kWordSize];
+    same = EncodeHeader(header, expected) == headerSize &&
+           FileReadAt(file, 0, read, headerSize) == headerSize &&
+           std::memcmp(read, expected, headerSize) == 0 &&
+           FileReadAt(file, header.indexOffset, count, kWordSize) == kWordSize &&
+           DecodeWord(count) == entryCount;
+  }
+  if (!same) return Fail(ArchiveError::Changed);
+  return true;
 }
 
 uint32_t ArchiveFile::Read(void* buffer, uint32_t n) {

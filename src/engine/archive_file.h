@@ -48,8 +48,13 @@ class ArchiveFile {
   bool OpenFile(const char* path, ArchiveMode mode = ArchiveMode::ReadWrite);
   bool CloseFile();
   bool IsOpen() const { return fileHandle != kNoFile; }
-  // Whether the open archive may be edited: opened with ReadWrite, or ReadWriteOrRead granted it.
+  // Whether the open archive may be edited: opened with ReadWrite, or in an edit of Browse.
   bool IsWritable() const { return fileHandle != kNoFile && writable_; }
+  // The Browse mode's edits and its check that the file is still the one read (Archive,
+  // pellmor/archive.h, tells the whole contract).
+  bool BeginEdit(const char* path);
+  void EndEdit();
+  bool CheckUnchanged();
   // The first check of every edit: an archive is open, and for writing.
   bool CanEdit() {
     if (!IsOpen()) return Fail(ArchiveError::NoArchive);
@@ -134,8 +139,15 @@ class ArchiveFile {
   // WriteAt that gives the bytes written, for a sink to tell where a short write stopped.
   uint32_t WriteSomeAt(uint32_t position, const void* buffer, uint32_t n);
 
+  // Whether `file` is the one held and still the one that `listed_` and the header describe.
+  bool Unchanged(FileHandle file);
+
   Status status_;
   bool writable_ = false;
+  // Browse: the handle that reads between edits, kept while an edit writes through fileHandle;
+  // and what the file was when it was last read or edited by this holder.
+  FileHandle browseHandle_ = kNoFile;
+  FileStamp listed_ = {};
   // Every write and Truncate drop it, as do OpenFile and CloseFile: nothing else changes the
   // file.
   IndexCache indexCopy_;

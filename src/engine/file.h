@@ -5,7 +5,9 @@
 //
 // Sharing rule, the same on both back ends: while a file is open, other openers may read it but
 // not write it. A second open with write access, or any open of a file that is held open for
-// writing, fails with FileError::InUse.
+// writing, fails with FileError::InUse. A read-only open with kFileShareWrite is the exception: it
+// stops nobody, writers included, and no writer stops it (a browser that leaves the file to
+// others between its edits).
 #ifndef PELLMOR_ENGINE_FILE_H
 #define PELLMOR_ENGINE_FILE_H
 
@@ -21,7 +23,16 @@ constexpr FileHandle kNoFile = -1;
 // Positions and sizes stay below 2^31: the file is positioned with a signed 32-bit distance.
 constexpr uint32_t kMaxFilePosition = 0x7FFFFFFFu;
 
-enum FileAccess : unsigned { kFileRead = 1u, kFileWrite = 2u, kFileReadWrite = 3u };
+enum FileAccess : unsigned {
+  kFileRead = 1u,
+  kFileWrite = 2u,
+  kFileReadWrite = 3u,
+  kFileShareWrite = 4u,  // with kFileRead alone: others may write the file while it is held
+};
+// A read-only open with kFileShareWrite: it holds no write access and lets others write.
+inline bool SharesWrites(unsigned access) {
+  return (access & kFileShareWrite) != 0 && (access & kFileWrite) == 0;
+}
 
 enum class FileCreation {
   OpenExisting,  // fails when the file does not exist

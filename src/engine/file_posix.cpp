@@ -1,7 +1,8 @@
 // File primitives on POSIX. The Windows share mode "others may read, nobody else may write" is
 // emulated with open-file-description locks: a read lock for read-only opens, a write lock for
-// opens with write access. OFD locks conflict between two descriptors of one process too, so the
-// rule holds inside the program as it does on Windows.
+// opens with write access, none for a read-only open that lets others write. OFD locks conflict
+// between two descriptors of one process too, so the rule holds inside the program as it does on
+// Windows.
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -42,6 +43,8 @@ void RecordErrno() { FileSetLastError(ErrorFromErrno(errno)); }
 int Descriptor(FileHandle file) { return static_cast<int>(file); }
 
 bool LockForSharing(int fd, unsigned access) {
+  // A reader that lets others write stops nobody: no lock to take.
+  if (SharesWrites(access)) return true;
   struct flock lock = {};
   lock.l_type = (access & kFileWrite) ? F_WRLCK : F_RDLCK;
   lock.l_whence = SEEK_SET;
@@ -62,7 +65,7 @@ FileHandle OpenAt(int at, const char* path, unsigned access, FileCreation creati
                   bool inDirectory) {
   bool noLinks = inDirectory;
   int flags = O_CLOEXEC;
-  if (access == kFileReadWrite) {
+  if ((access & kFileReadWrite) == kFileReadWrite) {
     flags |= O_RDWR;
   } else if (access & kFileWrite) {
     flags |= O_WRONLY;

@@ -59,8 +59,10 @@ FileHandle Open(const char* path, unsigned access, FileCreation creation) {
     FileSetLastError(FileError::IsLink);
     return kNoFile;
   }
-  HANDLE handle = CreateFileA(path, desired, FILE_SHARE_READ, nullptr, disposition,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
+  DWORD share = FILE_SHARE_READ;
+  if (SharesWrites(access)) share |= FILE_SHARE_WRITE;
+  HANDLE handle =
+      CreateFileA(path, desired, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     DWORD error = GetLastError();
     // Opening a directory as a file is refused as access denied; say what is really there.

@@ -33,6 +33,7 @@ const char* ArchiveErrorText(ArchiveError error) {
     case ArchiveError::NoRoomBelowLimit:
       return "no room below the 2 GiB limit for the edit's protection";
     case ArchiveError::OpenForReading: return "archive is open for reading only";
+    case ArchiveError::Changed: return "archive was changed by another program";
   }
   return "unknown error";
 }

@@ -163,14 +163,15 @@ FileHandle OpenPlace(const Place& place, unsigned access, FileCreation creation)
     FileSetLastError(FileError::NotFound);
     return kNoFile;
   }
-  if (node->writers > 0 || ((access & kFileWrite) && node->readers > 0)) {
+  bool stopsNobody = SharesWrites(access);
+  if (!stopsNobody && (node->writers > 0 || ((access & kFileWrite) && node->readers > 0))) {
     FileSetLastError(FileError::InUse);
     return kNoFile;
   }
   if (creation == FileCreation::CreateAlways) Resize(*node, 0);
   if (access & kFileWrite) {
     ++node->writers;
-  } else {
+  } else if (!stopsNobody) {
     ++node->readers;
   }
   Store& store = TheStore();
@@ -199,7 +200,7 @@ bool Close(FileHandle file) {
   if (open == nullptr) return false;
   if (open->access & kFileWrite) {
     --open->node->writers;
-  } else {
+  } else if (!SharesWrites(open->access)) {
     --open->node->readers;
   }
   *open = OpenFile{};

@@ -21,6 +21,8 @@ void FileDropped(void* owner, const char* path) { Owner(owner).OnDrop(path); }
 
 bool Application::Run(HINSTANCE instanceHandle) {
   if (!Startup(instanceHandle)) return false;
+  // Opened as Explorer's "Open" or "Open with" or a drop on the program's icon does.
+  OpenCommandLineArchive(GetCommandLineW());
   return MessageLoop();
 }
 

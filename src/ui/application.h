@@ -59,6 +59,9 @@ class Application : public Window {
   bool OnOpen();
   bool ChooseArchive(char* buffer, size_t size);
   bool OpenArchive(const char* path);
+  // The archive named by the first argument of the command line that is not an option, opened
+  // as OpenArchive does; false when there is none or it cannot be opened.
+  bool OpenCommandLineArchive(const wchar_t* commandLine);
   bool OnExtract();
   bool OnCleanup();
   bool OnInsert();
@@ -82,8 +85,22 @@ class Application : public Window {
   SelectionMode selectionMode = SelectionMode::None;
   // The modal dialogs and message boxes; the real ones unless a test answers them.
   Services services = SystemServices();
+  // The path the open archive was opened by, for each edit to take write access through.
+  char archivePath[2 * MAX_PATH] = "";
 
  private:
+  // Write access to the open archive for one edit; false, with nothing written, when it cannot
+  // be had now or another program changed the archive, which is then listed afresh. With no
+  // archive open it is true: the edit itself reports that.
+  bool BeginEdit();
+  // Whether the archive is still the one listed; false, listed afresh, when another program
+  // changed it.
+  bool StillListed();
+  // `unchanged`; where a check found the archive changed by another program, listed afresh.
+  bool ListedAfreshUnless(bool unchanged);
+  // The archive opened again from its path and the tree built anew, the list emptied: what the
+  // panes showed was another program's archive before its change.
+  void ListAfresh();
   bool ExtractSelectedFolder(const char* destination);
   bool ExtractSelectedRows(const char* destination);
   bool ExtractWholeArchive(const char* destination);

@@ -33,14 +33,85 @@ bool Application::ChooseArchive(char* buffer, size_t size) {
 }
 
 bool Application::OpenArchive(const char* path) {
-  // A failed open leaves the panes showing the previous archive, which is closed by now. An
-  // archive that may only be read is browsed and extracted; its edits fail with their errors.
-  if (!archive.Open(path, ArchiveMode::ReadWriteOrRead)) return ShowError(kOpenFailed);
+  // A failed open leaves the panes showing the previous archive, which is closed by now. The
+  // archive is only read between edits, so that games and other readers can open it meanwhile;
+  // one that may only be read is browsed and extracted, and its edits fail with their errors.
+  archivePath[0] = '\0';
+  if (!archive.Open(path, ArchiveMode::Browse)) return ShowError(kOpenFailed);
+  TextCopyBounded(archivePath, sizeof archivePath, path);
   if (!tree.Fill(archive, path, fileImage)) {
     Trace("Can't list archive\n");
     return false;
   }
   return true;
+}
+
+namespace {
+
+// A path of the command line in the ANSI code page that the engine's file calls take: the full
+// path, or where a character has no form there, its short form, which has. False when neither
+// fits the buffer or holds only characters of the code page.
+bool AnsiPathOf(const wchar_t* argument, char* buffer, size_t size) {
+  wchar_t full[2 * MAX_PATH];
+  DWORD length = GetFullPathNameW(argument, MAX_PATH * 2, full, nullptr);
+  if (length == 0 || length >= 2 * MAX_PATH) return false;
+  wchar_t shortForm[2 * MAX_PATH];
+  const wchar_t* forms[2] = {full, nullptr};
+  length = GetShortPathNameW(full, shortForm, MAX_PATH * 2);
+  if (length != 0 && length < 2 * MAX_PATH) forms[1] = shortForm;
+  // A code page of UTF-8 holds every character and takes neither the flag nor the question.
+  bool utf8 = GetACP() == CP_UTF8;
+  for (const wchar_t* form : forms) {
+    if (form == nullptr) continue;
+    BOOL lossy = FALSE;
+    int made = WideCharToMultiByte(CP_ACP, utf8 ? 0 : WC_NO_BEST_FIT_CHARS, form, -1, buffer,
+                                   static_cast<int>(size), nullptr, utf8 ? nullptr : &lossy);
+    if (made > 0 && lossy == FALSE) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool Application::OpenCommandLineArchive(const wchar_t* commandLine) {
+  int count = 0;
+  LPWSTR* arguments = CommandLineToArgvW(commandLine, &count);
+  if (arguments == nullptr) return false;
+  // Explorer passes the file alone; anything after it, and options, are not for this program.
+  const wchar_t* named = nullptr;
+  for (int i = 1; i < count && named == nullptr; ++i) {
+    if (arguments[i][0] != L'\0' && arguments[i][0] != L'-') named = arguments[i];
+  }
+  bool opened = false;
+  if (named != nullptr) {
+    char path[2 * MAX_PATH];
+    opened = AnsiPathOf(named, path, sizeof path) ? OpenArchive(path) : ShowError(kOpenFailed);
+  }
+  LocalFree(arguments);
+  return opened;
+}
+
+bool Application::BeginEdit() {
+  return !archive.IsOpen() || ListedAfreshUnless(archive.BeginEdit(archivePath));
+}
+
+bool Application::StillListed() {
+  return !archive.IsOpen() || ListedAfreshUnless(archive.CheckUnchanged());
+}
+
+bool Application::ListedAfreshUnless(bool unchanged) {
+  if (!unchanged && archive.status().error() == ArchiveError::Changed) ListAfresh();
+  return unchanged;
+}
+
+void Application::ListAfresh() {
+  Trace("The archive was changed by another program\n");
+  list.DeleteAll();
+  if (!archive.Open(archivePath, ArchiveMode::Browse)) {
+    tree.DeleteAll();
+    return;
+  }
+  if (!tree.Fill(archive, archivePath, fileImage)) Trace("Can't list archive\n");
 }
 
 // --- The dialogs of Insert and Extract To... ---
@@ -91,11 +162,15 @@ bool Application::OnExtract() {
     return ShowError(kExtractFailed);
   }
   Trace("Selected folder %s\n", destination);
+  // Members are found through the index as it was read: after another program's change it would
+  // lead to other bytes, and members read while it changes may be torn. Either way the archive
+  // is listed afresh and the failure shown.
+  if (!StillListed()) return ShowError(kExtractFailed);
   // What was extracted before a failure stays on disk; the failure is shown, so that a partial
   // extraction is not taken for a complete one.
   bool extracted = selectionMode == SelectionMode::Folder ? ExtractSelectedFolder(destination)
                                                           : ExtractSelectedRows(destination);
-  if (!extracted) return ShowError(kExtractFailed);
+  if (!StillListed() || !extracted) return ShowError(kExtractFailed);
   return true;
 }
 
@@ -174,7 +249,10 @@ bool Application::AddFile(const char* diskPath) {
     return ShowError(kAddFileFailed);
   }
   Trace("Inserting file %s\n", name);
-  if (!archive.InsertFile(name, diskPath)) return ShowError(kAddFileFailed);
+  if (!BeginEdit()) return ShowError(kAddFileFailed);
+  bool inserted = archive.InsertFile(name, diskPath);
+  archive.EndEdit();
+  if (!inserted) return ShowError(kAddFileFailed);
   RefreshList();
   Trace("File was added\n");
   return true;
@@ -190,6 +268,11 @@ bool Application::OnDelete() {
   // move the rows still to come. The first row that cannot be removed stops the command.
   bool removedAny = false;
   bool failed = false;
+  if (list.NextSelected(-1) != -1 && !BeginEdit()) {
+    ShowError(kDeleteFailed);
+    Trace("Failed to delete file\n");
+    return false;
+  }
   char text[kItemTextSize];
   int image = 0;
   for (int row = list.NextSelected(-1); row != -1 && !failed; row = list.NextSelected(row)) {
@@ -205,6 +288,7 @@ bool Application::OnDelete() {
       removedAny = removedAny || !failed;
     }
   }
+  archive.EndEdit();
   // The rows of members already removed go also when a later one failed.
   if (removedAny || !failed) RefreshList();
   if (failed) {
@@ -219,7 +303,10 @@ bool Application::OnDelete() {
 
 bool Application::OnCleanup() {
   uint32_t reclaimed = 0;
-  if (!archive.Cleanup(reclaimed)) return ShowError(kCleanFailed);
+  if (!BeginEdit()) return ShowError(kCleanFailed);
+  bool cleaned = archive.Cleanup(reclaimed);
+  archive.EndEdit();
+  if (!cleaned) return ShowError(kCleanFailed);
   if (reclaimed == 0) return ShowInfo(kCleanCaption, kNothingToClean);
   char kilobytes[12];
   IntegerToText(reclaimed >> 10, kilobytes, 10);

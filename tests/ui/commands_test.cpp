@@ -64,16 +64,6 @@ class CommandsTest : public MainWindowTest {
     if (app->archive.FindFile(name.c_str(), entry) == nullptr) return "<missing>";
     return ReadWholeFile(archivePath).substr(entry.dataOffset, entry.storedSize);
   }
-  std::string DiskFile(const std::string& name, const std::string& content) {
-    std::string path = scratch.Path(name);
-    EXPECT_TRUE(WriteWholeFile(path, content));
-    return path;
-  }
-  std::vector<std::string> Texts() {
-    std::vector<std::string> texts;
-    for (const BoxCall& box : Log().boxes) texts.push_back(box.caption + ": " + box.text);
-    return texts;
-  }
   bool Traced(const std::string& message) {
     return std::find(Log().traces.begin(), Log().traces.end(), message) != Log().traces.end();
   }

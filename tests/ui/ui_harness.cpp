@@ -209,6 +209,18 @@ std::string MainWindowTest::OpenBuilt(const ArchiveBuilder& builder, const std::
   return path;
 }
 
+std::string MainWindowTest::DiskFile(const std::string& name, const std::string& content) {
+  std::string path = scratch.Path(name);
+  EXPECT_TRUE(WriteWholeFile(path, content));
+  return path;
+}
+
+std::vector<std::string> MainWindowTest::Texts() {
+  std::vector<std::string> texts;
+  for (const BoxCall& box : log_.boxes) texts.push_back(box.caption + ": " + box.text);
+  return texts;
+}
+
 ArchiveBuilder MainWindowTest::Named(const std::vector<std::string>& names) {
   ArchiveBuilder builder;
   for (const std::string& name : names) builder.Member(name, "data of " + name);

@@ -84,6 +84,10 @@ class MainWindowTest : public ::testing::Test {
   void OpenThroughMenu(const std::string& path);
   // Writes the archive into the scratch directory and opens it through the menu; its path.
   std::string OpenBuilt(const ArchiveBuilder& builder, const std::string& name = "test.rfa");
+  // A file in the scratch directory with that content; its path.
+  std::string DiskFile(const std::string& name, const std::string& content);
+  // The message boxes shown so far, each as "caption: text".
+  std::vector<std::string> Texts();
   // An archive whose members have these names, each with a few bytes of content.
   static ArchiveBuilder Named(const std::vector<std::string>& names);
 

@@ -291,12 +291,40 @@ TEST_F(CommandsTest, NoRowsSelectedInItemsModeAsksNothingAndChangesNothing) {
   EXPECT_EQ(ReadWholeFile(archive), before);
 }
 
-TEST_F(CommandsTest, AfterAnotherArchiveIsOpenedNothingIsSelectedAndCommandsDoNothing) {
-  // Both archives have a/x: the rows still listed from the first must not act on the second.
+// After "Open Rfa" the focus goes back to the control that had it before the dialog. A tree that
+// takes the focus with nothing selected selects its first item, the root: the user then sees the
+// top level, and the commands work on it. With the list holding the focus, nothing is selected
+// and the rows still listed from the first archive must not act on the second.
+TEST_F(CommandsTest, AfterAnotherArchiveIsOpenedTheTreeTakingTheFocusSelectsTheRoot) {
+  // Both archives have a/x.
+  OpenBuilt(Named({"a/x", "a/y"}), "first.rfa");
+  SelectFolder("a");
+  SelectRows({"x"});
+  std::string second = OpenBuilt(Named({"a/x", "a/y", "top"}), "second.rfa");
+  FocusLentToADialog(Tree());
+  EXPECT_EQ(SelectedTreeItem(), TreeItem(""));
+  EXPECT_EQ(app->selectionMode, SelectionMode::Folder);
+  EXPECT_EQ(Rows(), (std::vector<std::string>{"a||Folder|folder", "top|0 kB||file"}));
+  // Delete is for rows; Insert goes to the top level, and Extract takes the whole archive.
+  std::string before = ReadWholeFile(second);
+  Command(40006);
+  EXPECT_EQ(ReadWholeFile(second), before);
+  Log().openAnswers.push_back(DiskFile("new.txt", "new"));
+  Command(40007);
+  EXPECT_EQ(Names(), (std::vector<std::string>{"a/x", "a/y", "top", "new.txt"}));
+  EXPECT_EQ(Rows(),
+            (std::vector<std::string>{"a||Folder|folder", "new.txt|0 kB||file", "top|0 kB||file"}));
+  ExtractTo(Destination());
+  EXPECT_EQ(FilesUnder(Destination()), (std::vector<std::string>{"a/x", "a/y", "new.txt", "top"}));
+  EXPECT_TRUE(Log().boxes.empty());
+}
+
+TEST_F(CommandsTest, AfterAnotherArchiveIsOpenedFromTheListNothingIsSelectedAndCommandsDoNothing) {
   OpenBuilt(Named({"a/x", "a/y"}), "first.rfa");
   SelectFolder("a");
   SelectRows({"x"});
   std::string second = OpenBuilt(Named({"a/x", "a/y"}), "second.rfa");
+  FocusLentToADialog(ListView());
   std::string before = ReadWholeFile(second);
   ASSERT_EQ(SelectedTreeItem(), nullptr);
   ASSERT_EQ(app->selectionMode, SelectionMode::Items);

@@ -38,8 +38,8 @@ class SharingTest : public MainWindowTest {
     SelectRows({"x"});
     Command(40006);
     Command(40005);
-    EXPECT_EQ(Texts(), (std::vector<std::string>{kAddFileError, kAddFileError, kDeleteError,
-                                                 kCleanError}));
+    EXPECT_EQ(Texts(),
+              (std::vector<std::string>{kAddFileError, kAddFileError, kDeleteError, kCleanError}));
     EXPECT_EQ(ReadWholeFile(archive), before);
     EXPECT_EQ(Rows(), (std::vector<std::string>{"x|0 kB||file", "y|0 kB||file"}));
   }
@@ -97,8 +97,7 @@ struct Change {
 
 void PrintTo(const Change& change, std::ostream* out) { *out << change.name; }
 
-class ChangedByAnotherProgram : public SharingTest, public ::testing::WithParamInterface<Change> {
-};
+class ChangedByAnotherProgram : public SharingTest, public ::testing::WithParamInterface<Change> {};
 
 TEST_P(ChangedByAnotherProgram, TheEditShowsItsErrorWritesNothingAndTheArchiveIsListedAfresh) {
   const Change& change = GetParam();

@@ -196,6 +196,15 @@ void MainWindowTest::Command(int id) {
   Pump();
 }
 
+void MainWindowTest::FocusLentToADialog(HWND control) {
+  SetFocus(control);
+  Pump();
+  SetFocus(nullptr);
+  Pump();
+  SetFocus(control);
+  Pump();
+}
+
 void MainWindowTest::OpenThroughMenu(const std::string& path) {
   log_.openAnswers.push_back(path);
   Command(40001);

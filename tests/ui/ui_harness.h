@@ -80,7 +80,10 @@ class MainWindowTest : public ::testing::Test {
   bool Pump(int* code = nullptr);
   // A menu command as the menu sends it.
   void Command(int id);
-  // "Open Rfa" with the dialog answering `path`.
+  // "Open Rfa" with the dialog answering `path`; the focus stays where it is.
+  // A modal dialog on the desktop takes the focus from `control` while it is open and gives it
+  // back when it closes: the control hears of the focus again. (The scripted dialogs do not.)
+  void FocusLentToADialog(HWND control);
   void OpenThroughMenu(const std::string& path);
   // Writes the archive into the scratch directory and opens it through the menu; its path.
   std::string OpenBuilt(const ArchiveBuilder& builder, const std::string& name = "test.rfa");

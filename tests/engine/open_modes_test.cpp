@@ -132,7 +132,13 @@ void RewriteAMembersBytes(const std::string& path, Scratch&) {
 void ReplaceTheFile(const std::string& path, Scratch& scratch) {
   std::string copy = scratch.Path("copy.rfa");
   ASSERT_TRUE(WriteWholeFile(copy, ReadWholeFile(path)));
+#if defined(_WIN32)
+  // Windows keeps a file in its place while it is held without sharing its deletion.
+  EXPECT_FALSE(FileReplace(copy.c_str(), path.c_str()));
+  GTEST_SKIP() << "a file held open cannot be replaced here";
+#else
   ASSERT_TRUE(FileReplace(copy.c_str(), path.c_str()));
+#endif
 }
 
 void PrintTo(const OutsideChange& change, std::ostream* out) { *out << change.name; }
@@ -146,7 +152,7 @@ TEST_P(ChangedOutside, RefusesTheEditAndWritesNothing) {
   Archive browser;
   ASSERT_TRUE(browser.Open(path.c_str(), ArchiveMode::Browse));
   GetParam().make(path, scratch);
-  if (::testing::Test::HasFatalFailure()) return;
+  if (HasFatalFailure() || IsSkipped()) return;
   std::string changed = ReadWholeFile(path);
   EXPECT_FALSE(browser.BeginEdit(path.c_str()));
   EXPECT_EQ(browser.status().error(), ArchiveError::Changed);

@@ -17,15 +17,6 @@ namespace {
 
 using Seed = std::pair<std::string, std::string>;  // file name, bytes
 
-BuiltEntry At(const std::string& name, uint32_t offset, uint32_t size) {
-  BuiltEntry entry;
-  entry.name = name;
-  entry.dataOffset = offset;
-  entry.storedSize = size;
-  entry.secondSize = size;
-  return entry;
-}
-
 std::vector<Seed> Archives() {
   std::vector<Seed> seeds;
   auto add = [&seeds](const std::string& name, const ArchiveBuilder& builder) {

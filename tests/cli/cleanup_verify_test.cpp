@@ -10,14 +10,6 @@
 
 namespace {
 
-BuiltEntry At(const std::string& name, uint32_t offset, uint32_t size) {
-  BuiltEntry entry;
-  entry.name = name;
-  entry.storedSize = size;
-  entry.dataOffset = offset;
-  return entry;
-}
-
 TEST(RfaCleanup, ReportsReclaimedBytesAndCompacts) {
   struct Row {
     const char* label;

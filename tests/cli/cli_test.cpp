@@ -26,14 +26,6 @@ TEST(RfaInfo, PrintsHeaderFields) {
   EXPECT_NE(result.out.find("entries: 1\n"), std::string::npos);
 }
 
-BuiltEntry At(const std::string& name, uint32_t offset, uint32_t size) {
-  BuiltEntry entry;
-  entry.name = name;
-  entry.dataOffset = offset;
-  entry.storedSize = size;
-  return entry;
-}
-
 // The whole output: the header fields, the count, the file's size and the bytes that neither
 // the header, a block nor the index covers.
 TEST(RfaInfo, PrintsSizeAndUnreferencedBytes) {

@@ -11,25 +11,9 @@
 #include "support/archive_builder.h"
 #include "support/fault_injector.h"
 #include "support/scratch.h"
+#include "support/trace_capture.h"
 
 namespace {
-
-// An entry as Member(name, content) makes it, for a block placed by hand.
-BuiltEntry At(const std::string& name, uint32_t offset, uint32_t size) {
-  BuiltEntry entry;
-  entry.name = name;
-  entry.storedSize = size;
-  entry.secondSize = size;
-  entry.dataOffset = offset;
-  return entry;
-}
-
-// Places content in the data area and returns its entry, for the index in any order.
-BuiltEntry Put(ArchiveBuilder& builder, const std::string& name, const std::string& content) {
-  BuiltEntry entry = At(name, builder.DataEnd(), static_cast<uint32_t>(content.size()));
-  builder.Bytes(content);
-  return entry;
-}
 
 ::testing::AssertionResult SameBytes(const std::string& actual, const std::string& expected) {
   if (actual == expected) return ::testing::AssertionSuccess();
@@ -38,20 +22,6 @@ BuiltEntry Put(ArchiveBuilder& builder, const std::string& name, const std::stri
   return ::testing::AssertionFailure() << "sizes " << actual.size() << " and " << expected.size()
                                        << ", first difference at offset " << at;
 }
-
-class TraceCapture {
- public:
-  TraceCapture() {
-    text.clear();
-    SetTraceSink(Sink);
-  }
-  ~TraceCapture() { SetTraceSink(nullptr); }
-  static std::string text;
-
- private:
-  static void Sink(const char* message) { text += message; }
-};
-std::string TraceCapture::text;
 
 // --- the layout a cleanup leaves, and what it refuses ---
 
@@ -87,7 +57,7 @@ TEST_P(CleanupLayout, LeavesExactBytes) {
     EXPECT_EQ(archive.status().entry(), static_cast<uint32_t>(c.errorEntry));
   }
   if (c.traces != nullptr) {
-    EXPECT_EQ(traces.text, c.traces);
+    EXPECT_EQ(traces.Text(), c.traces);
   }
   EXPECT_EQ(archive.entryCount(), entryCount);
   std::string expected = c.expected != nullptr ? c.expected().Build() : before;

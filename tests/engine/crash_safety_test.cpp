@@ -16,21 +16,6 @@
 
 namespace {
 
-BuiltEntry At(const std::string& name, uint32_t offset, uint32_t size) {
-  BuiltEntry entry;
-  entry.name = name;
-  entry.storedSize = size;
-  entry.secondSize = size;
-  entry.dataOffset = offset;
-  return entry;
-}
-
-BuiltEntry Put(ArchiveBuilder& builder, const std::string& name, const std::string& content) {
-  BuiltEntry entry = At(name, builder.DataEnd(), static_cast<uint32_t>(content.size()));
-  builder.Bytes(content);
-  return entry;
-}
-
 // --- fixtures ---
 
 ArchiveBuilder FrontHole() {
@@ -73,8 +58,8 @@ ArchiveBuilder OverlappingMoves() {
       .Member("d", Content('d', 70000));
 }
 
-// A hole so large that the blocks that move and an index fit in it beyond the final index.
-ArchiveBuilder WideHole() {
+// A hole so large that the two blocks that move and an index fit in it beyond the final index.
+ArchiveBuilder TwoBlocksMoveIntoAHole() {
   return ArchiveBuilder()
       .Member("a", Content('a', 100))
       .Gap(6000)
@@ -232,7 +217,7 @@ INSTANTIATE_TEST_SUITE_P(
                       CrashCase{"TrailingSlack", TrailingSlack, CleanUp, true},
                       CrashCase{"OverlappingMoves", OverlappingMoves, CleanUp, true},
                       // Data and index land in the hole, on bytes nothing reads: no protection.
-                      CrashCase{"WideHole", WideHole, CleanUp, false},
+                      CrashCase{"WideHole", TwoBlocksMoveIntoAHole, CleanUp, false},
                       CrashCase{"HoleBeyondTheNewIndex", HoleBeyondTheNewIndex, CleanUp, false}),
     [](const ::testing::TestParamInfo<CrashCase>& info) { return info.param.label; });
 
@@ -308,7 +293,7 @@ INSTANTIATE_TEST_SUITE_P(
                       CrashCase{"Remove", Members, RemoveMiddle, true},
                       CrashCase{"CleanupThroughCopies", HolesBetweenBlocks, CleanUp, true},
                       CrashCase{"CleanupInSteps", SlidingSteps, CleanUpInSteps, true},
-                      CrashCase{"CleanupIntoAHole", WideHole, CleanUp, false}),
+                      CrashCase{"CleanupIntoAHole", TwoBlocksMoveIntoAHole, CleanUp, false}),
     [](const ::testing::TestParamInfo<CrashCase>& info) { return info.param.label; });
 
 // A cleanup in steps leaves exactly the bytes of the bare sequence, whatever the steps were.
@@ -401,7 +386,7 @@ INSTANTIATE_TEST_SUITE_P(
                       RoomCase{"Remove", Members, RemoveMiddle, RemoveNeeds},
                       RoomCase{"CleanupThroughCopies", OverlappingMoves, CleanUp,
                                OverlappingMovesNeed},
-                      RoomCase{"CleanupIntoAHole", WideHole, CleanUp, NothingNeeded}),
+                      RoomCase{"CleanupIntoAHole", TwoBlocksMoveIntoAHole, CleanUp, NothingNeeded}),
     [](const ::testing::TestParamInfo<RoomCase>& info) { return info.param.label; });
 
 // The simulation has teeth: the same edits without their protection leave states that do not

@@ -26,8 +26,9 @@ ArchiveBuilder Fixture() {
       .Trailing("stale");
 }
 
-// Room enough in a hole: the cleanup writes nothing but data and index into it.
-ArchiveBuilder WideHole() {
+// A hole that takes the one block behind it and the index: the cleanup writes nothing but data
+// and index into it.
+ArchiveBuilder OneBlockMovesIntoAHole() {
   return ArchiveBuilder().Member("a", "aaaa").Gap(6000).Member("b", Content('b', 1000));
 }
 
@@ -88,7 +89,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  return a.Cleanup(reclaimed);
                                },
                                ArchiveError::WriteFailed},
-                      FullCase{"CleanupIntoAHole", WideHole,
+                      FullCase{"CleanupIntoAHole", OneBlockMovesIntoAHole,
                                [](Archive& a, const Scratch&) {
                                  uint32_t reclaimed = 0;
                                  return a.Cleanup(reclaimed);

@@ -40,8 +40,9 @@ ArchiveBuilder FrontHole() {
       .Member("b", Content('b', 150000));
 }
 
-// A hole wide enough for both moving blocks and the new index: they move straight into it.
-ArchiveBuilder WideHole() {
+// A hole wide enough for both moving blocks, of 100,000 and 120,000 bytes, and the new index:
+// they move straight into it.
+ArchiveBuilder LargeBlocksMoveIntoAHole() {
   return ArchiveBuilder()
       .Member("a", Content('a', 100))
       .Gap(400000)
@@ -204,7 +205,7 @@ INSTANTIATE_TEST_SUITE_P(
     Cleanup, CopyProgress,
     ::testing::Values(
         ProgressCase{"Protected", FrontHole, CleanUp, true, nullptr, true, 500000, 10},
-        ProgressCase{"Direct", WideHole, CleanUp, true, nullptr, true, 220000, 4},
+        ProgressCase{"Direct", LargeBlocksMoveIntoAHole, CleanUp, true, nullptr, true, 220000, 4},
         ProgressCase{"Bare", FrontHole, CleanUp, false, nullptr, true, 250000, 5},
         ProgressCase{"OnlyTheIndexMoves", TrailingSlack, CleanUp, true, nullptr, true, 0, 0},
         ProgressCase{"NothingToDo", OneMember<70000>, CleanUp, true, nullptr, true, 0, 0},

@@ -48,14 +48,6 @@ void Collect(const VerifyProblem& problem, void* context) {
   }
 }
 
-BuiltEntry At(const std::string& name, uint32_t offset, uint32_t size) {
-  BuiltEntry entry;
-  entry.name = name;
-  entry.storedSize = size;
-  entry.dataOffset = offset;
-  return entry;
-}
-
 // Runs the checks on a fixture; the archive must open.
 Collected Check(const ArchiveBuilder& builder) {
   Scratch scratch;

@@ -133,6 +133,21 @@ bool ArchiveBuilder::WriteTo(const std::string& path) const {
   return static_cast<bool>(out);
 }
 
+BuiltEntry At(const std::string& name, uint32_t offset, uint32_t size) {
+  BuiltEntry entry;
+  entry.name = name;
+  entry.storedSize = size;
+  entry.secondSize = size;
+  entry.dataOffset = offset;
+  return entry;
+}
+
+BuiltEntry Put(ArchiveBuilder& builder, const std::string& name, const std::string& content) {
+  BuiltEntry entry = At(name, builder.DataEnd(), static_cast<uint32_t>(content.size()));
+  builder.Bytes(content);
+  return entry;
+}
+
 std::string Content(char seed, size_t size) {
   std::string bytes(size, '\0');
   for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>(seed + i * 7 + i / 251);

@@ -68,6 +68,13 @@ class ArchiveBuilder {
   int64_t cutIndex_ = -1;
 };
 
+// An entry for `size` bytes at `offset`, as Member() makes one (its second size the same), for a
+// block placed by hand, anywhere, or nowhere the file holds.
+BuiltEntry At(const std::string& name, uint32_t offset, uint32_t size);
+// Appends content to the data area and returns its entry without adding it to the index, for an
+// index in an order other than the data's.
+BuiltEntry Put(ArchiveBuilder& builder, const std::string& name, const std::string& content);
+
 // Little-endian word as 4 bytes.
 std::string Word(uint32_t value);
 // One entry's bytes as they stand in the index.

@@ -26,6 +26,12 @@ class TraceCapture {
   bool Saw(const std::string& message) const {
     return std::find(Store().begin(), Store().end(), message) != Store().end();
   }
+  // Every message so far, one after the other.
+  std::string Text() const {
+    std::string text;
+    for (const std::string& message : Store()) text += message;
+    return text;
+  }
   void Clear() { Store().clear(); }
 
  private:

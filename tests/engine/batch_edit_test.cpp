@@ -3,12 +3,12 @@
 // would break a limit is refused before anything is written.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "engine/archive_internals.h"
 #include "support/archive_builder.h"
+#include "support/edit_fixture.h"
 #include "support/fault_injector.h"
 #include "support/scratch.h"
 
@@ -114,27 +114,17 @@ TEST_F(BatchTest, InsertLeavesTheBytesOfTheSingleInsertsInOrder) {
 
 // A file that shrinks after it was measured is left out once part of it was copied: the next
 // file's data goes where it went.
-const std::string* shrinking = nullptr;
-int datasizes = 0;
-void ShrinkOnSecondDatasize(const char* message) {
-  if (shrinking != nullptr && std::string(message).rfind("Datasize is ", 0) == 0 &&
-      ++datasizes == 2) {
-    std::filesystem::resize_file(*shrinking, 100);
-  }
-}
-
 TEST_F(BatchTest, AFileThatShrinksIsLeftOutAndOverwritten) {
   std::string expected = OneByOne(Fixture(), {{"c/new", "big"}, {"d", "small"}});
   std::string path = Fresh("batch.rfa", Fixture());
   std::string shrinks = scratch.Path("shrinks");
   ASSERT_TRUE(WriteWholeFile(shrinks, Content('s', 70000)));
-  shrinking = &shrinks;
-  datasizes = 0;
-  SetTraceSink(ShrinkOnSecondDatasize);
   std::vector<Status> statuses;
-  bool stands = Batch(path, {{"c/new", "big"}, {"x", "shrinks"}, {"d", "small"}}, statuses);
-  SetTraceSink(nullptr);
-  shrinking = nullptr;
+  bool stands;
+  {
+    ShrinkingSource shrink(shrinks, 2);
+    stands = Batch(path, {{"c/new", "big"}, {"x", "shrinks"}, {"d", "small"}}, statuses);
+  }
   EXPECT_TRUE(stands);
   EXPECT_EQ(statuses[1].error(), ArchiveError::SourceFailed);
   EXPECT_EQ(ReadWholeFile(path), expected);

@@ -8,27 +8,13 @@
 
 #include "engine/archive_internals.h"
 #include "engine/file.h"
-#include "engine/file_system.h"
 #include "support/archive_builder.h"
+#include "support/filling_disk.h"
 #include "support/scratch.h"
 #include "support/trace_capture.h"
 #include "support/support.h"
 
 namespace {
-
-// A disk that takes `quota` more bytes and then no more, however the writes are cut up.
-class FillingDisk : public WriteLimiter {
- public:
-  explicit FillingDisk(uint64_t bytes) : quota_(bytes) {}
-
- private:
-  uint32_t Allowed(FileHandle, uint32_t, const void*, uint32_t n) override {
-    uint32_t allowed = quota_ < n ? static_cast<uint32_t>(quota_) : n;
-    quota_ -= allowed;
-    return allowed;
-  }
-  uint64_t quota_;
-};
 
 EntryRecord Record(const std::string& name, uint32_t seed) {
   EntryRecord r = {};

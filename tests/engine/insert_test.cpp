@@ -3,14 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "engine/archive_internals.h"
 #include "support/archive_builder.h"
 #include "support/archive_readback.h"
+#include "support/edit_fixture.h"
 #include "support/fault_injector.h"
+#include "support/filling_disk.h"
 #include "support/scratch.h"
 #include "support/trace_capture.h"
 
@@ -55,30 +56,13 @@ uint32_t OldIndexEnd(const ArchiveBuilder& builder) {
   return builder.DataEnd() + static_cast<uint32_t>(IndexBytes(builder.Entries()).size());
 }
 
-class InsertTest : public ::testing::Test {
+class InsertTest : public EditTest {
  protected:
-  ~InsertTest() override {
-    if (archive.IsOpen()) archive.CloseFile();
-  }
   std::string Source(const std::string& content, const char* name = "source.bin") {
     std::string path = scratch.Path(name);
     EXPECT_TRUE(WriteWholeFile(path, content));
     return path;
   }
-  // Writes the fixture, reads it back into readBefore and opens it; returns the bytes written.
-  std::string OpenFixture(const ArchiveBuilder& builder) {
-    if (archive.IsOpen()) archive.CloseFile();
-    std::string bytes = builder.Build();
-    EXPECT_TRUE(WriteWholeFile(archivePath, bytes));
-    readBefore = ReadBack(archivePath);
-    EXPECT_TRUE(archive.Open(archivePath.c_str()));
-    return bytes;
-  }
-
-  Scratch scratch;
-  std::string archivePath = scratch.Path("a.rfa");
-  std::string readBefore;
-  Archive archive;
 };
 
 struct LayoutCase {
@@ -321,10 +305,6 @@ TEST_F(InsertTest, EveryFailingWriteIsRepaired) {
   }
 }
 
-// The archive as ReadBack shows it without its first line: every entry and every member's bytes,
-// wherever the header finds the index.
-std::string Members(const std::string& readBack) { return readBack.substr(readBack.find('\n')); }
-
 // A disk that takes no write from the k-th on, those of the repair included. Nothing that the
 // insert does can then break the archive: it reads every member as before, and the report is the
 // write failure. Until the old index is first overwritten the header still names it, and the
@@ -371,23 +351,9 @@ TEST_F(InsertTest, DeadDiskIsReportedTruthfully) {
 }
 
 // A disk that fills up: every write is cut off at a position beyond the old end of the file.
-// The repair writes only inside the old file and so gets through.
-class FullDisk : public WriteLimiter {
- public:
-  FullDisk(FileHandle file, uint32_t limit) : file_(file), limit_(limit) {}
-
- private:
-  uint32_t Allowed(FileHandle file, uint32_t position, const void*, uint32_t n) override {
-    if (file != file_) return n;
-    if (position >= limit_) return 0;
-    return std::min(n, limit_ - position);
-  }
-  FileHandle file_;
-  uint32_t limit_;
-};
-
-// The insert needs room for the copy of the old index past its new end as well: with less,
-// it fails at that first write and leaves the file as it was.
+// The repair writes only inside the old file and so gets through. The insert needs room for the
+// copy of the old index past its new end as well: with less, it fails at that first write and
+// leaves the file as it was.
 TEST_F(InsertTest, FullDiskIsRepaired) {
   ArchiveBuilder fixture = EditFixture();
   const uint32_t size = 70000;
@@ -405,7 +371,7 @@ TEST_F(InsertTest, FullDiskIsRepaired) {
       std::string original = OpenFixture(fixture);
       bool inserted;
       {
-        FullDisk disk(FileOf(archive).fileHandle, limit);
+        FillingDisk disk(FileOf(archive).fileHandle, limit);
         inserted = archive.InsertFile(edit.name, source.c_str());
       }
       EXPECT_EQ(inserted, limit >= newEnd + copyLength);
@@ -458,13 +424,6 @@ TEST_F(InsertTest, EveryFailingReadLeavesTheArchiveReadable) {
 // A source that shrinks after its size was taken (another program cut it) ends the copy early.
 // The shrink happens when the insert reports the size, between measuring and copying. Windows
 // lets nobody write a file that is open with read sharing, so there it cannot shrink.
-const std::string* shrinkingSource = nullptr;
-void ShrinkOnDatasize(const char* message) {
-  if (shrinkingSource != nullptr && std::string(message).rfind("Datasize is ", 0) == 0) {
-    std::filesystem::resize_file(*shrinkingSource, 100);
-  }
-}
-
 TEST_F(InsertTest, SourceThatShrinksIsRepaired) {
 #if defined(_WIN32)
   GTEST_SKIP() << "a file open for reading cannot be cut on Windows";
@@ -476,11 +435,11 @@ TEST_F(InsertTest, SourceThatShrinksIsRepaired) {
   EXPECT_FALSE(archive.InsertFile("gone", scratch.Path("missing.bin").c_str()));
   ASSERT_EQ(archive.status().fileError(), FileError::NotFound);
 
-  shrinkingSource = &source;
-  SetTraceSink(ShrinkOnDatasize);
-  bool inserted = archive.InsertFile("c/new", source.c_str());
-  SetTraceSink(nullptr);
-  shrinkingSource = nullptr;
+  bool inserted;
+  {
+    ShrinkingSource shrink(source, 1);
+    inserted = archive.InsertFile("c/new", source.c_str());
+  }
   EXPECT_FALSE(inserted);
   EXPECT_EQ(archive.status().error(), ArchiveError::SourceFailed);
   EXPECT_EQ(archive.status().fileError(), FileError::None);

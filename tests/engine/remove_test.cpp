@@ -8,6 +8,7 @@
 #include "engine/archive_internals.h"
 #include "support/archive_builder.h"
 #include "support/archive_readback.h"
+#include "support/edit_fixture.h"
 #include "support/fault_injector.h"
 #include "support/scratch.h"
 
@@ -42,26 +43,7 @@ std::string Removed(const ArchiveBuilder& before, size_t removed) {
   return bytes;
 }
 
-class RemoveTest : public ::testing::Test {
- protected:
-  ~RemoveTest() override {
-    if (archive.IsOpen()) archive.CloseFile();
-  }
-  // Writes the fixture, reads it back into readBefore and opens it; returns the bytes written.
-  std::string OpenFixture(const ArchiveBuilder& builder) {
-    if (archive.IsOpen()) archive.CloseFile();
-    std::string bytes = builder.Build();
-    EXPECT_TRUE(WriteWholeFile(archivePath, bytes));
-    readBefore = ReadBack(archivePath);
-    EXPECT_TRUE(archive.Open(archivePath.c_str()));
-    return bytes;
-  }
-
-  Scratch scratch;
-  std::string archivePath = scratch.Path("a.rfa");
-  std::string readBefore;
-  Archive archive;
-};
+class RemoveTest : public EditTest {};
 
 struct LayoutCase {
   const char* label;
@@ -231,10 +213,6 @@ TEST_F(RemoveTest, EveryFailingWriteRestoresTheOldIndex) {
     }
   }
 }
-
-// The archive as ReadBack shows it without its first line: every entry and every member's bytes,
-// wherever the header finds the index.
-std::string Members(const std::string& readBack) { return readBack.substr(readBack.find('\n')); }
 
 // A disk that takes no write from the k-th on, those that put the old index back included.
 // Nothing that the removal does can then break the archive: it reads every member as before, and

@@ -9,6 +9,7 @@
 #include "engine/archive_internals.h"
 #include "engine/file.h"
 #include "support/archive_builder.h"
+#include "support/built_record.h"
 #include "support/filling_disk.h"
 #include "support/scratch.h"
 #include "support/trace_capture.h"
@@ -78,7 +79,19 @@ uint32_t WriteOneByOne(Archive& archive, uint32_t position, const EntryRecord* f
 class EntryBlocks : public ::testing::Test {
  protected:
   void SetUp() override {
-    original = ArchiveBuilder().Member("a", "1").Member("b", "22").Trailing("old bytes").Build();
+    ArchiveBuilder builder;
+    builder.Member("a", "1").Member("b", "22").Trailing("old bytes");
+    original = builder.Build();
+    runStart = builder.DataEnd() + kWordSize;
+  }
+
+  // The file after a whole run went in, with the builder's bytes for its entries.
+  std::string Expected(const std::vector<EntryRecord>& run) const {
+    std::string entries;
+    for (const EntryRecord& record : run) entries += EntryBytes(Built(record));
+    std::string bytes = original.substr(0, runStart) + entries;
+    if (original.size() > bytes.size()) bytes += original.substr(bytes.size());
+    return bytes;
   }
 
   Outcome Write(const std::vector<EntryRecord>& run, uint64_t diskRoom, bool oneByOne) {
@@ -119,6 +132,7 @@ class EntryBlocks : public ::testing::Test {
 
   Scratch scratch;
   std::string original;
+  uint32_t runStart = 0;  // where the runs are written: past the count of the index
 };
 
 struct RunCase {
@@ -154,6 +168,12 @@ std::vector<RunCase> Runs() {
 
 TEST_F(EntryBlocks, WritesWhatOneWriteEntryPerEntryWrites) {
   for (const RunCase& c : Runs()) ExpectSame(c.run, ~0ull, c.label);
+  // And what both write is the builder's bytes, where no entry is refused.
+  for (const RunCase& c : Runs()) {
+    if (std::string(c.label).rfind("Refused", 0) == 0) continue;
+    Outcome got = Write(c.run, ~0ull, false);
+    EXPECT_TRUE(got.bytes == Expected(c.run)) << c.label << ": not the builder's bytes";
+  }
 }
 
 // The disk fills at the first byte, inside the first entry, at a block's edge, inside later

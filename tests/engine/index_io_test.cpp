@@ -8,6 +8,7 @@
 
 #include "engine/archive_internals.h"
 #include "support/archive_builder.h"
+#include "support/built_record.h"
 #include "support/fault_injector.h"
 #include "support/opened_archive.h"
 #include "support/trace_capture.h"
@@ -27,16 +28,16 @@ EntryRecord Record(const std::string& name, uint32_t storedSize, uint32_t dataOf
   return record;
 }
 
-BuiltEntry Built(const EntryRecord& record) {
-  BuiltEntry entry;
-  entry.name.assign(record.name, record.nameLength);
-  entry.storedSize = record.storedSize;
-  entry.secondSize = record.secondSize;
-  entry.dataOffset = record.dataOffset;
-  entry.extra1 = record.extra1;
-  entry.extra2 = record.extra2;
-  entry.extra3 = record.extra3;
-  return entry;
+// The builder's bytes, as the codec reads them.
+std::vector<unsigned char> Buffer(const std::string& bytes, size_t room = 0) {
+  std::vector<unsigned char> buffer(bytes.begin(), bytes.end());
+  if (buffer.size() < room) buffer.resize(room);
+  return buffer;
+}
+
+// What an encoder wrote, compared with the builder's bytes.
+std::string Written(const unsigned char* bytes, uint32_t length) {
+  return std::string(reinterpret_cast<const char*>(bytes), length);
 }
 
 struct NameCase {
@@ -157,6 +158,7 @@ TEST(WriteEntry, WritesNameLengthBytesOfTheName) {
 
   EntryRecord empty = Record("", 0, 0);
   EXPECT_EQ(FileOf(fixture.archive).WriteEntry(at, empty), 28u);
+  EXPECT_EQ(fixture.Bytes().substr(at, 28), EntryBytes(Built(empty)));
   EntryRecord back;
   EXPECT_EQ(FileOf(fixture.archive).ReadEntry(at, back), 28u);
   EXPECT_EQ(back.name[0], '\0');
@@ -462,9 +464,13 @@ TEST(NoArchive, EveryOperationFails) {
 // An entry's length is known only once all of it has been read; a name longer than 256 bytes
 // makes it unreadable at once, whatever follows.
 TEST(EntryCodec, LengthIsKnownOnlyWhenTheEntryIsComplete) {
-  unsigned char bytes[kMaxEntrySize + 4] = {};
   EntryRecord record = Record("abc", 7, 100);
-  ASSERT_EQ(EncodeEntry(record, bytes), 31u);
+  const std::string built = EntryBytes(Built(record));
+  unsigned char encoded[kMaxEntrySize] = {};
+  ASSERT_EQ(EncodeEntry(record, encoded), 31u);
+  EXPECT_EQ(Written(encoded, 31), built);
+  std::vector<unsigned char> buffer = Buffer(built, kMaxEntrySize + 4);
+  unsigned char* bytes = buffer.data();
   struct {
     uint32_t available;
     uint32_t length;
@@ -484,8 +490,10 @@ TEST(EntryCodec, EncodesNoMoreNameThanItIsAllowedTo) {
   EntryRecord record = Record(std::string(251, 'n'), 1, 2);
   EXPECT_EQ(EncodeEntry(record, bytes), 0u);
   EXPECT_EQ(EncodeEntry(record, bytes, kMaxReadNameLength), 251u + kEntryFixedSize);
+  const std::string built = EntryBytes(Built(record));
+  EXPECT_EQ(Written(bytes, 251 + kEntryFixedSize), built);
   EntryRecord back = {};
-  EXPECT_EQ(DecodeEntry(bytes, 1234, back), 251u + kEntryFixedSize);
+  EXPECT_EQ(DecodeEntry(Buffer(built).data(), 1234, back), 251u + kEntryFixedSize);
   EXPECT_EQ(std::string(back.name), std::string(251, 'n'));
   EXPECT_EQ(back.entryPos, 1234u);
   EXPECT_EQ(back.extra3, 0xFFFFFFFFu);
@@ -499,12 +507,21 @@ TEST(HeaderCodec, RefusesVersionLengthsOutsideTheLimits) {
     EXPECT_EQ(EncodeHeader(header, bytes), 0u) << length;
   }
   header.versionLength = kMaxVersionLength;
+  header.indexOffset = 0x01020304u;
+  header.headerExtra = 0xA0B0C0D0u;
   ASSERT_EQ(EncodeHeader(header, bytes), kMaxHeaderSize);
+  const std::string built =
+      HeaderBytes(std::string(kMaxVersionLength, '\0'), 0x01020304u, 0xA0B0C0D0u);
+  EXPECT_EQ(Written(bytes, kMaxHeaderSize), built);
+  std::vector<unsigned char> read = Buffer(built);
   ArchiveHeader back = {};
-  EXPECT_EQ(DecodeHeader(bytes, kMaxHeaderSize, back), kMaxHeaderSize);
+  EXPECT_EQ(DecodeHeader(read.data(), kMaxHeaderSize, back), kMaxHeaderSize);
+  EXPECT_EQ(back.versionLength, kMaxVersionLength);
+  EXPECT_EQ(back.indexOffset, 0x01020304u);
+  EXPECT_EQ(back.headerExtra, 0xA0B0C0D0u);
   // Without its separator right before the words, the same bytes are no header.
-  bytes[kMaxVersionLength + 1] = 'x';
-  EXPECT_EQ(DecodeHeader(bytes, kMaxHeaderSize, back), 0u);
+  read[kMaxVersionLength + 1] = 'x';
+  EXPECT_EQ(DecodeHeader(read.data(), kMaxHeaderSize, back), 0u);
 }
 
 // The writes an index image makes through its sink, recorded; from write `failAt` on the sink
@@ -525,17 +542,17 @@ struct RecordingSink {
   ByteSink Sink() { return ByteSink{Take, this}; }
 };
 
-// Entries as the index copy holds them: their bytes back to back, and where each begins.
+// Entries as the index copy holds them: their bytes as the builder writes them, back to back,
+// and where each begins.
 struct RawEntries {
   std::vector<unsigned char> bytes;
   std::vector<uint32_t> offsets;
 
   explicit RawEntries(const std::vector<EntryRecord>& records) {
     for (const EntryRecord& record : records) {
-      unsigned char entry[kMaxEntrySize];
-      uint32_t length = EncodeEntry(record, entry, kMaxReadNameLength);
+      std::string entry = EntryBytes(Built(record));
       offsets.push_back(static_cast<uint32_t>(bytes.size()));
-      bytes.insert(bytes.end(), entry, entry + length);
+      bytes.insert(bytes.end(), entry.begin(), entry.end());
     }
   }
   RawIndex View() const {
@@ -563,18 +580,13 @@ TEST(IndexImage, FillsWholeBlocksAndNamesTheGivenOffsets) {
   EXPECT_EQ(sink.writes, (std::vector<uint32_t>{100, 100 + 65536}));
   ASSERT_EQ(sink.bytes.size(), 100 + length);
 
-  const unsigned char* image = reinterpret_cast<const unsigned char*>(sink.bytes.data()) + 100;
-  EXPECT_EQ(DecodeWord(image), 3000u);
-  uint32_t at = kWordSize;
+  // The count, each entry with its new data offset, the terminator.
+  std::vector<BuiltEntry> expected;
   for (uint32_t i = 0; i < 3000; ++i) {
-    EntryRecord back = {};
-    ASSERT_EQ(EntryLengthIn(image + at, static_cast<uint32_t>(length - at)), 32u);
-    at += DecodeEntry(image + at, 100 + at, back);
-    EXPECT_EQ(std::string(back.name), std::string(entries[i].name));
-    EXPECT_EQ(back.dataOffset, offsets[i]);
-    EXPECT_EQ(back.storedSize, i);
+    expected.push_back(Built(entries[i]));
+    expected.back().dataOffset = offsets[i];
   }
-  EXPECT_EQ(DecodeWord(image + at), 0u);
+  EXPECT_TRUE(sink.bytes.substr(100) == IndexBytes(expected)) << "the image differs";
 }
 
 TEST(IndexImage, StopsAtTheFirstWriteThatFails) {

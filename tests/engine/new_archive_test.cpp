@@ -89,6 +89,12 @@ TEST_F(NewArchiveTest, IsByteForByteTheOneByOneInsertsIntoAnEmptyArchive) {
   std::string path = scratch.Path("new.rfa");
   ASSERT_TRUE(Make(path, files)) << ArchiveErrorText(archive.status().error());
   EXPECT_EQ(ReadWholeFile(path), ReadWholeFile(expectedPath));
+  // Both are what the builder makes of the members (an insert of a new name writes a second size
+  // of zero).
+  ArchiveBuilder built;
+  built.Version("RFA Test").HeaderExtra(7);
+  for (const auto& file : files) built.Member(file.first, file.second, 0, 0, 0, 0);
+  EXPECT_TRUE(ReadWholeFile(path) == built.Build()) << "not the builder's bytes";
   // The Archive holds the new archive open.
   EXPECT_TRUE(archive.IsOpen());
   EXPECT_EQ(archive.entryCount(), files.size());

@@ -14,8 +14,9 @@ constexpr char kPathSeparator = '\\';
 constexpr char kPathSeparator = '/';
 #endif
 
-// Disk paths: at most 255 bytes of text and the terminator.
-constexpr size_t kDiskPathCapacity = 256;
+// Disk paths: at most 4095 bytes of text and the terminator, as Linux takes them; on Windows that
+// reaches well past MAX_PATH, which the back end passes in the long ("\\?\") form.
+constexpr size_t kDiskPathCapacity = 4096;
 // Archive names composed from a prefix and a rest: room for the longest name an entry can hold,
 // so that every readable member can be reached through its folder.
 constexpr size_t kArchiveNameCapacity = kMaxReadNameLength + 1;
@@ -32,6 +33,18 @@ const char* FileNameOf(const char* path);
 // Appends `relative` to the disk path in `path`, a buffer of `capacity` bytes, with every "/"
 // turned into kPathSeparator. False, with the path unchanged, when the result does not fit.
 bool AppendDiskPath(char* path, size_t capacity, const char* relative);
+
+// --- the bytes of disk paths ---
+// On Windows the file system's names are UTF-16 and a disk path's bytes are converted at the back
+// end's edge from this code page: kAnsiCodePage (the default: the system's ANSI code page, as the
+// ...A calls of Windows take paths) or kUtf8CodePage. Characters are converted whole, never split
+// as bytes, and never by a best-fit mapping: a name that the code page cannot hold fails with
+// FileError::NotInCodePage. Chosen once at start, before any file is opened. Elsewhere paths are
+// the file system's own bytes and the choice is only kept.
+constexpr unsigned kAnsiCodePage = 0;
+constexpr unsigned kUtf8CodePage = 65001;
+void UseDiskCodePage(unsigned codePage);
+unsigned DiskCodePage();
 
 // --- what lies at a path ---
 // The size of a file that cannot be measured.

@@ -19,8 +19,9 @@ enum class FileError {
   TooLarge,
   IsLink,  // a symbolic link (or junction) lies where a file would be created
   Exists,
-  LinkLoop,    // the path runs through too many symbolic links to resolve
-  NotRegular,  // a FIFO, a device or another thing that is neither file nor directory
+  LinkLoop,       // the path runs through too many symbolic links to resolve
+  NotRegular,     // a FIFO, a device or another thing that is neither file nor directory
+  NotInCodePage,  // a name that is no text in the disk paths' code page, or that it cannot hold
   Other
 };
 // Text for a FileError, for messages: "no such file", "disk full", ...

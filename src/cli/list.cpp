@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cli/commands.h"
+#include "cli/console_text.h"
 #include "cli/selection.h"
 #include "pellmor/name_pattern.h"
 #include "support/support.h"
@@ -62,7 +63,7 @@ void PrintName(const char* name, size_t length, uint32_t size, bool folder, bool
       std::printf("%10u  ", size);
     }
   }
-  std::fwrite(name, 1, length, stdout);
+  WriteText(stdout, name, length);
   std::fputs(folder ? "/\n" : "\n", stdout);
 }
 

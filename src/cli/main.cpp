@@ -2,7 +2,11 @@
 #include <cstdio>
 #include <cstring>
 
+#include <string>
+#include <vector>
+
 #include "cli/commands.h"
+#include "cli/console_text.h"
 #include "cli/option_table.h"
 #include "cli/progress.h"
 #include "cli/usage.h"
@@ -34,6 +38,18 @@ const CommandEntry* FindCommand(const char* name) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // On Windows the arguments as typed, not as the ANSI code page has them ("?" for what it lacks).
+  std::vector<std::string> arguments;
+  std::string problem;
+  if (!ProgramArguments(argc, argv, arguments, problem)) {
+    std::fprintf(stderr, "rfa: %s\n", problem.c_str());
+    return kExitUsage;
+  }
+  std::vector<char*> words;
+  for (std::string& argument : arguments) words.push_back(&argument[0]);
+  words.push_back(nullptr);
+  argc = static_cast<int>(arguments.size());
+  argv = words.data();
   // Output to a file or a pipe (a listing, cat) goes out in large blocks rather than a system
   // call per few lines; a console keeps its usual buffering.
   static char outputBuffer[1 << 16];

@@ -152,6 +152,7 @@ const char* FileErrorText(FileError error) {
     case FileError::Exists: return "file exists";
     case FileError::LinkLoop: return "too many levels of symbolic links";
     case FileError::NotRegular: return "not a regular file";
+    case FileError::NotInCodePage: return "name not in the code page of disk paths";
     case FileError::Other: break;
   }
   return "input/output error";

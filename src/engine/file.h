@@ -128,8 +128,8 @@ struct FileStamp {
 };
 bool FileStampOf(FileHandle file, FileStamp& stamp);
 // Turns the `length` bytes of a file name (or a path) into the form in which the file system
-// compares names: on Windows letter case is ignored (upper case in the ANSI code page), elsewhere
-// the bytes are the name.
+// compares names: on Windows letter case is ignored (each UTF-16 unit upper-cased, the bytes in
+// the disk paths' code page), elsewhere the bytes are the name.
 void FileNameFold(char* name, size_t length);
 bool FileRemove(const char* path);
 

@@ -1,11 +1,15 @@
-// File primitives on Windows: CreateFileA with read-only sharing, synchronous ReadFile and
+// File primitives on Windows: CreateFileW with read-only sharing, synchronous ReadFile and
 // WriteFile, SetFilePointer with a signed 32-bit distance, SetEndOfFile. Names inside a directory
 // held open go to NtCreateFile relative to that directory's handle (ntdll, which every Windows
 // has): the kernel looks the one level up in the directory itself, so no path is resolved again.
+// Every path reaches the file system in UTF-16, converted from the disk paths' code page
+// (DiskCodePage), so no character is lost to a code page on the way and no byte of a character
+// (a DBCS trail byte that reads as "\\") is taken for a separator.
 #include <windows.h>
 #include <winternl.h>
 
 #include "engine/file_system.h"
+#include "support/support.h"
 
 namespace {
 
@@ -33,40 +37,139 @@ void RecordLastError() { FileSetLastError(ErrorFromLastError(GetLastError())); }
 
 HANDLE Native(FileHandle file) { return reinterpret_cast<HANDLE>(file); }
 
+UINT CodePage() { return DiskCodePage() == kUtf8CodePage ? CP_UTF8 : CP_ACP; }
+
 // A level of a path is at most 255 bytes, and a code page's byte is at most one UTF-16 unit.
 constexpr int kMaxLevelName = 256;
+// A disk path in UTF-16, with room for the long form's prefix and for the full path that a
+// relative one grows into below the current directory.
+constexpr int kWidePathCapacity = 2 * kDiskPathCapacity;
+// The longest path the plain form takes everywhere: CreateDirectoryW keeps room for an 8.3 name.
+constexpr int kMaxPlainPath = MAX_PATH - 12;
+
+// Bytes of the disk paths' code page as UTF-16, whole characters only: bytes that are no text
+// there name nothing on the disk. Returns the units written before the terminator, or -1 (with
+// the reason recorded).
+int ToWide(const char* bytes, WCHAR* wide, int capacity) {
+  int n = MultiByteToWideChar(CodePage(), MB_ERR_INVALID_CHARS, bytes, -1, wide, capacity);
+  if (n == 0) {
+    FileSetLastError(GetLastError() == ERROR_INSUFFICIENT_BUFFER ? FileError::TooLarge
+                                                                 : FileError::NotInCodePage);
+    return -1;
+  }
+  return n - 1;
+}
+
+// A name from the file system in the disk paths' code page, never by a best-fit mapping ("Ō" is
+// not "O"): false, with NotInCodePage, for a name that the code page cannot hold.
+bool FromWide(const WCHAR* wide, char* bytes, int capacity) {
+  UINT codePage = CodePage();
+  BOOL usedDefault = FALSE;
+  int n = codePage == CP_UTF8 ? WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, wide, -1, bytes,
+                                                    capacity, nullptr, nullptr)
+                              : WideCharToMultiByte(codePage, WC_NO_BEST_FIT_CHARS, wide, -1, bytes,
+                                                    capacity, nullptr, &usedDefault);
+  if (n == 0 || usedDefault) {
+    FileSetLastError(FileError::NotInCodePage);
+    return false;
+  }
+  return true;
+}
+
+bool IsSeparator(WCHAR c) { return c == L'\\' || c == L'/'; }
+
+// A disk path as the W calls take it. One that is too long for the plain form is made full
+// (GetFullPathNameW resolves "." and ".." and the current directory, as the plain form would)
+// and given the long form, "\\?\C:\..." or "\\?\UNC\server\share\...", which takes up to
+// 32767 units; a path in that form already is left as it is.
+class WidePath {
+ public:
+  // False, with the reason recorded, when the path is no text in the code page or too long.
+  bool From(const char* path) {
+    WCHAR plain[kWidePathCapacity];
+    int length = ToWide(path, plain, kWidePathCapacity);
+    if (length < 0) return false;
+    bool prefixed = length >= 4 && IsSeparator(plain[0]) && IsSeparator(plain[1]) &&
+                    (plain[2] == L'?' || plain[2] == L'.') && IsSeparator(plain[3]);
+    if (length < kMaxPlainPath || prefixed) {
+      CopyBytes(text_, plain, (static_cast<size_t>(length) + 1) * sizeof(WCHAR));
+      length_ = length;
+      return true;
+    }
+    const WCHAR prefix[] = L"\\\\?\\";
+    const WCHAR uncPrefix[] = L"\\\\?\\UNC";
+    WCHAR full[kWidePathCapacity];
+    DWORD fullLength = GetFullPathNameW(plain, kWidePathCapacity, full, nullptr);
+    if (fullLength == 0 || fullLength >= kWidePathCapacity - 8) {
+      FileSetLastError(fullLength == 0 ? ErrorFromLastError(GetLastError()) : FileError::TooLarge);
+      return false;
+    }
+    // "\\server\share\..." keeps one of its two separators after "UNC".
+    bool unc = IsSeparator(full[0]) && IsSeparator(full[1]);
+    const WCHAR* head = unc ? uncPrefix : prefix;
+    int headLength = unc ? 7 : 4;
+    CopyBytes(text_, head, headLength * sizeof(WCHAR));
+    CopyBytes(text_ + headLength, full + (unc ? 1 : 0),
+              (fullLength - (unc ? 1 : 0) + 1) * sizeof(WCHAR));
+    length_ = headLength + static_cast<int>(fullLength) - (unc ? 1 : 0);
+    return true;
+  }
+  const WCHAR* text() const { return text_; }
+  int length() const { return length_; }
+  // Appends `tail`; false when it does not fit.
+  bool Append(const WCHAR* tail) {
+    int n = 0;
+    while (tail[n] != 0) ++n;
+    if (length_ + n >= kWidePathCapacity) return false;
+    CopyBytes(text_ + length_, tail, (static_cast<size_t>(n) + 1) * sizeof(WCHAR));
+    length_ += n;
+    return true;
+  }
+  // Drops separators at the end, except the one after a drive's colon or the root.
+  void TrimSeparators() {
+    while (length_ > 1 && IsSeparator(text_[length_ - 1]) && text_[length_ - 2] != L':') {
+      text_[--length_] = 0;
+    }
+  }
+
+ private:
+  WCHAR text_[kWidePathCapacity];
+  int length_ = 0;
+};
 
 // Symbolic links and junctions are the reparse points that lead elsewhere; others (cloud-file
 // placeholders, deduplicated files) are ordinary files and folders to the user.
-bool IsRedirectingReparsePoint(const WIN32_FIND_DATAA& found) {
+bool IsRedirectingReparsePoint(const WIN32_FIND_DATAW& found) {
   return (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 &&
          (found.dwReserved0 == IO_REPARSE_TAG_SYMLINK ||
           found.dwReserved0 == IO_REPARSE_TAG_MOUNT_POINT);
 }
 
-bool IsLink(const char* path);
+bool IsLink(const WidePath& path);
 
 FileHandle Open(const char* path, unsigned access, FileCreation creation) {
+  WidePath wide;
+  if (!wide.From(path)) return kNoFile;
   DWORD desired = 0;
   if (access & kFileRead) desired |= GENERIC_READ;
   if (access & kFileWrite) desired |= GENERIC_WRITE;
   DWORD disposition = creation == FileCreation::CreateAlways ? CREATE_ALWAYS
                       : creation == FileCreation::CreateNew  ? CREATE_NEW
                                                              : OPEN_EXISTING;
-  // CreateFileA follows links. The test before it leaves a moment in which a link could be put
+  // CreateFileW follows links. The test before it leaves a moment in which a link could be put
   // in place; it keeps out the links that lie in a destination already, which is what matters.
-  if (creation == FileCreation::CreateAlways && IsLink(path)) {
+  if (creation == FileCreation::CreateAlways && IsLink(wide)) {
     FileSetLastError(FileError::IsLink);
     return kNoFile;
   }
   DWORD share = FILE_SHARE_READ;
   if (SharesWrites(access)) share |= FILE_SHARE_WRITE;
-  HANDLE handle =
-      CreateFileA(path, desired, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE handle = CreateFileW(wide.text(), desired, share, nullptr, disposition,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     DWORD error = GetLastError();
     // Opening a directory as a file is refused as access denied; say what is really there.
-    DWORD attributes = GetFileAttributesA(path);
+    DWORD attributes = GetFileAttributesW(wide.text());
     if (error == ERROR_ACCESS_DENIED && attributes != INVALID_FILE_ATTRIBUTES &&
         (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
       FileSetLastError(FileError::IsDirectory);
@@ -205,39 +308,40 @@ bool Flush(FileHandle file) {
 }
 
 bool FreeSpace(FileHandle file, uint64_t& bytes) {
-  // GetDiskFreeSpaceExA wants a directory on the volume; the handle's own path gives it. The
+  // GetDiskFreeSpaceExW wants a directory on the volume; the handle's own path gives it. The
   // call that names a handle's path exists from Vista on and is looked up at run time, so that
   // the program still starts where it is missing; there the writes report a full disk instead.
-  using FinalPathName = DWORD(WINAPI*)(HANDLE, LPSTR, DWORD, DWORD);
+  using FinalPathName = DWORD(WINAPI*)(HANDLE, LPWSTR, DWORD, DWORD);
   static const FinalPathName finalPathName =
       reinterpret_cast<FinalPathName>(reinterpret_cast<void*>(
-          GetProcAddress(GetModuleHandleA("kernel32.dll"), "GetFinalPathNameByHandleA")));
+          GetProcAddress(GetModuleHandleA("kernel32.dll"), "GetFinalPathNameByHandleW")));
   if (finalPathName == nullptr) return false;
-  char path[MAX_PATH + 1];
-  DWORD length = finalPathName(Native(file), path, sizeof path, 0 /* FILE_NAME_NORMALIZED */);
-  if (length == 0 || length >= sizeof path) {
+  WCHAR path[kWidePathCapacity];
+  DWORD length = finalPathName(Native(file), path, kWidePathCapacity, 0 /* FILE_NAME_NORMALIZED */);
+  if (length == 0 || length >= kWidePathCapacity) {
     RecordLastError();
     return false;
   }
   // "\\?\C:\dir\a.rfa" or "\\?\UNC\server\share\a.rfa": the directory, without the prefix
-  // that only the wide-character calls are sure to take.
-  const char* directory = path;
-  if (length > 8 && path[0] == '\\' && path[1] == '\\' && path[2] == '?' && path[3] == '\\') {
-    if (path[4] == 'U' && path[5] == 'N' && path[6] == 'C' && path[7] == '\\') {
-      path[6] = '\\';
+  // where the plain form holds it (older systems take the prefix here only on some volumes).
+  WCHAR* directory = path;
+  if (length > 8 && length < kMaxPlainPath && path[0] == L'\\' && path[1] == L'\\' &&
+      path[2] == L'?' && path[3] == L'\\') {
+    if (path[4] == L'U' && path[5] == L'N' && path[6] == L'C' && path[7] == L'\\') {
+      path[6] = L'\\';
       directory = path + 6;
     } else {
       directory = path + 4;
     }
   }
-  char* lastSeparator = nullptr;
-  for (char* p = path; *p != '\0'; ++p) {
-    if (*p == '\\') lastSeparator = p;
+  WCHAR* lastSeparator = nullptr;
+  for (WCHAR* p = path; *p != 0; ++p) {
+    if (*p == L'\\') lastSeparator = p;
   }
   if (lastSeparator == nullptr) return false;
-  lastSeparator[1] = '\0';
+  lastSeparator[1] = 0;
   ULARGE_INTEGER available;
-  if (!GetDiskFreeSpaceExA(directory, &available, nullptr, nullptr)) {
+  if (!GetDiskFreeSpaceExW(directory, &available, nullptr, nullptr)) {
     RecordLastError();
     return false;
   }
@@ -246,31 +350,27 @@ bool FreeSpace(FileHandle file, uint64_t& bytes) {
 }
 
 bool MakeOneDirectory(const char* path) {
-  if (!CreateDirectoryA(path, nullptr)) {
+  WidePath wide;
+  if (!wide.From(path)) return false;
+  if (!CreateDirectoryW(wide.text(), nullptr)) {
     RecordLastError();
     return false;
   }
   return true;
 }
 
-bool IsLink(const char* path) {
-  // FindFirstFileA reports the entry itself, not what it points to, and with it the reparse tag;
+bool IsLink(const WidePath& path) {
+  // FindFirstFileW reports the entry itself, not what it points to, and with it the reparse tag;
   // it takes no trailing separator and treats "*" and "?" as patterns, which no real file name
-  // holds, so such a path is left to the call that will fail on it.
-  char level[MAX_PATH + 1];
-  size_t length = 0;
-  while (path[length] != '\0') {
-    if (path[length] == '*' || path[length] == '?' || length >= MAX_PATH) return false;
-    level[length] = path[length];
-    ++length;
+  // holds, so such a path is left to the call that will fail on it (the long form's own "?"
+  // aside).
+  WidePath level = path;
+  for (int i = level.text()[2] == L'?' ? 4 : 0; i < level.length(); ++i) {
+    if (level.text()[i] == L'*' || level.text()[i] == L'?') return false;
   }
-  level[length] = '\0';
-  while (length > 1 && (level[length - 1] == '\\' || level[length - 1] == '/') &&
-         level[length - 2] != ':') {
-    level[--length] = '\0';
-  }
-  WIN32_FIND_DATAA found;
-  HANDLE search = FindFirstFileA(level, &found);
+  level.TrimSeparators();
+  WIN32_FIND_DATAW found;
+  HANDLE search = FindFirstFileW(level.text(), &found);
   if (search == INVALID_HANDLE_VALUE) return false;
   FindClose(search);
   return IsRedirectingReparsePoint(found);
@@ -295,11 +395,14 @@ void Describe(const BY_HANDLE_FILE_INFORMATION& found, DWORD type, bool link, Pa
 }
 
 bool Info(const char* path, bool followLinks, PathInfo& info) {
+  WidePath wide;
+  if (!wide.From(path)) return false;
   // Without access rights the handle only reads attributes, so a file that others hold open,
   // even for writing, can still be asked about.
   DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | (followLinks ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
-  HANDLE handle = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                              nullptr, OPEN_EXISTING, flags, nullptr);
+  HANDLE handle =
+      CreateFileW(wide.text(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                  OPEN_EXISTING, flags, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     RecordLastError();
     return false;
@@ -311,29 +414,25 @@ bool Info(const char* path, bool followLinks, PathInfo& info) {
   CloseHandle(handle);
   if (!ok) return false;
   bool link = !followLinks && (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 &&
-              type == FILE_TYPE_DISK && IsLink(path);
+              type == FILE_TYPE_DISK && IsLink(wide);
   Describe(found, type, link, info);
   return true;
 }
 
 bool List(const char* path, DirectoryVisit visit, void* context) {
-  char pattern[MAX_PATH + 3];
-  size_t length = 0;
-  while (path[length] != '\0') {
-    if (length >= MAX_PATH) {
-      FileSetLastError(FileError::NotFound);
-      return false;
-    }
-    pattern[length] = path[length];
-    ++length;
+  WidePath pattern;
+  if (!pattern.From(path)) return false;
+  if (pattern.length() > 0 && !IsSeparator(pattern.text()[pattern.length() - 1]) &&
+      !pattern.Append(L"\\")) {
+    FileSetLastError(FileError::TooLarge);
+    return false;
   }
-  if (length > 0 && pattern[length - 1] != '\\' && pattern[length - 1] != '/') {
-    pattern[length++] = '\\';
+  if (!pattern.Append(L"*")) {
+    FileSetLastError(FileError::TooLarge);
+    return false;
   }
-  pattern[length++] = '*';
-  pattern[length] = '\0';
-  WIN32_FIND_DATAA found;
-  HANDLE search = FindFirstFileA(pattern, &found);
+  WIN32_FIND_DATAW found;
+  HANDLE search = FindFirstFileW(pattern.text(), &found);
   if (search == INVALID_HANDLE_VALUE) {
     // A directory holds "." and ".." at least; only a drive's root may hold nothing at all.
     if (GetLastError() == ERROR_FILE_NOT_FOUND) return true;
@@ -343,11 +442,18 @@ bool List(const char* path, DirectoryVisit visit, void* context) {
   bool ok = true;
   bool stopped = false;
   do {
-    const char* name = found.cFileName;
-    if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
+    const WCHAR* wide = found.cFileName;
+    if (wide[0] == L'.' && (wide[1] == 0 || (wide[1] == L'.' && wide[2] == 0))) continue;
+    // A name the code page cannot hold ends the listing with that reason: passed on with "?" in
+    // it, it would name another file or none.
+    char name[3 * MAX_PATH + 1];
+    if (!FromWide(wide, name, sizeof name)) {
+      ok = false;
+      break;
+    }
     stopped = !visit(context, name);
-  } while (!stopped && FindNextFileA(search, &found));
-  if (!stopped && GetLastError() != ERROR_NO_MORE_FILES) {
+  } while (!stopped && FindNextFileW(search, &found));
+  if (ok && !stopped && GetLastError() != ERROR_NO_MORE_FILES) {
     RecordLastError();
     ok = false;
   }
@@ -356,7 +462,11 @@ bool List(const char* path, DirectoryVisit visit, void* context) {
 }
 
 bool Replace(const char* from, const char* to) {
-  if (!MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+  WidePath wideFrom;
+  WidePath wideTo;
+  if (!wideFrom.From(from) || !wideTo.From(to)) return false;
+  if (!MoveFileExW(wideFrom.text(), wideTo.text(),
+                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     RecordLastError();
     return false;
   }
@@ -364,7 +474,9 @@ bool Replace(const char* from, const char* to) {
 }
 
 bool Remove(const char* path) {
-  if (!DeleteFileA(path)) {
+  WidePath wide;
+  if (!wide.From(path)) return false;
+  if (!DeleteFileW(wide.text())) {
     RecordLastError();
     return false;
   }
@@ -376,8 +488,10 @@ void StartFlush(FileHandle, uint32_t, uint32_t) {}
 
 bool IsReadable(const char* path) {
   // Windows keeps no permission bits to look at: an open for reading is the test.
-  HANDLE handle = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  WidePath wide;
+  if (!wide.From(path)) return false;
+  HANDLE handle = CreateFileW(wide.text(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     RecordLastError();
     return false;
@@ -400,10 +514,41 @@ bool Stamp(FileHandle file, FileStamp& stamp) {
   return true;
 }
 
-// The file systems of Windows keep letter case but ignore it in comparisons; the ANSI code
-// page's upper case stands for their own table (which only real NTFS can show exactly).
+// The file systems of Windows keep letter case but ignore it in comparisons, upper-casing each
+// UTF-16 unit by their own table; the system's simple upper case of each unit stands for it
+// (which only real NTFS can show exactly). Folded in place: a character whose upper case takes
+// another number of bytes in the code page stays as it is.
 void FoldName(char* name, size_t length) {
-  if (length != 0) CharUpperBuffA(name, static_cast<DWORD>(length));
+  UINT codePage = CodePage();
+  for (size_t at = 0; at < length;) {
+    unsigned char lead = static_cast<unsigned char>(name[at]);
+    size_t bytes = 1;
+    if (codePage == CP_UTF8) {
+      bytes = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+    } else if (IsDBCSLeadByteEx(codePage, lead)) {
+      bytes = 2;
+    }
+    if (bytes > length - at) bytes = length - at;
+    if (lead < 0x80) {
+      if (lead >= 'a' && lead <= 'z') name[at] = static_cast<char>(lead - 'a' + 'A');
+      at += bytes;
+      continue;
+    }
+    WCHAR wide[2];
+    int units = MultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS, name + at,
+                                    static_cast<int>(bytes), wide, 2);
+    if (units > 0) {
+      CharUpperBuffW(wide, static_cast<DWORD>(units));
+      char upper[4];
+      BOOL usedDefault = FALSE;
+      int n = codePage == CP_UTF8 ? WideCharToMultiByte(CP_UTF8, 0, wide, units, upper,
+                                                        sizeof upper, nullptr, nullptr)
+                                  : WideCharToMultiByte(codePage, WC_NO_BEST_FIT_CHARS, wide, units,
+                                                        upper, sizeof upper, nullptr, &usedDefault);
+      if (n == static_cast<int>(bytes) && !usedDefault) CopyBytes(name + at, upper, bytes);
+    }
+    at += bytes;
+  }
 }
 
 // --- directories held open ---
@@ -421,14 +566,14 @@ void RecordStatus(NTSTATUS status) {
   }
 }
 
-// One level's name in UTF-16, from the ANSI code page as the ...A calls take it.
+// One level's name in UTF-16, from the disk paths' code page.
 struct WideName {
   WCHAR text[kMaxLevelName];
   UNICODE_STRING string;
   bool From(const char* name) {
-    int n = MultiByteToWideChar(CP_ACP, 0, name, -1, text, kMaxLevelName);
+    int n = ToWide(name, text, kMaxLevelName) + 1;
     if (n <= 1) {
-      FileSetLastError(FileError::NotFound);
+      if (n == 1) FileSetLastError(FileError::NotFound);
       return false;
     }
     string.Length = static_cast<USHORT>((n - 1) * sizeof(WCHAR));
@@ -514,8 +659,10 @@ DirectoryHandle OpenDirectory(DirectoryHandle parent, const char* name, bool cre
   HANDLE handle;
   if (parent == kNoDirectory) {
     // The user's own path, followed as it reads; a link there is the user's choice.
-    if (create) CreateDirectoryA(name, nullptr);
-    handle = CreateFileA(name, kDirectoryAccess | SYNCHRONIZE, kDirectoryShare, nullptr,
+    WidePath wide;
+    if (!wide.From(name)) return kNoDirectory;
+    if (create) CreateDirectoryW(wide.text(), nullptr);
+    handle = CreateFileW(wide.text(), kDirectoryAccess | SYNCHRONIZE, kDirectoryShare, nullptr,
                          OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
       RecordLastError();

@@ -53,7 +53,12 @@ ArchiveError LevelProblem(const char* level, size_t length) {
   return ArchiveError::None;
 }
 
+unsigned diskCodePage = kAnsiCodePage;
+
 }  // namespace
+
+void UseDiskCodePage(unsigned codePage) { diskCodePage = codePage; }
+unsigned DiskCodePage() { return diskCodePage; }
 
 bool IsPathSeparator(char c) { return c == '/' || c == kPathSeparator; }
 
@@ -136,7 +141,7 @@ DirectoryHandle DestinationWalk::Enter(const char* relative, bool create) {
   for (size_t start = ends_[depth_]; start < length;) {
     size_t end = start;
     while (relative[end] != '/') ++end;
-    char level[kDiskPathCapacity];
+    char level[kArchiveNameCapacity];
     CopyBytes(level, relative + start, end - start);
     level[end - start] = '\0';
     DirectoryHandle next = DirectoryOpen(levels_[depth_], level, create);

@@ -55,13 +55,13 @@ class DestinationWalk {
   // Closes the levels below the first `keep`.
   void CloseBelow(size_t keep);
 
-  static constexpr size_t kMaxLevels = kDiskPathCapacity / 2 + 1;
+  static constexpr size_t kMaxLevels = kArchiveNameCapacity / 2 + 1;
   DirectoryHandle levels_[kMaxLevels] = {};  // [0] the destination, then one per level entered
   size_t ends_[kMaxLevels] = {};             // where level i ends in entered_, its "/" included
   size_t depth_ = 0;                         // levels open below the destination
   bool open_ = false;
   bool ownsDestination_ = false;
-  char entered_[kDiskPathCapacity] = "";  // the levels entered, each with its "/"
+  char entered_[kArchiveNameCapacity] = "";  // the levels entered, each with its "/"
 };
 
 #endif

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cli/rfa_runner.h"
+#include "pellmor/disk_path.h"
 #include "support/archive_builder.h"
 #include "support/scratch.h"
 
@@ -246,7 +247,10 @@ TEST_F(RfaExtract, RefusesEveryUnsafeName) {
 TEST_F(RfaExtract, PathThatDoesNotFitFailsThatMember) {
   std::string longName(250, 'n');
   Write(ArchiveBuilder().Member(longName, "long").Member("short", "s"));
-  RunResult result = RunRfa({"x", archive, "-C", out});
+  // The destination spelt with "./" up to near the longest path, so that the short name fits.
+  std::string at = out + "/";
+  while (at.size() < kDiskPathCapacity - 150) at += "./";
+  RunResult result = RunRfa({"x", archive, "-C", at});
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.err, "rfa: " + longName + ": path too long\n");
   EXPECT_EQ(Extracted(), Paths({"short"}));

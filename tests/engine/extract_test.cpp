@@ -367,7 +367,13 @@ TEST_P(ExtractFolderStops, AtTheFirstFailingMember) {
            .Member(c.name, "bad")
            .Member("f/z.txt", "z")
            .Member("f/w/z.txt", "z"));
-  EXPECT_FALSE(archive.ExtractFolder(destination.c_str(), "", "f"));
+  // A path too long for the composition: the destination spelt with "./" up to near the limit,
+  // so that the short names still fit.
+  std::string at = destination;
+  if (c.error == ArchiveError::PathTooLong) {
+    while (at.size() < kDiskPathCapacity - 150) at += "./";
+  }
+  EXPECT_FALSE(archive.ExtractFolder(at.c_str(), "", "f"));
   EXPECT_EQ(archive.status().error(), c.error);
   EXPECT_EQ(Extracted(), c.expected);
   EXPECT_EQ(Outside(), kOnlyArchive);
@@ -456,21 +462,24 @@ TEST_F(ExtractTest, NamesThatOnlyLookOddAreExtracted) {
 
 // --- composed paths that do not fit ---
 
-TEST_F(ExtractTest, DiskPathOfExactly255BytesFitsAndOneMoreFails) {
-  // Item names chosen so that destination + name is 255 and 256 bytes.
-  size_t room = 255 - destination.size();
+TEST_F(ExtractTest, LongestDiskPathFitsAndOneMoreByteFails) {
+  // Item names chosen so that destination + name is the longest disk path and one byte more;
+  // the destination is spelt with "./" to come near it.
+  std::string at = destination;
+  while (at.size() < kDiskPathCapacity - 200) at += "./";
+  size_t room = kDiskPathCapacity - 1 - at.size();
   std::string fits(room, 'n');
   std::string over(room + 1, 'n');
   Open(ArchiveBuilder().Member(fits, "fits").Member(over, "over"));
-  ASSERT_TRUE(archive.ExtractItem(destination.c_str(), "", fits.c_str()));
+  ASSERT_TRUE(archive.ExtractItem(at.c_str(), "", fits.c_str()));
   EXPECT_EQ(ReadWholeFile(Out(fits)), "fits");
-  EXPECT_FALSE(archive.ExtractItem(destination.c_str(), "", over.c_str()));
+  EXPECT_FALSE(archive.ExtractItem(at.c_str(), "", over.c_str()));
   EXPECT_EQ(archive.status().error(), ArchiveError::PathTooLong);
   EXPECT_EQ(Extracted(), Paths({fits}));
 }
 
 TEST_F(ExtractTest, CompositionsThatDoNotFitFailBeforeAnythingIsMade) {
-  std::string longDestination = destination + std::string(250, 'd') + "/";
+  std::string longDestination = destination + std::string(kDiskPathCapacity, 'd') + "/";
   Open(ArchiveBuilder().Member("f/x", "x"));
   EXPECT_FALSE(archive.ExtractItem(longDestination.c_str(), "f/", "x"));
   EXPECT_EQ(archive.status().error(), ArchiveError::PathTooLong);

@@ -150,6 +150,8 @@ TEST(Manifest, RunsAsInvokerOnEverySupportedSystemWithTheOldCommonControls) {
           << system;
     }
     EXPECT_EQ(manifest.find("Microsoft.Windows.Common-Controls"), std::string::npos);
+    // Paths past MAX_PATH without the long form, where the system allows them.
+    EXPECT_NE(manifest.find("<ws2:longPathAware>true</ws2:longPathAware>"), std::string::npos);
     EXPECT_NE(manifest.find("</assembly>"), std::string::npos);
   }
 }

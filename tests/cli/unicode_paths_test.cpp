@@ -1,0 +1,105 @@
+// Paths that the ANSI code page cannot spell and paths longer than MAX_PATH: the Windows rfa
+// reads its arguments as typed and reaches the file system in UTF-16, the long ones in their long
+// form. Under Wine the code page follows the locale, so each case also runs with a Japanese
+// locale (code page 932), compiled privately since the system need not have it.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "cli/rfa_runner.h"
+#include "support/archive_builder.h"
+#include "support/scratch.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The environment that runs a command under a locale: the default one (the Windows rfa under
+// Wine then works in code page 1252) or Japanese (code page 932).
+class Locale {
+ public:
+  static const Locale& Default() {
+    static const Locale locale("");
+    return locale;
+  }
+  static const Locale& Japanese() {
+    static const Locale locale(JapanesePrefix());
+    return locale;
+  }
+  RunResult Run(const std::vector<std::string>& args, const std::string& cwd = "") const {
+    return RunShell(prefix_ + RfaCommand(args), cwd);
+  }
+  bool japanese() const { return !prefix_.empty(); }
+
+ private:
+  explicit Locale(std::string prefix) : prefix_(std::move(prefix)) {}
+  static std::string JapanesePrefix() {
+    static Scratch store;
+    std::string dir = store.Path("locale");
+    RunShell("mkdir -p " + ShellQuote(dir) + " && localedef -i ja_JP -f UTF-8 " +
+             ShellQuote(dir + "/ja_JP.UTF-8"));
+    return "LOCPATH=" + ShellQuote(dir) + " LANG=ja_JP.UTF-8 LC_ALL=ja_JP.UTF-8 ";
+  }
+  std::string prefix_;
+};
+
+// An archive and a destination in folders whose names are Japanese: made, listed and extracted
+// by their paths as typed.
+TEST(RfaUnicodePaths, ArchiveAndDestinationInJapaneseFolders) {
+  for (const Locale* locale : {&Locale::Default(), &Locale::Japanese()}) {
+    SCOPED_TRACE(locale->japanese() ? "ja_JP" : "default");
+    Scratch scratch;
+    ASSERT_TRUE(fs::create_directories(fs::path(scratch.Path("日本語/src"))));
+    ASSERT_TRUE(fs::create_directory(fs::path(scratch.Path("出力"))));
+    ASSERT_TRUE(WriteWholeFile(scratch.Path("日本語/src/a.txt"), "alpha"));
+    RunResult created =
+        locale->Run({"create", "日本語/a.rfa", "-C", "日本語/src", "a.txt"}, scratch.Dir());
+    // The Windows rfa works in the ANSI code page, which 1252 spells no Japanese in: it says so
+    // instead of opening another path.
+    if (RfaIsWindows() && !locale->japanese()) {
+      EXPECT_EQ(created.err, "rfa: argument 2 holds characters that code page 1252 cannot hold\n");
+      EXPECT_EQ(created.status, 2);
+      EXPECT_FALSE(FileExists(scratch.Path("日本語/a.rfa")));
+      continue;
+    }
+    ASSERT_EQ(created.status, 0) << created.err;
+    RunResult listed = locale->Run({"list", "日本語/a.rfa"}, scratch.Dir());
+    EXPECT_EQ(listed.out, "a.txt\n") << listed.err;
+    RunResult extracted = locale->Run({"extract", "日本語/a.rfa", "-C", "出力"}, scratch.Dir());
+    EXPECT_EQ(extracted.status, 0) << extracted.err;
+    EXPECT_EQ(ReadWholeFile(scratch.Path("出力/a.txt")), "alpha");
+  }
+}
+
+// A destination and an archive deeper than 300 characters, given as absolute and as relative
+// paths.
+TEST(RfaUnicodePaths, PathsLongerThanMaxPath) {
+  Scratch scratch;
+  std::string relative;
+  for (int level = 0; level < 3; ++level) relative += std::string(110, 'd' + level) + "/";
+  std::string deep = scratch.Path(relative);
+  ASSERT_GT(deep.size(), 300u);
+  ASSERT_TRUE(fs::create_directories(fs::path(deep)));
+  ASSERT_TRUE(WriteWholeFile(scratch.Path("a.txt"), "alpha"));
+  ASSERT_TRUE(ArchiveBuilder().Member("dir/b.txt", "beta").WriteTo(scratch.Path("b.rfa")));
+  for (const std::string& destination : {deep, relative}) {
+    SCOPED_TRACE(destination);
+    RunResult extracted = RunRfa({"extract", "b.rfa", "-C", destination}, scratch.Dir());
+    EXPECT_EQ(extracted.status, 0) << extracted.err;
+    EXPECT_EQ(ReadWholeFile(deep + "dir/b.txt"), "beta");
+    fs::remove_all(fs::path(deep + "dir"));
+
+    std::string archive = destination + "c.rfa";
+    RunResult created = RunRfa({"create", archive, "a.txt"}, scratch.Dir());
+    EXPECT_EQ(created.status, 0) << created.err;
+    RunResult inserted = RunRfa({"insert", archive, "b.rfa"}, scratch.Dir());
+    EXPECT_EQ(inserted.status, 0) << inserted.err;
+    RunResult listed = RunRfa({"list", archive}, scratch.Dir());
+    EXPECT_EQ(listed.out, "a.txt\nb.rfa\n") << listed.err;
+    fs::remove(fs::path(deep + "c.rfa"));
+  }
+}
+
+}  // namespace

@@ -51,6 +51,10 @@ class ArchiveCreation {
   // bytes as it did when it was measured: a file that has grown or shrunk fails with
   // SourceChanged. Names are at most 250 bytes; members go in the order in which they are added.
   bool Add(const char* name, uint32_t nameLength, const char* sourcePath, uint32_t size);
+  // The same for a source that a walk has found as `found` (PathInfoOf, a File): it must still
+  // be that file, of that size, once its bytes are read, or the Add fails with SourceChanged.
+  // The source is opened, read, checked once and closed.
+  bool Add(const char* name, uint32_t nameLength, const char* sourcePath, const PathInfo& found);
   // Writes the index and the header, flushes, and puts the file in the place of the archive's
   // path; then opens the new archive in the Archive.
   bool Commit();

@@ -17,6 +17,11 @@ class PackList {
     std::string name;  // the member name
     uint32_t root;     // which PATH it was found below
     uint32_t size;
+    uint64_t volume;  // with `file`, the file that the walk found (PathInfo)
+    uint64_t file;
+
+    // What the walk found: a File of `size` bytes, that file.
+    PathInfo Found() const { return PathInfo{PathKind::File, size, volume, file}; }
   };
 
   // Whether a file found is one never to pack: the archive being written, its temporary file.
@@ -24,8 +29,13 @@ class PackList {
 
   // PATHs are read relative to `directory` (empty: the current one); with followLinks, symbolic
   // links are followed, else refused. Files for which `skip` says so are left out silently.
-  PackList(const std::string& directory, bool followLinks, Skip skip)
-      : directory_(directory), followLinks_(followLinks), skip_(std::move(skip)) {}
+  // With checkReadable, a file that its permissions keep from being read is a problem of the
+  // walk; without, its open tells, which saves a call per file where all can be read.
+  PackList(const std::string& directory, bool followLinks, Skip skip, bool checkReadable = true)
+      : directory_(directory),
+        followLinks_(followLinks),
+        checkReadable_(checkReadable),
+        skip_(std::move(skip)) {}
 
   // Adds the file at PATH, or with `recursive` every file below the directory at PATH, named
   // `folder` (empty or ending in "/") + PATH as written (with "/" between levels, "./" and
@@ -68,10 +78,10 @@ class PackList {
 
   std::string directory_;
   bool followLinks_;
+  bool checkReadable_;
   Skip skip_;
   std::vector<Root> roots_;
   std::vector<Item> items_;
-  std::vector<PathInfo> identities_;  // beside items_, until Sort
   std::vector<std::string> problems_;
 };
 

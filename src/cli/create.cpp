@@ -28,6 +28,11 @@ bool HeaderLike(const char* path, ArchiveHeader& header) {
   return false;
 }
 
+void PrintProblems(const PackList& list) {
+  for (const std::string& problem : list.Problems())
+    std::fprintf(stderr, "rfa: %s\n", problem.c_str());
+}
+
 }  // namespace
 
 int CommandCreate(int argc, char** argv) {
@@ -79,27 +84,43 @@ int CommandCreate(int argc, char** argv) {
   // The temporary file is made first, so that the walk knows it and leaves it out; while
   // anything is wrong it is removed again and nothing is left.
   if (!made.Begin(path, header, options.Has("force"))) return ReportFailure(path, archive);
-  PackList list(directory, options.Has("L"),
-                [&made](const PathInfo& info) { return made.IsOwnFile(info); });
-  for (size_t i = 1; i < options.operands.size(); ++i) list.Add(options.operands[i], "", true);
-  list.Sort();
-  for (const std::string& problem : list.Problems()) {
-    std::fprintf(stderr, "rfa: %s\n", problem.c_str());
-  }
-  bool refused = !list.Problems().empty();
-  if (list.Items().size() > kMaxEntryCount) {
-    std::fprintf(stderr, "rfa: %s: %zu files, more than an archive holds (65535)\n", path,
-                 list.Items().size());
-    refused = true;
-  } else if (!made.Plan(list.Items().size(), list.NameBytes(), list.DataBytes())) {
-    if (archive.status().fileError() == FileError::TooLarge) {
-      std::fprintf(stderr, "rfa: %s: the archive would reach 2 GiB\n", path);
-    } else {
-      ReportFailure(path, archive);
+  auto walk = [&](bool checkReadable) {
+    PackList list(
+        directory, options.Has("L"), [&made](const PathInfo& info) { return made.IsOwnFile(info); },
+        checkReadable);
+    for (size_t i = 1; i < options.operands.size(); ++i) list.Add(options.operands[i], "", true);
+    list.Sort();
+    return list;
+  };
+  // Whether anything keeps the archive from being written: a problem of the walk, too many
+  // files, an archive of 2 GiB or more. With `print`, each is reported.
+  auto refused = [&](const PackList& list, bool print) {
+    if (print) PrintProblems(list);
+    bool refuse = !list.Problems().empty();
+    if (list.Items().size() > kMaxEntryCount) {
+      if (print) {
+        std::fprintf(stderr, "rfa: %s: %zu files, more than an archive holds (65535)\n", path,
+                     list.Items().size());
+      }
+      refuse = true;
+    } else if (!made.Plan(list.Items().size(), list.NameBytes(), list.DataBytes())) {
+      if (print && archive.status().fileError() == FileError::TooLarge) {
+        std::fprintf(stderr, "rfa: %s: the archive would reach 2 GiB\n", path);
+      } else if (print) {
+        ReportFailure(path, archive);
+      }
+      refuse = true;
     }
-    refused = true;
+    return refuse;
+  };
+  // The walk leaves it to each file's open to tell that it cannot be read. When anything is
+  // wrong, the walk is made again with that check, so that every problem is reported in the
+  // order found, unreadable files among them, before anything is kept.
+  const PackList list = walk(false);
+  if (refused(list, false)) {
+    refused(walk(true), true);
+    return kExitFailure;
   }
-  if (refused) return kExitFailure;
 
   ProgressLine line(ProgressModeOf(options), StderrIsTerminal());
   if (line.Enabled()) {
@@ -109,10 +130,18 @@ int CommandCreate(int argc, char** argv) {
   for (const PackList::Item& item : list.Items()) {
     std::string source = list.DiskPath(item);
     if (!made.Add(item.name.data(), static_cast<uint32_t>(item.name.size()), source.c_str(),
-                  item.size)) {
+                  item.Found())) {
       line.Clear();
       bool sourceFault = archive.status().error() == ArchiveError::SourceFailed ||
                          archive.status().error() == ArchiveError::SourceChanged;
+      // A file that cannot be read is reported as the walk that checks each one reports it, with
+      // every other such file (the count and the size can only have shrunk).
+      if (archive.status().error() == ArchiveError::SourceFailed &&
+          archive.status().fileError() == FileError::AccessDenied) {
+        const PackList checked = walk(true);
+        PrintProblems(checked);
+        if (!checked.Problems().empty()) return kExitFailure;
+      }
       return ReportFailure(sourceFault ? source.c_str() : path, archive);
     }
     line.Completed(item.size);

@@ -19,6 +19,10 @@ bool ArchiveCreation::Add(const char* name, uint32_t nameLength, const char* sou
                           uint32_t size) {
   return made_->Add(name, nameLength, sourcePath, size);
 }
+bool ArchiveCreation::Add(const char* name, uint32_t nameLength, const char* sourcePath,
+                          const PathInfo& found) {
+  return made_->Add(name, nameLength, sourcePath, found);
+}
 bool ArchiveCreation::Commit() { return made_->Commit(); }
 uint32_t ArchiveCreation::MembersAdded() const { return made_->MembersAdded(); }
 

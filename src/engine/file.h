@@ -23,11 +23,17 @@ constexpr FileHandle kNoFile = -1;
 // Positions and sizes stay below 2^31: the file is positioned with a signed 32-bit distance.
 constexpr uint32_t kMaxFilePosition = 0x7FFFFFFFu;
 
+// kFileReadOnce is read access for a file read once from its start, such as a source to pack,
+// whose caller checks afterwards with FileStampOf that it read the file it meant (the same file,
+// of the size it expected). On POSIX such an open makes no checks of its own and takes no sharing
+// lock, so that the whole read costs the open, the reads, that check and the close; others may
+// write the file meanwhile, which the check sees by its size. Windows opens it as kFileRead.
 enum FileAccess : unsigned {
   kFileRead = 1u,
   kFileWrite = 2u,
   kFileReadWrite = 3u,
   kFileShareWrite = 4u,  // with kFileRead alone: others may write the file while it is held
+  kFileReadOnce = 9u,    // read, once (above)
 };
 // A read-only open with kFileShareWrite: it holds no write access and lets others write.
 inline bool SharesWrites(unsigned access) {

@@ -102,6 +102,9 @@ FileHandle OpenAt(int at, const char* path, unsigned access, FileCreation creati
     }
     return kNoFile;
   }
+  // Read once and checked by the caller (file.h): it neither needs to know the kind here nor to
+  // keep writers away.
+  if (access == kFileReadOnce && creation == FileCreation::OpenExisting) return fd;
   // A file made just now in a directory held open is this program's alone: nothing else has
   // opened it yet, and no other program's open of it needs to fail while it is written.
   if (created && inDirectory) return fd;

@@ -103,22 +103,47 @@ bool NewArchive::IsOwnFile(const PathInfo& info) const {
   return (made_ && SameFile(info, temporaryInfo_)) || (replacing_ && SameFile(info, replacedInfo_));
 }
 
-bool NewArchive::Add(const char* name, uint32_t nameLength, const char* sourcePath, uint32_t size) {
+bool NewArchive::CanAdd(uint32_t nameLength) {
   if (!made_ || count_ >= plannedCount_) return Fail(ArchiveError::IndexFull, FileError::None);
   if (nameLength > kMaxWriteNameLength) return Fail(ArchiveError::NameTooLong, FileError::None);
+  return true;
+}
+
+bool NewArchive::Add(const char* name, uint32_t nameLength, const char* sourcePath, uint32_t size) {
+  if (!CanAdd(nameLength)) return false;
+  PathInfo found;
+  if (!PathInfoOf(sourcePath, true, found))
+    return Fail(ArchiveError::SourceFailed, FileLastError());
+  if (found.kind != PathKind::File) {
+    return Fail(ArchiveError::SourceFailed,
+                found.kind == PathKind::Directory ? FileError::IsDirectory : FileError::NotRegular);
+  }
+  if (found.size != size) return Fail(ArchiveError::SourceChanged, FileError::None);
+  return Add(name, nameLength, sourcePath, found);
+}
+
+bool NewArchive::Add(const char* name, uint32_t nameLength, const char* sourcePath,
+                     const PathInfo& found) {
+  if (!CanAdd(nameLength)) return false;
   uint64_t entryEnd = uint64_t{indexUsed_} + kEntryFixedSize + nameLength + kWordSize;
-  if (entryEnd > index_.size() || uint64_t{position_} + size > kMaxFilePosition) {
+  if (entryEnd > index_.size() || found.size > kMaxFilePosition ||
+      uint64_t{position_} + found.size > kMaxFilePosition) {
     return Fail(ArchiveError::WriteFailed, FileError::TooLarge);
   }
+  const uint32_t size = static_cast<uint32_t>(found.size);
 
-  FileHandle source = FileOpen(sourcePath, kFileRead, FileCreation::OpenExisting);
+  FileHandle source = FileOpen(sourcePath, kFileReadOnce, FileCreation::OpenExisting);
   if (source == kNoFile) return Fail(ArchiveError::SourceFailed, FileLastError());
   bool copied = CopyIn(source, size);
   if (copied) {
-    // A byte more than was measured: the file grew while it was read.
-    unsigned char extra;
-    if (FileRead(source, &extra, 1) != 0)
+    // Still the file that was found, and of its size: it neither grew nor was put in another's
+    // place (nor is anything but that regular file) while it was read.
+    FileStamp stamp;
+    if (!FileStampOf(source, stamp)) {
+      copied = Fail(ArchiveError::SourceFailed, FileLastError());
+    } else if (stamp.volume != found.volume || stamp.file != found.file || stamp.size != size) {
       copied = Fail(ArchiveError::SourceChanged, FileError::None);
+    }
   }
   FileClose(source);
   if (!copied) return false;
@@ -140,6 +165,9 @@ bool NewArchive::CopyIn(FileHandle source, uint32_t size) {
   ProgressUnit unit(archive_.progress, size);
   unsigned char* buffer = static_cast<unsigned char*>(buffer_.data());
   const uint32_t capacity = static_cast<uint32_t>(buffer_.size());
+  // A source that fits in the buffer but not in what is left of it goes out whole after what the
+  // buffer holds: one read for it instead of two.
+  if (size <= capacity && size > capacity - buffered_ && !Drain()) return false;
   for (uint32_t remaining = size; remaining > 0;) {
     if (buffered_ == capacity && !Drain()) return false;
     uint32_t n = remaining < capacity - buffered_ ? remaining : capacity - buffered_;

@@ -41,6 +41,8 @@ class NewArchive {
   // bytes as it did when it was measured: a file that has grown or shrunk fails with
   // SourceChanged. Names are at most 250 bytes; members go in the order in which they are added.
   bool Add(const char* name, uint32_t nameLength, const char* sourcePath, uint32_t size);
+  // As ArchiveCreation::Add for a source that a walk has found (pellmor/create.h).
+  bool Add(const char* name, uint32_t nameLength, const char* sourcePath, const PathInfo& found);
   // Writes the index and the header, flushes, and puts the file in the place of the archive's
   // path; then opens the new archive in the Archive.
   bool Commit();
@@ -49,6 +51,8 @@ class NewArchive {
 
  private:
   bool Fail(ArchiveError error, FileError fileError);
+  // Whether a member of that name may follow: no more than planned, a name that can be written.
+  bool CanAdd(uint32_t nameLength);
   void Discard();
   // Reads size bytes of the source into the write buffer, writing it out whenever it is full.
   bool CopyIn(FileHandle source, uint32_t size);

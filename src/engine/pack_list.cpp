@@ -148,12 +148,11 @@ void PackList::AddFile(const std::string& disk, const std::string& name, uint32_
     Problem(disk, FileErrorText(FileError::TooLarge));
     return;
   }
-  if (!PathIsReadable(disk.c_str())) {
+  if (checkReadable_ && !PathIsReadable(disk.c_str())) {
     Problem(disk, std::string("cannot read: ") + FileErrorText(FileLastError()));
     return;
   }
-  items_.push_back(Item{name, root, static_cast<uint32_t>(info.size)});
-  identities_.push_back(info);
+  items_.push_back(Item{name, root, static_cast<uint32_t>(info.size), info.volume, info.file});
 }
 
 void PackList::Sort() {
@@ -163,27 +162,22 @@ void PackList::Sort() {
                    [&](size_t a, size_t b) { return items_[a].name < items_[b].name; });
   std::vector<Item> sorted;
   sorted.reserve(items_.size());
-  const PathInfo* last = nullptr;
   for (size_t i : order) {
     if (!sorted.empty() && sorted.back().name == items_[i].name) {
-      if (!SameFile(*last, identities_[i])) {
+      if (!SameFile(sorted.back().Found(), items_[i].Found())) {
         Problem(items_[i].name, "two files for one member name");
       }
       continue;
     }
     sorted.push_back(std::move(items_[i]));
-    last = &identities_[i];
   }
   items_ = std::move(sorted);
-  identities_.clear();
-  identities_.shrink_to_fit();
 }
 
 void PackList::SortWithinEachPath() {
   std::stable_sort(items_.begin(), items_.end(), [](const Item& a, const Item& b) {
     return a.root != b.root ? a.root < b.root : a.name < b.name;
   });
-  identities_.clear();
 }
 
 std::string PackList::DiskPathOf(const std::string& path) const { return Joined(directory_, path); }

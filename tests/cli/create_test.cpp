@@ -137,6 +137,40 @@ TEST_F(RfaCreate, ReportsEveryProblemAndMakesNothing) {
   EXPECT_EQ(Made(scratch), std::set<std::string>{});
 }
 
+// Files that cannot be read are reported with every other problem, in the order the walk finds
+// them, whether or not anything else is wrong; nothing is made.
+TEST_F(RfaCreate, ReportsFilesThatCannotBeReadAmongTheProblems) {
+  if (RfaIsWindows() || geteuid() == 0) GTEST_SKIP() << "permissions keep nobody from reading";
+  File("src/a/locked", "1");
+  File("src/z/locked", "2");
+  ASSERT_EQ(chmod(scratch.Path("src/a/locked").c_str(), 0), 0);
+  ASSERT_EQ(chmod(scratch.Path("src/z/locked").c_str(), 0), 0);
+  const std::string locked = ": cannot read: permission denied";
+  struct Case {
+    const char* label;
+    std::vector<std::string> args;
+    std::vector<std::string> expected;
+  };
+  const Case cases[] = {
+      {"Alone",
+       {"create", "a.rfa", "src"},
+       {"rfa: src/a/locked" + locked, "rfa: src/z/locked" + locked}},
+      {"AmongOthers",
+       {"create", "a.rfa", "src", "nothing"},
+       {"rfa: src/a/locked" + locked, "rfa: src/z/locked" + locked,
+        "rfa: nothing: no such file or directory"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    RunResult result = Run(c.args);
+    EXPECT_EQ(result.status, 1);
+    std::string err;
+    for (const std::string& line : c.expected) err += line + "\n";
+    EXPECT_EQ(result.err, err);
+    EXPECT_EQ(Made(scratch), std::set<std::string>{});
+  }
+}
+
 TEST_F(RfaCreate, FollowsSymbolicLinksWithDashL) {
   if (RfaIsWindows()) GTEST_SKIP() << "Wine shows a link as what it leads to";
   ASSERT_EQ(symlink("readme.txt", scratch.Path("src/link").c_str()), 0);

@@ -3,6 +3,7 @@
 // that exists is replaced only when asked and never while another holds it.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -135,6 +136,59 @@ TEST_F(NewArchiveTest, AFailureLeavesNoFileBehind) {
       EXPECT_EQ(archive.status().error(), c.error);
     }
     EXPECT_EQ(ListTree(scratch.Dir()), (std::set<std::string>{"grown"}));
+  }
+}
+
+// A source is read as the walk found it: the same file, of the same size, once its bytes are
+// read; one that was put in another's place, grew, shrank or went away fails the archive.
+TEST_F(NewArchiveTest, ASourceMustStillBeTheFileThatTheWalkFound) {
+  const std::string path = scratch.Path("new.rfa");
+  const std::string source = scratch.Path("source");
+  const std::string other = scratch.Path("other");
+  struct Case {
+    const char* label;
+    std::string replacement;  // written beside the source and put in its place
+    std::string content;      // written into the source itself
+    bool removed;
+    ArchiveError error;
+  };
+  const Case cases[] = {
+      {"Unchanged", "", "four", false, ArchiveError::None},
+      {"AnotherFileOfTheSameSize", "FOUR", "", false, ArchiveError::SourceChanged},
+      {"Grew", "", "four5", false, ArchiveError::SourceChanged},
+      {"Shrank", "", "fou", false, ArchiveError::SourceChanged},
+      {"Removed", "", "", true, ArchiveError::SourceFailed},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    ASSERT_TRUE(WriteWholeFile(source, "four"));
+    PathInfo found;
+    ASSERT_TRUE(PathInfoOf(source.c_str(), false, found));
+    if (!c.replacement.empty()) {
+      ASSERT_TRUE(WriteWholeFile(other, c.replacement));
+      ASSERT_EQ(std::rename(other.c_str(), source.c_str()), 0);
+    }
+    if (!c.content.empty()) ASSERT_TRUE(WriteWholeFile(source, c.content));
+    if (c.removed) ASSERT_EQ(std::remove(source.c_str()), 0);
+    {
+      ArchiveCreation made(archive);
+      ASSERT_TRUE(made.Begin(path.c_str(), HeaderOf("RFA Test", 0), true));
+      ASSERT_TRUE(made.Plan(1, 1, 4));
+      bool added = made.Add("m", 1, source.c_str(), found);
+      EXPECT_EQ(added, c.error == ArchiveError::None);
+      if (added) {
+        ASSERT_TRUE(made.Commit());
+        archive.CloseFile();
+        // The data right behind the header of 18 bytes.
+        EXPECT_EQ(ReadWholeFile(path).substr(18, 4), "four");
+      } else {
+        EXPECT_EQ(archive.status().error(), c.error);
+      }
+    }
+    std::remove(path.c_str());
+    std::remove(source.c_str());
+    std::set<std::string> left = ListTree(scratch.Dir());
+    EXPECT_EQ(left, std::set<std::string>{});
   }
 }
 

@@ -165,7 +165,10 @@ TEST_F(NewArchiveTest, ASourceMustStillBeTheFileThatTheWalkFound) {
     PathInfo found;
     ASSERT_TRUE(PathInfoOf(source.c_str(), false, found));
     if (!c.replacement.empty()) {
+      // Made while the source is there, so that it is another file; Windows renames onto no
+      // existing file.
       ASSERT_TRUE(WriteWholeFile(other, c.replacement));
+      ASSERT_EQ(std::remove(source.c_str()), 0);
       ASSERT_EQ(std::rename(other.c_str(), source.c_str()), 0);
     }
     if (!c.content.empty()) ASSERT_TRUE(WriteWholeFile(source, c.content));

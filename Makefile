@@ -1,7 +1,7 @@
 # Entry points. `make check` builds the native configuration and runs its suite: the loop to run
 # while working. `make test` installs what it needs (scripts/setup), builds every target and runs
 # every suite: the gate before landing. `make run` builds and starts the program.
-.PHONY: setup native win32 win64 check test test-native test-wine test-smoke run demo clean asan \
+.PHONY: setup native win32 win64 check test test-native test-wine test-wine-dpi test-smoke run demo clean asan \
   test-asan fuzz-build fuzz fuzz-smoke check-format dist test-package
 
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
@@ -96,6 +96,18 @@ test-wine:
 	  build/native/cli_tests --gtest_brief=1 --gtest_output=xml:$(RESULTS)/win32/cli_tests.xml
 	scripts/wine-xvfb build/win32/ui_tests.exe --gtest_brief=1 --gtest_output=xml:build/results/win32/ui_tests.xml
 	scripts/wine-xvfb build/win64/ui_tests.exe --gtest_brief=1 --gtest_output=xml:build/results/win64/ui_tests.xml
+	$(MAKE) test-wine-dpi
+
+# The DPI tests of the UI suite again on a desktop of 144 dots per inch: a prefix of its own, whose
+# server reads LogPixels when it starts.
+DPI_PREFIX := $(CURDIR)/build/wineprefix-144
+test-wine-dpi:
+	WINEPREFIX=$(DPI_PREFIX) $(WINE) reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d 144 /f >/dev/null
+	WINEPREFIX=$(DPI_PREFIX) wineserver -w
+	for bits in 32 64; do \
+	  WINEPREFIX=$(DPI_PREFIX) scripts/wine-xvfb build/win$$bits/ui_tests.exe --gtest_brief=1 \
+	    --gtest_filter='Dpi*' --gtest_output=xml:$(RESULTS)/win$$bits-144dpi/ui_tests.xml || exit 1; \
+	done
 
 # The real Pellmor.exe on a private virtual display: opens the demo archive through its Open
 # dialog, selects a folder and saves a picture of the window.

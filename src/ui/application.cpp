@@ -7,6 +7,10 @@
 #include "support/support.h"
 #include "ui/buffers.h"
 
+#ifndef WM_DPICHANGED
+#define WM_DPICHANGED 0x02E0
+#endif
+
 Application* theApplication = nullptr;
 
 namespace {
@@ -44,28 +48,16 @@ bool Application::Startup(HINSTANCE instanceHandle) {
   if (window == nullptr) return false;
   if (!CenterOnScreen()) return false;
   Show();
-
-  HICON icon = LoadIconA(instance, MAKEINTRESOURCEA(IDI_PELLMOR));
-  if (icon != nullptr) SendMessageA(window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon));
-
-  imageList = ImageList_Create(16, 16, ILC_COLOR8 | ILC_MASK, 0, 10);
-  if (imageList == nullptr) {
-    Trace("Could not make imagelist\n");
-    return false;
-  }
-  folderImage = AddIcon(IDI_FOLDER);
-  if (folderImage < 0) return false;
-  openFolderImage = AddIcon(IDI_FOLDER_OPEN);
-  if (openFolderImage < 0) return false;
-  fileImage = AddIcon(IDI_FILE);
-  if (fileImage < 0) return false;
+  dpi = Dpi();
+  SetSmallIcon();
+  if (!MakeImageList(dpi)) return false;
 
   if (!tree.Open(GetDlgItem(window, IDC_FOLDER_TREE), imageList, folderImage, openFolderImage,
                  {this, FolderSelected})) {
     return false;
   }
   if (!list.Open(GetDlgItem(window, IDC_FILE_LIST), imageList, fileImage, folderImage,
-                 {this, RowsChanged, FileDropped})) {
+                 {this, RowsChanged, FileDropped}, dpi)) {
     return false;
   }
 
@@ -85,14 +77,69 @@ bool Application::MessageLoop() {
 }
 
 int Application::AddIcon(int number) {
-  HICON icon = LoadIconA(instance, MAKEINTRESOURCEA(number));
+  // The image of the list's own size, so that none is stretched from another.
+  int cx = 0;
+  int cy = 0;
+  ImageList_GetIconSize(imageList, &cx, &cy);
+  HICON icon = static_cast<HICON>(
+      LoadImageA(instance, MAKEINTRESOURCEA(number), IMAGE_ICON, cx, cy, LR_DEFAULTCOLOR));
   if (icon == nullptr) {
     Trace("Could not load icon %d\n", number);
     return -1;
   }
   int index = ImageList_ReplaceIcon(imageList, -1, icon);
+  DestroyIcon(icon);
   if (index < 0) Trace("Could not add icon %d\n", number);
   return index;
+}
+
+bool Application::MakeImageList(int forDpi) {
+  int size = ScaleToDpi(16, forDpi);
+  HIMAGELIST made = ImageList_Create(size, size, ILC_COLOR8 | ILC_MASK, 0, 10);
+  if (made == nullptr) {
+    Trace("Could not make imagelist\n");
+    return false;
+  }
+  HIMAGELIST old = imageList;
+  imageList = made;
+  // The same three images in the same order: the indices that rows and items carry stay valid.
+  int folder = AddIcon(IDI_FOLDER);
+  int openFolder = folder < 0 ? -1 : AddIcon(IDI_FOLDER_OPEN);
+  int file = openFolder < 0 ? -1 : AddIcon(IDI_FILE);
+  if (file < 0) {
+    ImageList_Destroy(made);
+    imageList = old;
+    return false;
+  }
+  folderImage = folder;
+  openFolderImage = openFolder;
+  fileImage = file;
+  if (old != nullptr) {
+    tree.SetImageList(imageList);
+    list.SetImageList(imageList);
+    ImageList_Destroy(old);
+  }
+  return true;
+}
+
+void Application::SetSmallIcon() {
+  // The picture drawn at the caption's size, not one stretched from another size.
+  int size = ScaleToDpi(16, dpi);
+  HICON icon = static_cast<HICON>(
+      LoadImageA(instance, MAKEINTRESOURCEA(IDI_PELLMOR), IMAGE_ICON, size, size, LR_SHARED));
+  if (icon != nullptr) SendMessageA(window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon));
+}
+
+void Application::OnDpiChanged(int newDpi, const RECT& suggested) {
+  if (newDpi <= 0 || newDpi == dpi) return;
+  int oldDpi = dpi;
+  dpi = newDpi;
+  list.RescaleColumns(oldDpi, newDpi);
+  MakeImageList(newDpi);
+  SetSmallIcon();
+  // The new size lays the panes out again, with the margins of the new DPI.
+  SetWindowPos(window, nullptr, suggested.left, suggested.top, suggested.right - suggested.left,
+               suggested.bottom - suggested.top, SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void Application::OnFolderSelected(const char* path) {
@@ -153,13 +200,13 @@ void Application::OnCommand(int id) {
 }
 
 void Application::LayOut(HWND main, int clientHeight) {
-  int height = clientHeight - 6;
+  int height = clientHeight - ScaleToDpi(6, dpi);
   RECT outer;
   if (!GetWindowRect(main, &outer)) return;
   tree.SetHeight(height);
   list.SetHeight(height);
-  // The list's right edge follows the window's, 8 pixels inside its outer edge.
-  list.SetRightEdge(outer.right - 8);
+  // The list's right edge follows the window's, 8 pixels (at 96 DPI) inside its outer edge.
+  list.SetRightEdge(outer.right - ScaleToDpi(8, dpi));
 }
 
 INT_PTR CALLBACK MainDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -174,6 +221,10 @@ INT_PTR CALLBACK MainDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM
       // The window stays; the process ends after the loop.
       PostQuitMessage(0);
       return FALSE;
+    case WM_DPICHANGED:
+      if (app == nullptr || lParam == 0) return FALSE;
+      app->OnDpiChanged(LOWORD(wParam), *reinterpret_cast<const RECT*>(lParam));
+      return TRUE;
     case WM_NOTIFY: {
       // Each control handles its own notifications: send them back to the sender. The answer to
       // the sender is 0, so the tree's selection always moves.

@@ -33,8 +33,17 @@ class Application : public Window {
   bool Startup(HINSTANCE instance);
   // Runs until the quit message; true then.
   bool MessageLoop();
-  // The new image's index in imageList, negative on failure.
+  // The new image's index in imageList, negative on failure: icon `number` drawn at the list's
+  // size.
   int AddIcon(int number);
+  // imageList made anew for `dpi` (16 pixels at 96, 24 at 144), with its three images; false,
+  // with the old list kept, when it cannot be made.
+  bool MakeImageList(int dpi);
+  // The main window's small icon, drawn at the caption's size for the window's DPI.
+  void SetSmallIcon();
+  // The main window moved to a monitor of another DPI, or that monitor's DPI changed: the
+  // window takes the place the system suggests, the columns, icons and margins the new scale.
+  void OnDpiChanged(int newDpi, const RECT& suggested);
   // Opens one more About box, centred on the main window.
   bool OnAbout();
   // Message boxes owned by the main window with one OK button. ShowError returns false so that a
@@ -83,6 +92,8 @@ class Application : public Window {
   int32_t openFolderImage = 0;
   int32_t fileImage = 0;
   SelectionMode selectionMode = SelectionMode::None;
+  // The main window's dots per inch, by which every pixel size of the layout is scaled.
+  int dpi = kBaseDpi;
   // The modal dialogs and message boxes; the real ones unless a test answers them.
   Services services = SystemServices();
   // The path the open archive was opened by, for each edit to take write access through.

@@ -33,7 +33,7 @@ bool WalkFolder(Archive& archive, const char* path, AddRow add) {
 }  // namespace
 
 bool FileList::Open(HWND control, HIMAGELIST images, int fileImage, int folderImage,
-                    Listener listener) {
+                    Listener listener, int dpi) {
   if (!Attach(control)) return false;
   fileImage_ = fileImage;
   folderImage_ = folderImage;
@@ -42,10 +42,22 @@ bool FileList::Open(HWND control, HIMAGELIST images, int fileImage, int folderIm
   SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
   controlProc_ = Subclass(ListSubclassProc);
   SetImageList(images);
-  InsertColumn(0, "Name", 250);
-  InsertColumn(1, "Size", 80);
-  InsertColumn(2, "Type", 100);
+  const char* const titles[] = {"Name", "Size", "Type"};
+  for (int column = 0; column < 3; ++column) {
+    setWidths_[column] = ScaleToDpi(baseWidths_[column], dpi);
+    InsertColumn(column, titles[column], setWidths_[column]);
+  }
   return true;
+}
+
+void FileList::RescaleColumns(int fromDpi, int toDpi) {
+  if (window == nullptr || fromDpi <= 0) return;
+  for (int column = 0; column < 3; ++column) {
+    int width = static_cast<int>(SendMessageA(window, LVM_GETCOLUMNWIDTH, column, 0));
+    if (width != setWidths_[column]) baseWidths_[column] = MulDiv(width, kBaseDpi, fromDpi);
+    setWidths_[column] = ScaleToDpi(baseWidths_[column], toDpi);
+    SendMessageA(window, LVM_SETCOLUMNWIDTH, column, MAKELPARAM(setWidths_[column], 0));
+  }
 }
 
 void FileList::ListFolder(Archive& archive, const char* path) {

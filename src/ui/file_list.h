@@ -26,9 +26,13 @@ class FileList : public Window {
   };
 
   // Takes over the list control of the main window: ListSubclassProc in front of it, the shared
-  // image list, the images of file and folder rows, and the three columns. False when there is
-  // no control.
-  bool Open(HWND control, HIMAGELIST images, int fileImage, int folderImage, Listener listener);
+  // image list, the images of file and folder rows, and the three columns, as wide as 250, 80
+  // and 100 pixels are at 96 dots per inch. False when there is no control.
+  bool Open(HWND control, HIMAGELIST images, int fileImage, int folderImage, Listener listener,
+            int dpi = kBaseDpi);
+  // Every column's width from one DPI to another: a width the user chose in proportion, one
+  // the program set as its width at 96 DPI scaled anew, so that no rounding adds up.
+  void RescaleColumns(int fromDpi, int toDpi);
   // Replaces the rows with the content of the archive folder `path` (empty for the top level,
   // else ending in "/"): a row per file and one per sub-folder, in the control's sort order. An
   // entry that cannot be read ends the listing; the rows found so far stay.
@@ -66,6 +70,9 @@ class FileList : public Window {
 
   int fileImage_ = 0;
   int folderImage_ = 0;
+  // Each column's width at 96 DPI and the width last set for it.
+  int baseWidths_[3] = {250, 80, 100};
+  int setWidths_[3] = {0, 0, 0};
   Listener listener_;
   WNDPROC controlProc_ = nullptr;  // the control's own procedure, behind ListSubclassProc
 };

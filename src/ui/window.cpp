@@ -55,3 +55,20 @@ int Window::CenterY() {
   if (window == nullptr || !GetWindowRect(window, &r)) return 0;
   return r.top + (r.bottom - r.top) / 2;
 }
+
+int Window::Dpi() const {
+  if (window == nullptr) return kBaseDpi;
+  // Looked up by name: the call is missing before Windows 10.
+  using DpiForWindow = UINT(WINAPI*)(HWND);
+  static const DpiForWindow forWindow = reinterpret_cast<DpiForWindow>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("user32.dll"), "GetDpiForWindow")));
+  if (forWindow != nullptr) {
+    UINT dpi = forWindow(window);
+    if (dpi != 0) return static_cast<int>(dpi);
+  }
+  HDC screen = GetDC(nullptr);
+  if (screen == nullptr) return kBaseDpi;
+  int dpi = GetDeviceCaps(screen, LOGPIXELSX);
+  ReleaseDC(nullptr, screen);
+  return dpi > 0 ? dpi : kBaseDpi;
+}

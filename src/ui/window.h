@@ -23,8 +23,16 @@ class Window {
   // Centre of the outer rectangle; 0 when it cannot be read.
   int CenterX();
   int CenterY();
+  // The dots per inch the window is drawn at: its monitor's where the system tells it (Windows
+  // 10 and later), else the screen's; 96 without a window.
+  int Dpi() const;
 
   HWND window = nullptr;
 };
+
+// The dots per inch that the described pixel sizes are for.
+constexpr int kBaseDpi = 96;
+// A size in pixels at kBaseDpi as many pixels at `dpi`, rounded to the nearest.
+inline int ScaleToDpi(int pixels, int dpi) { return MulDiv(pixels, dpi, kBaseDpi); }
 
 #endif

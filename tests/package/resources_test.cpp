@@ -127,7 +127,7 @@ TEST(VersionResource, NamesTheProductItsVersionAndTheFile) {
   }
 }
 
-TEST(Manifest, RunsAsInvokerOnEverySupportedSystemWithTheOldCommonControls) {
+TEST(Manifest, RunsAsInvokerOnEverySupportedSystemWithTheOldCommonControlsAwareOfTheDpi) {
   const char* const kSupportedSystems[] = {
       "{e2011457-1546-43c5-a5fe-008deee3d3f0}",  // Vista
       "{35138b9a-5d96-4fbd-8e2d-a2440225f93a}",  // 7
@@ -152,6 +152,15 @@ TEST(Manifest, RunsAsInvokerOnEverySupportedSystemWithTheOldCommonControls) {
     EXPECT_EQ(manifest.find("Microsoft.Windows.Common-Controls"), std::string::npos);
     // Paths past MAX_PATH without the long form, where the system allows them.
     EXPECT_NE(manifest.find("<ws2:longPathAware>true</ws2:longPathAware>"), std::string::npos);
+    // Aware of the DPI: per monitor (version 2) on Windows 10 and later, of the system's before;
+    // without it Windows stretches the window's pixels.
+    EXPECT_NE(manifest.find("<dpiAwareness xmlns=\"http://schemas.microsoft.com/SMI/2016/"
+                            "WindowsSettings\">PerMonitorV2, System</dpiAwareness>"),
+              std::string::npos)
+        << manifest;
+    EXPECT_NE(manifest.find("<dpiAware xmlns=\"http://schemas.microsoft.com/SMI/2005/"
+                            "WindowsSettings\">true</dpiAware>"),
+              std::string::npos);
     EXPECT_NE(manifest.find("</assembly>"), std::string::npos);
   }
 }

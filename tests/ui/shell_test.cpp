@@ -174,14 +174,19 @@ TEST(Resources, DialogsAndIconsHaveTheirFormats) {
     WORD bitCount;
   };
   const Icon icons[] = {{101, 8}, {102, 8}, {103, 8}, {104, 4}};
+  // The picture at 16 pixels for 96 dots per inch, and at 20, 24 and 32 for 120, 144 and 192,
+  // so that no image is stretched to another size; each in the icon's colours.
+  const BYTE sizes[] = {16, 20, 24, 32};
   for (const Icon& icon : icons) {
     const WORD* group = ResourceWords(MAKEINTRESOURCEA(14) /* RT_GROUP_ICON */, icon.id);
     ASSERT_NE(group, nullptr) << icon.id;
-    ASSERT_EQ(group[2], 1) << "one image in icon " << icon.id;
-    const auto* entry = reinterpret_cast<const IconGroupEntry*>(group + 3);
-    EXPECT_EQ(entry->width, 16);
-    EXPECT_EQ(entry->height, 16);
-    EXPECT_EQ(entry->bitCount, icon.bitCount) << icon.id;
+    ASSERT_EQ(group[2], 4) << "images in icon " << icon.id;
+    const auto* entries = reinterpret_cast<const IconGroupEntry*>(group + 3);
+    for (int i = 0; i < 4; ++i) {
+      EXPECT_EQ(entries[i].width, sizes[i]) << icon.id;
+      EXPECT_EQ(entries[i].height, sizes[i]) << icon.id;
+      EXPECT_EQ(entries[i].bitCount, icon.bitCount) << icon.id;
+    }
   }
 }
 

@@ -106,7 +106,7 @@ test-wine-dpi:
 	WINEPREFIX=$(DPI_PREFIX) wineserver -w
 	for bits in 32 64; do \
 	  WINEPREFIX=$(DPI_PREFIX) scripts/wine-xvfb build/win$$bits/ui_tests.exe --gtest_brief=1 \
-	    --gtest_filter='Dpi*' --gtest_output=xml:$(RESULTS)/win$$bits-144dpi/ui_tests.xml || exit 1; \
+	    --gtest_filter='Dpi*' --gtest_output=xml:build/results/win$$bits-144dpi/ui_tests.xml || exit 1; \
 	done
 
 # The real Pellmor.exe on a private virtual display: opens the demo archive through its Open

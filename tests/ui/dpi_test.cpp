@@ -66,7 +66,8 @@ class DpiTest : public MainWindowTest {
   void ExpectShown(const Scale& scale) {
     SCOPED_TRACE(std::to_string(scale.dpi) + " DPI");
     EXPECT_EQ(ColumnWidths(), std::vector<int>(scale.columns, scale.columns + 3));
-    EXPECT_EQ(IconSizes(), (std::vector<int>{scale.icon, scale.icon, 3, scale.icon, scale.icon, 3}));
+    EXPECT_EQ(IconSizes(),
+              (std::vector<int>{scale.icon, scale.icon, 3, scale.icon, scale.icon, 3}));
     // The icons keep their places: rows and items carry these indices.
     EXPECT_EQ(app->folderImage, 0);
     EXPECT_EQ(app->openFolderImage, 1);

@@ -2,7 +2,8 @@
 # End-to-end smoke test of the real Pellmor.exe under Wine on a private virtual display: starts
 # the program, opens examples/demo.rfa through the real "Open Archive" dialog, expands the tree,
 # selects the folder "maps", checks that the window is alive and shows the folder's rows, and
-# saves a picture of the window.
+# saves a picture of the window; then starts it again with the archive on its command line and
+# checks that the tree shows it.
 #
 #   tests/smoke/smoke.sh [SCREENSHOT.png] [REPORT.xml] [PROGRAM]
 #
@@ -173,3 +174,16 @@ window_named '^Pellmor$' >/dev/null || fail "the main window is gone"
 import -window root "$work/final.png"
 convert "$work/final.png" -crop "${mw}x${mh}+${mx}+${my}" +repage "$shot"
 echo "smoke: saved $shot"
+
+# Started again with the archive on its command line, as Explorer's "Open" and "Open with"
+# start it: the tree shows the archive at once, without the dialog.
+timeout 30 wineserver -k 2>/dev/null || true
+timeout 30 wineserver -w 2>/dev/null || true
+(cd "$work" && exec "$root/scripts/wine" "$exe" "$demo") >"$work/wine-argument.log" 2>&1 &
+wine_pid=$!
+main=$(wait_for 120 window_named '^Pellmor$') ||
+  fail "the main window did not appear when started with an archive"
+geometry "$main"
+wait_for 30 drawn $((X + 10)) $((Y + 22)) 200 12 ||
+  fail "the tree does not show the archive named on the command line"
+echo "smoke: started with $demo on the command line, the tree shows it"

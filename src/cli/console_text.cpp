@@ -37,6 +37,7 @@ HANDLE ConsoleOf(FILE* stream) {
 }  // namespace
 
 bool ProgramArguments(int, char**, std::vector<std::string>& arguments, std::string& problem) {
+  UseDiskCodePage(DiskCodePage());  // names the code page in its refusals
   int count = 0;
   wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
   if (wide == nullptr) {

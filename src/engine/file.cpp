@@ -3,6 +3,7 @@
 #include "engine/file.h"
 
 #include "engine/file_system.h"
+#include "engine/names.h"
 
 namespace {
 thread_local FileError lastError = FileError::None;
@@ -152,7 +153,7 @@ const char* FileErrorText(FileError error) {
     case FileError::Exists: return "file exists";
     case FileError::LinkLoop: return "too many levels of symbolic links";
     case FileError::NotRegular: return "not a regular file";
-    case FileError::NotInCodePage: return "name not in the code page of disk paths";
+    case FileError::NotInCodePage: return NotInCodePageText();
     case FileError::Other: break;
   }
   return "input/output error";
@@ -210,8 +211,10 @@ uint32_t Written(uint32_t done, uint32_t n) {
 bool IsOneLevel(DirectoryHandle directory, const char* name) {
   bool one = directory != kNoDirectory && name != nullptr && name[0] != '\0' &&
              !(name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')));
-  for (const char* p = name; one && *p != '\0'; ++p) {
-    if (*p == '/' || *p == kPathSeparator) one = false;
+  for (const char* p = name; one && *p != '\0';) {
+    const char* next = NextCharacter(p);
+    if (next == p + 1 && (*p == '/' || *p == kPathSeparator)) one = false;
+    p = next;
   }
   if (!one) FileSetLastError(FileError::NotFound);
   return one;

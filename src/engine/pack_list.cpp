@@ -5,13 +5,14 @@
 #include <numeric>
 
 #include "engine/format.h"
+#include "engine/names.h"
 #include "engine/paths.h"
 
 namespace {
 
 std::string Joined(const std::string& directory, const std::string& name) {
   if (directory.empty()) return name;
-  if (IsPathSeparator(directory.back())) return directory + name;
+  if (EndsWithPathSeparator(directory.c_str())) return directory + name;
   return directory + kPathSeparator + name;
 }
 
@@ -20,7 +21,12 @@ std::string Joined(const std::string& directory, const std::string& name) {
 bool NameOfPath(const std::string& path, std::string& name, const char*& reason) {
   std::string plain = path;
 #if defined(_WIN32)
-  std::replace(plain.begin(), plain.end(), '\\', '/');
+  // The separators are characters: the second byte of a double-byte one is none.
+  for (const char* p = plain.c_str(); *p != '\0';) {
+    const char* next = NextCharacter(p);
+    if (*p == '\\' && next == p + 1) plain[static_cast<size_t>(p - plain.c_str())] = '/';
+    p = next;
+  }
   if (plain.size() >= 2 && plain[1] == ':') {
     reason = "absolute path refused";
     return false;

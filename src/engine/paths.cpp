@@ -5,6 +5,7 @@
 #include <initializer_list>
 
 #include "engine/file.h"
+#include "engine/names.h"
 #include "support/support.h"
 
 namespace {
@@ -22,7 +23,7 @@ bool SameLetters(const char* level, size_t length, const char* upper) {
 
 // Windows opens a device, not a file, for these names in any folder, letter case ignored, also
 // with an extension and with spaces before it: "nul.txt", "Com1 .log". The digits of COM and LPT
-// include the superscripts 1, 2 and 3 of the ANSI code page.
+// include the superscripts 1, 2 and 3, where the code page has them.
 bool IsDeviceName(const char* level, size_t length) {
   size_t base = 0;
   while (base < length && level[base] != '.') ++base;
@@ -32,7 +33,7 @@ bool IsDeviceName(const char* level, size_t length) {
   }
   if (base != 4 || !(SameLetters(level, 3, "COM") || SameLetters(level, 3, "LPT"))) return false;
   unsigned char digit = static_cast<unsigned char>(level[3]);
-  return (digit >= '0' && digit <= '9') || digit == 0xB9 || digit == 0xB2 || digit == 0xB3;
+  return (digit >= '0' && digit <= '9') || IsSuperscriptDigit(digit);
 }
 #endif
 
@@ -41,9 +42,14 @@ ArchiveError LevelProblem(const char* level, size_t length) {
   if (level[0] == '.' && (length == 1 || (length == 2 && level[1] == '.'))) {
     return ArchiveError::UnsafeName;
   }
-  for (size_t i = 0; i < length; ++i) {
+  // Characters, not bytes: the second byte of a double-byte character is never one of these.
+  for (size_t i = 0; i < length;) {
+    size_t bytes = NameCharacterLength(level + i, length - i);
     unsigned char c = static_cast<unsigned char>(level[i]);
-    if (c < 0x20 || c == 0x7F || c == '\\' || c == ':') return ArchiveError::UnsafeName;
+    if (bytes == 1 && (c < 0x20 || c == 0x7F || c == '\\' || c == ':')) {
+      return ArchiveError::UnsafeName;
+    }
+    i += bytes;
   }
 #if defined(_WIN32)
   if (IsDeviceName(level, length)) return ArchiveError::DeviceName;
@@ -53,24 +59,22 @@ ArchiveError LevelProblem(const char* level, size_t length) {
   return ArchiveError::None;
 }
 
-unsigned diskCodePage = kAnsiCodePage;
-
 }  // namespace
-
-void UseDiskCodePage(unsigned codePage) { diskCodePage = codePage; }
-unsigned DiskCodePage() { return diskCodePage; }
 
 bool IsPathSeparator(char c) { return c == '/' || c == kPathSeparator; }
 
 bool EndsWithPathSeparator(const char* path) {
-  size_t length = TextLength(path);
-  return length != 0 && IsPathSeparator(path[length - 1]);
+  const char* last = nullptr;
+  for (const char* p = path; *p != '\0'; p = NextCharacter(p)) last = p;
+  return last != nullptr && IsPathSeparator(*last) && NextCharacter(last) == last + 1;
 }
 
 const char* FileNameOf(const char* path) {
   const char* name = path;
-  for (const char* p = path; *p != '\0'; ++p) {
-    if (IsPathSeparator(*p)) name = p + 1;
+  for (const char* p = path; *p != '\0';) {
+    const char* next = NextCharacter(p);
+    if (next == p + 1 && IsPathSeparator(*p)) name = next;
+    p = next;
   }
   return name;
 }

@@ -14,9 +14,10 @@
 // is composed below and names a file there; otherwise why not. UnsafeName: a leading "/", an
 // empty level anywhere (also the last: a name that ends in "/", or the empty name), a level "."
 // or "..", or a level holding "\\", ":" (a drive letter, or a stream name on Windows) or a
-// control byte (below 0x20, or 0x7F). Windows builds also refuse a level that Windows would
-// take for a device (DeviceName: "NUL", "com1.txt", "CONOUT$") or change (NameAltered: a level
-// that ends in a dot or a space, which Windows drops).
+// control byte (below 0x20, or 0x7F), as characters of the names' code page (names.h: the
+// second byte of a double-byte character is none of these). Windows builds also refuse a level that
+// Windows would take for a device (DeviceName: "NUL", "com1.txt", "CONOUT$") or change
+// (NameAltered: a level that ends in a dot or a space, which Windows drops).
 ArchiveError MemberPathProblem(const char* relative);
 // The same rule as a yes or no.
 inline bool IsSafeMemberPath(const char* relative) {

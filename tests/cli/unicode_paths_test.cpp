@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -100,6 +101,96 @@ TEST(RfaUnicodePaths, PathsLongerThanMaxPath) {
     EXPECT_EQ(listed.out, "a.txt\nb.rfa\n") << listed.err;
     fs::remove(fs::path(deep + "c.rfa"));
   }
+}
+
+// Member names in Shift-JIS (code page 932), whose second bytes include 5C, the byte of "\\":
+// ソ is 83 5C, 表 95 5C. Under a Japanese locale the Windows rfa reads them as the characters they
+// are and extracts them; under code page 1252 the same bytes are "ƒ\\" and "•\\", a real
+// backslash, and are refused. (The Linux rfa takes a name's bytes as they are, and refuses the 5C
+// byte as a backslash.)
+TEST(RfaCodePageNames, ShiftJisNamesWithTrailBackslashBytes) {
+  if (!RfaIsWindows()) GTEST_SKIP() << "names in the ANSI code page of Windows";
+  struct Member {
+    std::string stored;  // Shift-JIS
+    std::string onDisk;  // the same characters as Linux holds them, in UTF-8
+  };
+  const std::vector<Member> members = {
+      {"\x83\x5C.txt", "ソ.txt"},
+      {"\x95\x5C\x8E\xA6.txt", "表示.txt"},
+      {"dir\x83\x5C/in.txt", "dirソ/in.txt"},
+  };
+  for (const Locale* locale : {&Locale::Default(), &Locale::Japanese()}) {
+    SCOPED_TRACE(locale->japanese() ? "ja_JP" : "default");
+    Scratch scratch;
+    ArchiveBuilder builder;
+    for (const Member& member : members) builder.Member(member.stored, member.onDisk);
+    builder.Member("plain.txt", "plain");
+    ASSERT_TRUE(builder.WriteTo(scratch.Path("s.rfa")));
+    ASSERT_TRUE(fs::create_directory(fs::path(scratch.Path("out"))));
+    RunResult result = locale->Run({"extract", "s.rfa", "-C", "out"}, scratch.Dir());
+    EXPECT_EQ(ReadWholeFile(scratch.Path("out/plain.txt")), "plain");
+    if (locale->japanese()) {
+      EXPECT_EQ(result.status, 0) << result.err;
+      for (const Member& member : members) {
+        EXPECT_EQ(ReadWholeFile(scratch.Path("out/" + member.onDisk)), member.onDisk);
+      }
+    } else {
+      EXPECT_EQ(result.status, 1);
+      for (const Member& member : members) {
+        EXPECT_NE(result.err.find("rfa: " + member.stored + ": unsafe member name\n"),
+                  std::string::npos)
+            << member.onDisk;
+      }
+      EXPECT_EQ(ListTree(scratch.Path("out")), std::set<std::string>{"plain.txt"});
+    }
+  }
+}
+
+// A folder of Japanese names packed and extracted again under code page 932: the names come back
+// whole, never split at a byte that reads as "\\". Under code page 1252 they cannot be stored and
+// nothing is made.
+TEST(RfaCodePageNames, JapaneseFolderRoundTrip) {
+  const std::vector<std::string> files = {"ソ.txt", "表示.txt", "dirソ/in.txt"};
+  for (const Locale* locale : {&Locale::Default(), &Locale::Japanese()}) {
+    SCOPED_TRACE(locale->japanese() ? "ja_JP" : "default");
+    Scratch scratch;
+    ASSERT_TRUE(fs::create_directories(fs::path(scratch.Path("src/dirソ"))));
+    ASSERT_TRUE(fs::create_directory(fs::path(scratch.Path("out"))));
+    for (const std::string& file : files)
+      ASSERT_TRUE(WriteWholeFile(scratch.Path("src/" + file), file));
+    RunResult created = locale->Run({"create", "j.rfa", "-C", "src", "."}, scratch.Dir());
+    if (RfaIsWindows() && !locale->japanese()) {
+      EXPECT_EQ(created.status, 1);
+      EXPECT_NE(created.err.find("not a name in code page 1252"), std::string::npos) << created.err;
+      EXPECT_FALSE(FileExists(scratch.Path("j.rfa")));
+      continue;
+    }
+    ASSERT_EQ(created.status, 0) << created.err;
+    RunResult extracted = locale->Run({"extract", "j.rfa", "-C", "out"}, scratch.Dir());
+    EXPECT_EQ(extracted.status, 0) << extracted.err;
+    EXPECT_EQ(ListTree(scratch.Path("out")),
+              (std::set<std::string>{"dirソ/", "dirソ/in.txt", "ソ.txt", "表示.txt"}));
+    for (const std::string& file : files) {
+      EXPECT_EQ(ReadWholeFile(scratch.Path("out/" + file)), file);
+    }
+  }
+}
+
+// Full-width letters of code page 932 differ only in case: folded on UTF-16, "ａ.txt" and
+// "Ａ.txt" name one file on Windows, and the second is refused, not written over the first.
+TEST(RfaCodePageNames, CollisionThatShowsOnlyAfterDecoding) {
+  if (!RfaIsWindows()) GTEST_SKIP() << "letter case of Windows file systems";
+  Scratch scratch;
+  ASSERT_TRUE(ArchiveBuilder()
+                  .Member("\x82\x81.txt", "small")
+                  .Member("\x82\x60.txt", "capital")
+                  .WriteTo(scratch.Path("c.rfa")));
+  ASSERT_TRUE(fs::create_directory(fs::path(scratch.Path("out"))));
+  RunResult result = Locale::Japanese().Run({"extract", "c.rfa", "-C", "out"}, scratch.Dir());
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err, "rfa: \x82\x60.txt: collides with \x82\x81.txt, extracted before\n");
+  EXPECT_EQ(ReadWholeFile(scratch.Path("out/ａ.txt")), "small");
+  EXPECT_EQ(ListTree(scratch.Path("out")), std::set<std::string>{"ａ.txt"});
 }
 
 }  // namespace

@@ -1,0 +1,29 @@
+// Member names as characters of their code page. On Windows a name's bytes are in the ANSI code
+// page, which may be a double-byte one (932, 936, 949, 950): there the second byte of a
+// character can read as "\\" ("ソ" is 83 5C in code page 932) and is still no separator. The
+// safe-name rule (paths.h) steps through a name character by character with these.
+#ifndef PELLMOR_ENGINE_NAMES_H
+#define PELLMOR_ENGINE_NAMES_H
+
+#include <cstddef>
+
+#include "pellmor/disk_path.h"
+
+// The reason for a name that is no text in the disk paths' code page, or that it cannot hold:
+// "not a name in code page 932", with the code page's number.
+const char* NotInCodePageText();
+
+// The bytes of the character that starts at `name`, of at most `left` bytes (at least 1): 2 for
+// the lead byte of a double-byte character on Windows, else 1.
+size_t NameCharacterLength(const char* name, size_t left);
+
+// The character after the one at `text`, in zero-terminated text.
+inline const char* NextCharacter(const char* text) {
+  return text + NameCharacterLength(text, text[1] == '\0' ? 1 : 2);
+}
+
+// Whether the byte is a superscript 1, 2 or 3 in the names' code page: Windows takes "COM¹" for
+// a device as it takes "COM1". Only on Windows; elsewhere no byte is.
+bool IsSuperscriptDigit(unsigned char c);
+
+#endif

@@ -33,6 +33,11 @@ void PrintProblems(const PackList& list) {
     std::fprintf(stderr, "rfa: %s\n", problem.c_str());
 }
 
+int FileExists(const char* path) {
+  std::fprintf(stderr, "rfa: %s: file exists (--force replaces it)\n", path);
+  return kExitFailure;
+}
+
 }  // namespace
 
 int CommandCreate(int argc, char** argv) {
@@ -73,10 +78,7 @@ int CommandCreate(int argc, char** argv) {
       std::fprintf(stderr, "rfa: %s: is a directory\n", path);
       return kExitFailure;
     }
-    if (!options.Has("force")) {
-      std::fprintf(stderr, "rfa: %s: file exists (--force replaces it)\n", path);
-      return kExitFailure;
-    }
+    if (!options.Has("force")) return FileExists(path);
   }
 
   Archive archive;
@@ -148,6 +150,11 @@ int CommandCreate(int argc, char** argv) {
   }
   if (!made.Commit()) {
     line.Clear();
+    // Another program, or another create, took the path while the archive was written.
+    if (archive.status().error() == ArchiveError::OutputFailed &&
+        archive.status().fileError() == FileError::Exists && !options.Has("force")) {
+      return FileExists(path);
+    }
     return ReportFailure(path, archive);
   }
   line.Finish();

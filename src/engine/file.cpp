@@ -99,6 +99,9 @@ bool FileSystemWrapper::listDirectory(const char* path, DirectoryVisit visit, vo
 bool FileSystemWrapper::replace(const char* from, const char* to) {
   return Below().replace(from, to);
 }
+bool FileSystemWrapper::placeNew(const char* from, const char* to) {
+  return Below().placeNew(from, to);
+}
 bool FileSystemWrapper::remove(const char* path) { return Below().remove(path); }
 bool FileSystemWrapper::isReadable(const char* path) { return Below().isReadable(path); }
 void FileSystemWrapper::startFlush(FileHandle file, uint32_t position, uint32_t length) {
@@ -296,6 +299,8 @@ bool ListDirectory(const char* path, DirectoryVisit visit, void* context) {
 }
 
 bool FileReplace(const char* from, const char* to) { return Checked(Table().replace(from, to)); }
+
+bool FilePlaceNew(const char* from, const char* to) { return Checked(Table().placeNew(from, to)); }
 
 bool FileRemove(const char* path) { return Checked(Table().remove(path)); }
 

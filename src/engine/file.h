@@ -120,6 +120,10 @@ bool ListDirectory(const char* path, DirectoryVisit visit, void* context);
 // finds the old file or the new one, whole. Made durable before it returns where the platform
 // allows (POSIX: the directory is flushed).
 bool FileReplace(const char* from, const char* to);
+// FileReplace where nothing lies at `to` yet: when anything does, a dangling link or a file that
+// appeared a moment ago included, fails with FileError::Exists and leaves both as they were. The
+// check and the move are one step, so that of two writers racing for one new path one loses.
+bool FilePlaceNew(const char* from, const char* to);
 // Whether the file at path can be opened for reading now, as far as its permissions tell; cheaper
 // than opening it, for checking many files before any is read.
 bool PathIsReadable(const char* path);

@@ -333,17 +333,14 @@ void FlushDirectory(int directory) {
   } while (result != 0 && errno == EINTR);
 }
 
-bool Replace(const char* from, const char* to) {
-  if (rename(from, to) != 0) {
-    RecordErrno();
-    return false;
-  }
-  const char* slash = std::strrchr(to, '/');
+// The directory that holds `path`, flushed so that a name just given there lasts.
+void FlushParentOf(const char* path) {
+  const char* slash = std::strrchr(path, '/');
   char directory[PATH_MAX] = ".";
   if (slash != nullptr) {
-    size_t length = slash == to ? 1 : static_cast<size_t>(slash - to);
-    if (length >= sizeof directory) return true;
-    std::memcpy(directory, to, length);
+    size_t length = slash == path ? 1 : static_cast<size_t>(slash - path);
+    if (length >= sizeof directory) return;
+    std::memcpy(directory, path, length);
     directory[length] = '\0';
   }
   int fd = open(directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -351,6 +348,37 @@ bool Replace(const char* from, const char* to) {
     FlushDirectory(fd);
     close(fd);
   }
+}
+
+bool Replace(const char* from, const char* to) {
+  if (rename(from, to) != 0) {
+    RecordErrno();
+    return false;
+  }
+  FlushParentOf(to);
+  return true;
+}
+
+bool PlaceNew(const char* from, const char* to) {
+#if defined(__linux__) && defined(RENAME_NOREPLACE)
+  if (renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) {
+    FlushParentOf(to);
+    return true;
+  }
+  if (errno != EINVAL && errno != ENOSYS) {
+    RecordErrno();
+    return false;
+  }
+#endif
+  // A file system without the flag: link makes the second name only where none exists, and the
+  // first goes once the second stands. A first name that will not go leaves two names of one
+  // file, both whole; the caller hears nothing of it but success.
+  if (link(from, to) != 0) {
+    RecordErrno();
+    return false;
+  }
+  unlink(from);
+  FlushParentOf(to);
   return true;
 }
 
@@ -476,6 +504,7 @@ class PosixFileSystem final : public FileSystem {
     return List(path, visit, context);
   }
   bool replace(const char* from, const char* to) override { return Replace(from, to); }
+  bool placeNew(const char* from, const char* to) override { return PlaceNew(from, to); }
   bool remove(const char* path) override { return Remove(path); }
   bool isReadable(const char* path) override { return IsReadable(path); }
   void startFlush(FileHandle file, uint32_t position, uint32_t length) override {

@@ -34,6 +34,7 @@ class FileSystem {
   virtual bool pathInfo(const char* path, bool followLinks, PathInfo& info) = 0;
   virtual bool listDirectory(const char* path, DirectoryVisit visit, void* context) = 0;
   virtual bool replace(const char* from, const char* to) = 0;
+  virtual bool placeNew(const char* from, const char* to) = 0;
   virtual bool remove(const char* path) = 0;
   virtual bool isReadable(const char* path) = 0;
   virtual void startFlush(FileHandle file, uint32_t position, uint32_t length) = 0;
@@ -90,6 +91,7 @@ class FileSystemWrapper : public FileSystem {
   bool pathInfo(const char* path, bool followLinks, PathInfo& info) override;
   bool listDirectory(const char* path, DirectoryVisit visit, void* context) override;
   bool replace(const char* from, const char* to) override;
+  bool placeNew(const char* from, const char* to) override;
   bool remove(const char* path) override;
   bool isReadable(const char* path) override;
   void startFlush(FileHandle file, uint32_t position, uint32_t length) override;

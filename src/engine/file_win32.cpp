@@ -473,6 +473,16 @@ bool Replace(const char* from, const char* to) {
   return true;
 }
 
+bool PlaceNew(const char* from, const char* to) {
+  // Without MOVEFILE_REPLACE_EXISTING the move fails with ERROR_ALREADY_EXISTS when anything
+  // lies at `to`.
+  if (!MoveFileExA(from, to, MOVEFILE_WRITE_THROUGH)) {
+    RecordLastError();
+    return false;
+  }
+  return true;
+}
+
 bool Remove(const char* path) {
   WidePath wide;
   if (!wide.From(path)) return false;
@@ -807,6 +817,7 @@ class Win32FileSystem final : public FileSystem {
     return List(path, visit, context);
   }
   bool replace(const char* from, const char* to) override { return Replace(from, to); }
+  bool placeNew(const char* from, const char* to) override { return PlaceNew(from, to); }
   bool remove(const char* path) override { return Remove(path); }
   bool isReadable(const char* path) override { return IsReadable(path); }
   void startFlush(FileHandle file, uint32_t position, uint32_t length) override {

@@ -44,6 +44,7 @@ bool NewArchive::Begin(const char* path, const ArchiveHeader& header, bool repla
     return Fail(ArchiveError::PathTooLong, FileError::None);
   }
   header_ = header;
+  replace_ = replace;
 
   PathInfo existing;
   replacing_ = PathInfoOf(path, false, existing);
@@ -211,7 +212,10 @@ bool NewArchive::Commit() {
   archive_.fileHandle = kNoFile;
   // A close that fails may mean that the data never reached the disk.
   if (!FileClose(file)) return Fail(ArchiveError::WriteFailed, FileLastError());
-  if (!FileReplace(temporary_, path_)) return Fail(ArchiveError::OutputFailed, FileLastError());
+  // Without `replace` the path must still be free when the archive takes it: whatever appeared
+  // there since Begin, another creation's archive perhaps, is left alone.
+  bool placed = replace_ ? FileReplace(temporary_, path_) : FilePlaceNew(temporary_, path_);
+  if (!placed) return Fail(ArchiveError::OutputFailed, FileLastError());
   committed_ = true;
   index_.Release();
   buffer_.Release();

@@ -44,7 +44,8 @@ class NewArchive {
   // As ArchiveCreation::Add for a source that a walk has found (pellmor/create.h).
   bool Add(const char* name, uint32_t nameLength, const char* sourcePath, const PathInfo& found);
   // Writes the index and the header, flushes, and puts the file in the place of the archive's
-  // path; then opens the new archive in the Archive.
+  // path; then opens the new archive in the Archive. Without `replace`, a file that appeared at
+  // the path since Begin stays and the commit fails (OutputFailed with Exists).
   bool Commit();
 
   uint32_t MembersAdded() const { return count_; }
@@ -69,7 +70,8 @@ class NewArchive {
   PathInfo temporaryInfo_ = {};
   PathInfo replacedInfo_ = {};
   bool replacing_ = false;
-  MemoryBlock index_;  // count, entries, terminator, as they go to the disk
+  bool replace_ = false;  // the archive may take the place of a file at its path
+  MemoryBlock index_;     // count, entries, terminator, as they go to the disk
   // Members' bytes on their way to the file: many small members go out in one write, where a
   // write each would cost as much as their copying.
   MemoryBlock buffer_;

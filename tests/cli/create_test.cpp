@@ -208,6 +208,40 @@ TEST_F(RfaCreate, ReplacesAnArchiveOnlyWithForce) {
   EXPECT_EQ(Made(scratch), (std::set<std::string>{"a.rfa", "dir.rfa/"}));
 }
 
+// Creates of one path that run at once, each long enough (a source of some megabytes) for the
+// others to pass the first look at the path meanwhile: one of them makes the archive, every other
+// one finds the path taken, says so and leaves no temporary file.
+TEST_F(RfaCreate, OfConcurrentCreatesOfOnePathOneWins) {
+  File("src/big.bin", std::string(24u << 20, 'b'));
+  constexpr int kCreates = 4;
+  std::string line;
+  for (int i = 0; i < kCreates; ++i) {
+    std::string n = std::to_string(i);
+    line += "( " + RfaCommand({"create", "a.rfa", "src"}) + " 2>err" + n + "; echo $? >status" + n +
+            " ) & ";
+  }
+  RunResult all = RunShell(line + "wait", scratch.Dir());
+  ASSERT_EQ(all.status, 0) << all.err;
+  int made = 0;
+  for (int i = 0; i < kCreates; ++i) {
+    std::string n = std::to_string(i);
+    std::string status = ReadWholeFile(scratch.Path("status" + n));
+    std::string err = ReadWholeFile(scratch.Path("err" + n));
+    fs::remove(scratch.Path("status" + n));
+    fs::remove(scratch.Path("err" + n));
+    if (status == "0\n") {
+      ++made;
+      EXPECT_EQ(err, "");
+    } else {
+      EXPECT_EQ(status, "1\n");
+      EXPECT_EQ(err, "rfa: a.rfa: file exists (--force replaces it)\n");
+    }
+  }
+  EXPECT_EQ(made, 1);
+  EXPECT_EQ(ReadMembers(scratch.Path("a.rfa")).size(), 6u);
+  EXPECT_EQ(Made(scratch), std::set<std::string>{"a.rfa"});
+}
+
 TEST_F(RfaCreate, RefusesToReplaceAnArchiveThatIsInUse) {
   if (RfaIsWindows()) GTEST_SKIP() << "Wine does not see a Linux process's locks";
   const std::string old = ArchiveBuilder().Member("old", "o").Build();

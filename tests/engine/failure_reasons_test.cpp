@@ -25,6 +25,7 @@ enum class Operation {
   ExtractFolder,  // a folder into a destination, its level made below it
   InsertSource,   // a file inserted from disk
   CreateInPlace,  // a new archive written whole and put in the place of an existing one
+  CreateNew,      // a new archive written whole and put where no file is
 };
 
 struct Fault {
@@ -104,6 +105,11 @@ const ReasonCase kCases[] = {
      {{FileCall::Replace, FileError::AccessDenied, 0, kAll}},
      ArchiveError::OutputFailed,
      FileError::AccessDenied},
+    {"NewArchiveCannotTakeAFreePath",
+     Operation::CreateNew,
+     {{FileCall::PlaceNew, FileError::AccessDenied, 0, kAll}},
+     ArchiveError::OutputFailed,
+     FileError::AccessDenied},
     {"NewArchivesTemporaryCannotBeRemovedEither",
      Operation::CreateInPlace,
      {{FileCall::Replace, FileError::InUse, 0, kAll},
@@ -148,13 +154,16 @@ class FailureReasons : public ::testing::TestWithParam<ReasonCase> {
       case Operation::InsertSource:
         EXPECT_FALSE(opened.archive.InsertFile("new.txt", source.c_str()));
         break;
-      case Operation::CreateInPlace: {
+      case Operation::CreateInPlace:
+      case Operation::CreateNew: {
+        bool inPlace = operation == Operation::CreateInPlace;
+        std::string path = inPlace ? created : opened.scratch.Path("new.rfa");
         Archive made;
         ArchiveCreation archive(made);
         ArchiveHeader header = {};
         std::memcpy(header.versionText, "RFA Test", 8);
         header.versionLength = 8;
-        EXPECT_FALSE(archive.Begin(created.c_str(), header, true) && archive.Plan(0, 0, 0) &&
+        EXPECT_FALSE(archive.Begin(path.c_str(), header, inPlace) && archive.Plan(0, 0, 0) &&
                      archive.Commit());
         // Its status until the NewArchive, which cleans up, is gone.
         return made.status();

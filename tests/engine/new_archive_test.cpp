@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "engine/archive_internals.h"
 #include "pellmor/create.h"
 #include "support/archive_builder.h"
+#include "support/archive_readback.h"
 #include "support/scratch.h"
 
 namespace {
@@ -234,6 +236,32 @@ TEST_F(NewArchiveTest, ReplacesAnExistingArchiveOnlyWhenAskedAndNotWhileHeld) {
   archive.CloseFile();
   EXPECT_NE(ReadWholeFile(path), old);
   EXPECT_EQ(ListTree(scratch.Dir()), (std::set<std::string>{"old.rfa", "src0"}));
+}
+
+// A file that appears at the path while the archive is written is someone else's: without
+// `replace` it stays as it is, and the temporary file goes.
+TEST_F(NewArchiveTest, LeavesAFileThatAppearedAtThePathMeanwhile) {
+  std::string path = scratch.Path("new.rfa");
+  std::vector<std::string> sources = Sources({{"m", "member"}});
+  for (bool replace : {false, true}) {
+    SCOPED_TRACE(replace ? "replace" : "no replace");
+    std::filesystem::remove(path);
+    ArchiveCreation made(archive);
+    ASSERT_TRUE(made.Begin(path.c_str(), HeaderOf("RFA Test", 0), replace));
+    ASSERT_TRUE(made.Plan(1, 1, 6));
+    ASSERT_TRUE(made.Add("m", 1, sources[0].c_str(), 6));
+    ASSERT_TRUE(WriteWholeFile(path, "another's"));
+    EXPECT_EQ(made.Commit(), replace);
+    if (replace) {
+      archive.CloseFile();
+      EXPECT_EQ(ReadMembers(path), (MemberList{{"m", "member"}}));
+    } else {
+      EXPECT_EQ(archive.status().error(), ArchiveError::OutputFailed);
+      EXPECT_EQ(archive.status().fileError(), FileError::Exists);
+      EXPECT_EQ(ReadWholeFile(path), "another's");
+    }
+  }
+  EXPECT_EQ(ListTree(scratch.Dir()), (std::set<std::string>{"new.rfa", "src0"}));
 }
 
 TEST_F(NewArchiveTest, KnowsItsOwnFiles) {

@@ -375,6 +375,17 @@ bool Replace(const char* from, const char* to) {
   return Resolve(from, source) && Resolve(to, target) && ReplacePlace(source, target);
 }
 
+bool PlaceNew(const char* from, const char* to) {
+  Place source;
+  Place target;
+  if (!Resolve(from, source) || !Resolve(to, target)) return false;
+  if (target.Existing() != nullptr) {
+    FileSetLastError(FileError::Exists);
+    return false;
+  }
+  return ReplacePlace(source, target);
+}
+
 bool RemovePlace(const Place& place) {
   std::shared_ptr<Node> node = place.Existing();
   if (node == nullptr || place.name.empty()) {
@@ -544,6 +555,9 @@ class MemoryFileSystem final : public FileSystem {
   }
   bool replace(const char* from, const char* to) override {
     return Locked<Replace>::Call(from, to);
+  }
+  bool placeNew(const char* from, const char* to) override {
+    return Locked<PlaceNew>::Call(from, to);
   }
   bool remove(const char* path) override { return Locked<Remove>::Call(path); }
   bool isReadable(const char* path) override { return Locked<IsReadable>::Call(path); }

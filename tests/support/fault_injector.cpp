@@ -129,6 +129,10 @@ bool FaultInjector::replace(const char* from, const char* to) {
   return Passes(FileCall::Replace) && Below().replace(from, to);
 }
 
+bool FaultInjector::placeNew(const char* from, const char* to) {
+  return Passes(FileCall::PlaceNew) && Below().placeNew(from, to);
+}
+
 bool FaultInjector::replaceIn(DirectoryHandle directory, const char* from, const char* to) {
   return Passes(FileCall::ReplaceIn) && Below().replaceIn(directory, from, to);
 }

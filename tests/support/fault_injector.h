@@ -22,6 +22,7 @@ enum class FileCall {
   DirectoryClose,  // the directory is released all the same
   MakeDirectory,
   Replace,    // FileReplace
+  PlaceNew,   // FilePlaceNew
   ReplaceIn,  // FileReplaceIn
   Remove,     // FileRemove
   RemoveIn,   // FileRemoveIn
@@ -82,6 +83,7 @@ class FaultInjector : public WriteLimiter {
   bool pathInfo(const char* path, bool followLinks, PathInfo& info) override;
   bool listDirectory(const char* path, DirectoryVisit visit, void* context) override;
   bool replace(const char* from, const char* to) override;
+  bool placeNew(const char* from, const char* to) override;
   bool remove(const char* path) override;
   bool isReadable(const char* path) override;
   bool stamp(FileHandle file, FileStamp& stamp) override;

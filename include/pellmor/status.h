@@ -57,6 +57,8 @@ enum class ArchiveError {
                      // would take the file to 2 GiB or beyond
   OpenForReading,    // an edit on an archive that was opened for reading
   Changed,           // another program changed the archive since it was read
+  NotDurable,        // the edit was made and the archive reads as after it, but the disk failed
+                     // (fileError says how) before confirming it: a crash may still undo it
 };
 const char* ArchiveErrorText(ArchiveError error);
 

@@ -138,6 +138,7 @@ std::string FailureReason(const Status& status, const char* operation) {
     case ArchiveError::SourceFailed:
     case ArchiveError::ReadFailed:
     case ArchiveError::WriteFailed:
+    case ArchiveError::NotDurable:
       if (status.fileError() != FileError::None) {
         return std::string(ArchiveErrorText(status.error())) + ": " +
                FileErrorText(status.fileError());

@@ -99,6 +99,12 @@ SwitchOutcome ProtectedEdit::SwitchIndex(uint32_t live, uint32_t target) {
   return named == live ? SwitchOutcome::Kept : SwitchOutcome::Stands;
 }
 
+SwitchOutcome ProtectedEdit::CommitIndex(uint32_t live, uint32_t target) {
+  SwitchOutcome outcome = SwitchIndex(live, target);
+  if (outcome == SwitchOutcome::Stands) file_.Fail(file_.status().As(ArchiveError::NotDurable));
+  return outcome;
+}
+
 bool ProtectedEdit::SwitchToIndexCopy(const RawIndex& entries, uint32_t copyAt, uint32_t oldSize) {
   const uint32_t oldIndex = file_.header.indexOffset;
   bool copied = file_.WriteIndexImage(copyAt, entries) && Flush();
@@ -158,12 +164,12 @@ bool RunProtectedEdit(ArchiveFile& file, EditMode mode, const RawIndex& entries,
     return edit.Repair(entries, oldIndex, copyAt, oldSize);
   }
   // 4: the header on the new index.
-  switch (edit.SwitchIndex(copyAt, written.offset)) {
+  switch (edit.CommitIndex(copyAt, written.offset)) {
     case SwitchOutcome::Switched: break;
     case SwitchOutcome::Kept: return edit.Repair(entries, oldIndex, copyAt, oldSize);
     case SwitchOutcome::Stands:
       // The header on disk names the new index, which is whole: the edit stands, and the file
-      // layer mirrors the disk, yet the failure is still reported.
+      // layer mirrors the disk, yet the failure is still reported, as one that may undo it.
       file.entryCount = written.count;
       return false;
     case SwitchOutcome::Lost: return false;

@@ -53,6 +53,10 @@ class ProtectedEdit {
   // header naming `live` is written back, and should that fail too, the header on disk decides.
   // The header copy follows what the disk names (`live` when that is not known).
   SwitchOutcome SwitchIndex(uint32_t live, uint32_t target);
+  // SwitchIndex for the switch that makes the edit stand, to its final index: where the edit
+  // stands although the switch failed (the flush after the header, say), the failure is told as
+  // NotDurable, since the archive does read as after the edit.
+  SwitchOutcome CommitIndex(uint32_t live, uint32_t target);
 
   // Steps 1 and 2 of a protected insert or remove: a copy of the current index (its entries as
   // they are on disk) at `copyAt`, flushed, and the header switched to it; the

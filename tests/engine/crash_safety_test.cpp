@@ -10,6 +10,7 @@
 
 #include "engine/archive_internals.h"
 #include "support/archive_builder.h"
+#include "support/archive_readback.h"
 #include "support/crash_replay.h"
 #include "support/fault_injector.h"
 #include "support/scratch.h"
@@ -295,6 +296,74 @@ INSTANTIATE_TEST_SUITE_P(
                       CrashCase{"CleanupInSteps", SlidingSteps, CleanUpInSteps, true},
                       CrashCase{"CleanupIntoAHole", TwoBlocksMoveIntoAHole, CleanUp, false}),
     [](const ::testing::TestParamInfo<CrashCase>& info) { return info.param.label; });
+
+// A disk that stops at a flush, that one failing and every write and flush after it: whatever the
+// edit had handed it stays, as in the page cache of a disk that went away. The report must say
+// what the archive then reads: the failure alone while it reads as before, and that the edit was
+// made but not confirmed once the header naming the new index got out before the disk stopped.
+class StoppedDisk : public ::testing::TestWithParam<CrashCase> {};
+
+TEST_P(StoppedDisk, IsReportedAsWhatTheArchiveReads) {
+  const CrashCase& c = GetParam();
+  Scratch scratch;
+  std::string path = scratch.Path("a.rfa");
+  std::string source = scratch.Path("source.bin");
+  std::string small = scratch.Path("small.bin");
+  ASSERT_TRUE(WriteWholeFile(source, Content('n', 70000)));
+  ASSERT_TRUE(WriteWholeFile(small, "new"));
+  const std::string before = c.fixture().Build();
+  ASSERT_TRUE(WriteWholeFile(path, before));
+  const MemberList readBefore = ReadMembers(path);
+  MemberList readAfter;
+  {
+    Archive archive;
+    ASSERT_TRUE(archive.Open(path.c_str()));
+    ASSERT_TRUE(c.edit(archive, source, small, EditMode::Protected));
+    archive.CloseFile();
+    readAfter = ReadMembers(path);
+  }
+  ASSERT_NE(readAfter, readBefore);
+  bool sawMade = false;
+  for (int k = 0;; ++k) {
+    SCOPED_TRACE("the disk stops at flush " + std::to_string(k));
+    ASSERT_LT(k, 100);
+    ASSERT_TRUE(WriteWholeFile(path, before));
+    Archive archive;
+    ASSERT_TRUE(archive.Open(path.c_str()));
+    bool edited;
+    {
+      FaultInjector faults;
+      faults.OnlyFile(FileOf(archive).fileHandle);
+      faults.StopAtFlush(k);
+      edited = c.edit(archive, source, small, EditMode::Protected);
+    }
+    uint32_t count = archive.entryCount();
+    Status status = archive.status();
+    archive.CloseFile();
+    if (edited) break;
+    MemberList now = ReadMembers(path);
+    EXPECT_EQ(count, now.size());
+    if (now == readAfter) {
+      sawMade = true;
+      EXPECT_EQ(status.error(), ArchiveError::NotDurable) << ArchiveErrorText(status.error());
+    } else {
+      EXPECT_EQ(now, readBefore);
+      EXPECT_EQ(status.error(), ArchiveError::WriteFailed) << ArchiveErrorText(status.error());
+    }
+    EXPECT_EQ(status.fileError(), FileError::Other);
+  }
+  EXPECT_TRUE(sawMade);
+}
+
+INSTANTIATE_TEST_SUITE_P(Edits, StoppedDisk,
+                         ::testing::Values(CrashCase{"Append", Members, Append, true},
+                                           CrashCase{"Replace", Members, Replace, true},
+                                           CrashCase{"InsertBatch", Members, InsertBatch, true},
+                                           CrashCase{"Remove", Members, RemoveMiddle, true},
+                                           CrashCase{"RemoveBatch", Members, RemoveBatch, true}),
+                         [](const ::testing::TestParamInfo<CrashCase>& info) {
+                           return info.param.label;
+                         });
 
 // A cleanup in steps leaves exactly the bytes of the bare sequence, whatever the steps were.
 TEST(CleanupInSteps, LeavesTheBytesOfTheBareSequence) {

@@ -21,6 +21,7 @@ void FaultInjector::ShortReadAt(int k, uint32_t bytes) {
 
 void FaultInjector::FailTruncate() { failTruncate_ = true; }
 void FaultInjector::FailFlush() { failFlush_ = true; }
+void FaultInjector::StopAtFlush(int k) { stopAtFlush_ = flushes_ + k; }
 void FaultInjector::FailClose() { failClose_ = true; }
 void FaultInjector::FreeSpace(uint64_t bytes) { freeSpace_ = static_cast<int64_t>(bytes); }
 
@@ -85,7 +86,12 @@ bool FaultInjector::truncateHere(FileHandle file) {
 
 bool FaultInjector::flush(FileHandle file) {
   if (!Applies(file)) return Below().flush(file);
-  ++flushes_;
+  int k = flushes_++;
+  if (stopAtFlush_ >= 0 && k >= stopAtFlush_) {
+    failWritesFrom_ = writes_;
+    FileSetLastError(FileError::Other);
+    return false;
+  }
   return !failFlush_ && Below().flush(file);
 }
 

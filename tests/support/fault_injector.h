@@ -54,6 +54,9 @@ class FaultInjector : public WriteLimiter {
   void ShortReadAt(int k, uint32_t bytes);
   void FailTruncate();
   void FailFlush();
+  // Flush call k (0-based, counted from now) fails, and so does every write and flush after it:
+  // a disk that stopped, keeping what it had taken.
+  void StopAtFlush(int k);
   // Every close still releases its handle but reports a failure.
   void FailClose();
   // The volume reports this many free bytes.
@@ -120,6 +123,7 @@ class FaultInjector : public WriteLimiter {
   uint32_t shortReadBytes_ = 0;
   bool failTruncate_ = false;
   bool failFlush_ = false;
+  int stopAtFlush_ = -1;
   bool failClose_ = false;
   int64_t freeSpace_ = -1;  // -1: the volume's own answer
   int writes_ = 0;

@@ -461,27 +461,22 @@ bool List(const char* path, DirectoryVisit visit, void* context) {
   return ok;
 }
 
-bool Replace(const char* from, const char* to) {
+bool Move(const char* from, const char* to, DWORD flags) {
   WidePath wideFrom;
   WidePath wideTo;
   if (!wideFrom.From(from) || !wideTo.From(to)) return false;
-  if (!MoveFileExW(wideFrom.text(), wideTo.text(),
-                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+  if (!MoveFileExW(wideFrom.text(), wideTo.text(), flags | MOVEFILE_WRITE_THROUGH)) {
     RecordLastError();
     return false;
   }
   return true;
 }
 
-bool PlaceNew(const char* from, const char* to) {
-  // Without MOVEFILE_REPLACE_EXISTING the move fails with ERROR_ALREADY_EXISTS when anything
-  // lies at `to`.
-  if (!MoveFileExA(from, to, MOVEFILE_WRITE_THROUGH)) {
-    RecordLastError();
-    return false;
-  }
-  return true;
-}
+bool Replace(const char* from, const char* to) { return Move(from, to, MOVEFILE_REPLACE_EXISTING); }
+
+// Without MOVEFILE_REPLACE_EXISTING the move fails with ERROR_ALREADY_EXISTS when anything lies
+// at `to`.
+bool PlaceNew(const char* from, const char* to) { return Move(from, to, 0); }
 
 bool Remove(const char* path) {
   WidePath wide;

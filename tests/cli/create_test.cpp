@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <set>
@@ -227,6 +228,7 @@ TEST_F(RfaCreate, OfConcurrentCreatesOfOnePathOneWins) {
     std::string n = std::to_string(i);
     std::string status = ReadWholeFile(scratch.Path("status" + n));
     std::string err = ReadWholeFile(scratch.Path("err" + n));
+    err.erase(std::remove(err.begin(), err.end(), '\r'), err.end());  // rfa.exe's line ends
     fs::remove(scratch.Path("status" + n));
     fs::remove(scratch.Path("err" + n));
     if (status == "0\n") {

@@ -21,6 +21,23 @@
 class ArchiveFile;
 class ExtractionPlan;
 
+// A writer's place at the archive at `path` while it waits for the readers in it to finish: while
+// it is held, opens for reading (ArchiveMode::Read) fail with InUse, so that readers who come
+// and go cannot keep an edit out; the readers in the archive keep it, and the writer's own open
+// for editing is not stopped. Not held when another writer holds the place already or the file
+// cannot be opened.
+class WriterTurn {
+ public:
+  explicit WriterTurn(const char* path);
+  ~WriterTurn();
+  WriterTurn(const WriterTurn&) = delete;
+  WriterTurn& operator=(const WriterTurn&) = delete;
+  bool held() const { return handle_ != -1; }
+
+ private:
+  intptr_t handle_;
+};
+
 class Archive {
  public:
   Archive();

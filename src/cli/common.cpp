@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <thread>
 
 #include "cli/commands.h"
@@ -181,12 +182,17 @@ bool OpenOrReport(Archive& archive, const char* path, ArchiveMode mode, const Op
   const Clock::time_point deadline =
       Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(
                          wait != nullptr ? std::strtod(wait, nullptr) : 0));
+  std::unique_ptr<WriterTurn> turn;
   for (;;) {
     if (archive.Open(path, mode)) return true;
     bool held = archive.status().error() == ArchiveError::OpenFailed &&
                 archive.status().fileError() == FileError::InUse;
     Clock::time_point now = Clock::now();
     if (!held || now >= deadline) break;
+    // An edit that waits takes its place, and readers who come after it wait behind it.
+    if (mode == ArchiveMode::ReadWrite && (turn == nullptr || !turn->held())) {
+      turn.reset(new WriterTurn(path));
+    }
     std::this_thread::sleep_for(
         std::min<Clock::duration>(std::chrono::milliseconds(50), deadline - now));
   }

@@ -83,7 +83,9 @@ const OptionEntry kOptionTable[] = {
      "edit), tries again until it gets the archive or SECONDS (whole or decimal, up to a day) "
      "have passed, and only then fails with `file is in use`. Without it, the command fails at "
      "once. Any number of readers (`info`, `list`, `cat`, `verify`, `extract`) may hold an "
-     "archive at once; an edit (`insert`, `remove`, `cleanup`) holds it alone.",
+     "archive at once; an edit (`insert`, `remove`, `cleanup`) holds it alone. An edit that waits "
+     "goes before the readers who come after it: they wait behind it, or fail without -w, so "
+     "that readers who come and go cannot keep it out.",
      "a number of seconds", IsSeconds, false, true},
     {0, "progress", nullptr, "*", "a progress line on standard error always, or never",
      "Shows a progress line on standard error wherever it goes (--progress), or never "

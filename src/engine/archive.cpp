@@ -17,6 +17,9 @@ struct Archive::Held {
   MemoryBlock extractBuffer;
 };
 
+WriterTurn::WriterTurn(const char* path) : handle_(FileAnnounceWriter(path)) {}
+WriterTurn::~WriterTurn() { FileClose(handle_); }
+
 Archive::Archive() : held_(new Held) {}
 Archive::~Archive() = default;
 

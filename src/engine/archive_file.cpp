@@ -13,7 +13,7 @@ bool ArchiveFile::OpenFile(const char* path, ArchiveMode mode) {
   writable_ = mode == ArchiveMode::ReadWrite;
   unsigned access = mode == ArchiveMode::ReadWrite ? kFileReadWrite
                     : mode == ArchiveMode::Browse  ? kFileRead | kFileShareWrite
-                                                   : kFileRead;
+                                                   : kFileRead | kFileYieldToWriter;
   fileHandle = FileOpen(path, access, FileCreation::OpenExisting);
   if (fileHandle == kNoFile) return FailFile(ArchiveError::OpenFailed);
   if (mode == ArchiveMode::Browse && !FileStampOf(fileHandle, listed_)) {

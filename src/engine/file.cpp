@@ -71,6 +71,9 @@ FileHandle FileSystemWrapper::open(const char* path, unsigned access, FileCreati
   return Below().open(path, access, creation);
 }
 bool FileSystemWrapper::close(FileHandle file) { return Below().close(file); }
+FileHandle FileSystemWrapper::announceWriter(const char* path) {
+  return Below().announceWriter(path);
+}
 uint32_t FileSystemWrapper::read(FileHandle file, void* buffer, uint32_t n) {
   return Below().read(file, buffer, n);
 }
@@ -233,6 +236,12 @@ bool TooLarge(uint32_t position) {
 
 FileHandle FileOpen(const char* path, unsigned access, FileCreation creation) {
   FileHandle file = Table().open(path, access, creation);
+  Checked(file != kNoFile);
+  return file;
+}
+
+FileHandle FileAnnounceWriter(const char* path) {
+  FileHandle file = Table().announceWriter(path);
   Checked(file != kNoFile);
   return file;
 }

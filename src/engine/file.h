@@ -34,6 +34,9 @@ enum FileAccess : unsigned {
   kFileReadWrite = 3u,
   kFileShareWrite = 4u,  // with kFileRead alone: others may write the file while it is held
   kFileReadOnce = 9u,    // read, once (above)
+  // With kFileRead alone: the open fails with InUse while a writer waits for the file
+  // (FileAnnounceWriter), even where the readers in it would let it in.
+  kFileYieldToWriter = 16u,
 };
 // A read-only open with kFileShareWrite: it holds no write access and lets others write.
 inline bool SharesWrites(unsigned access) {
@@ -58,6 +61,12 @@ void FileSetLastError(FileError error);
 // OpenExisting follows links: the archive or a source file may well be reached through one.
 FileHandle FileOpen(const char* path, unsigned access, FileCreation creation);
 bool FileClose(FileHandle file);
+// Announces a writer that waits for the file at `path` until the readers in it have finished:
+// while the handle is held, every open with kFileYieldToWriter fails with InUse, and readers that
+// come and go can no longer keep the writer out. The opens that hold the file already keep it,
+// and the writer's own open for writing is not stopped by the announcement. One writer at a
+// time: a second announcement fails with InUse. FileClose ends it; kNoFile on failure.
+FileHandle FileAnnounceWriter(const char* path);
 // Reads up to n bytes at the current position; fewer (or 0) at the end of the file, 0 on failure.
 uint32_t FileRead(FileHandle file, void* buffer, uint32_t n);
 // Writes n bytes at the current position; returns the bytes written, 0 on failure. A short

@@ -42,20 +42,34 @@ void RecordErrno() { FileSetLastError(ErrorFromErrno(errno)); }
 
 int Descriptor(FileHandle file) { return static_cast<int>(file); }
 
-bool LockForSharing(int fd, unsigned access) {
-  // A reader that lets others write stops nobody: no lock to take.
-  if (SharesWrites(access)) return true;
+// The byte whose lock announces a writer that waits for the file: past every position that is
+// read or written (they stay below 2^31). The sharing locks cover the bytes below it.
+constexpr off_t kWriterTurnByte = off_t{1} << 31;
+
+// Takes (or with F_UNLCK lets go of) a lock of `length` bytes from `start`, without waiting;
+// EAGAIN when another open holds a lock in the way.
+bool SetLock(int fd, short type, off_t start, off_t length) {
   struct flock lock = {};
-  lock.l_type = (access & kFileWrite) ? F_WRLCK : F_RDLCK;
+  lock.l_type = type;
   lock.l_whence = SEEK_SET;
-  lock.l_start = 0;
-  lock.l_len = 0;
+  lock.l_start = start;
+  lock.l_len = length;
   while (fcntl(fd, F_OFD_SETLK, &lock) != 0) {
     if (errno == EINTR) continue;
     if (errno == EACCES) errno = EAGAIN;
     return false;
   }
   return true;
+}
+
+bool LockForSharing(int fd, unsigned access) {
+  // A reader that lets others write stops nobody: no lock to take.
+  if (SharesWrites(access)) return true;
+  if (access & kFileWrite) return SetLock(fd, F_WRLCK, 0, kWriterTurnByte);
+  if ((access & kFileYieldToWriter) == 0) return SetLock(fd, F_RDLCK, 0, kWriterTurnByte);
+  // The writer's byte is taken with the reader's own, which fails while a writer waits there,
+  // and let go at once, so that a writer can announce itself while this reader is in.
+  return SetLock(fd, F_RDLCK, 0, kWriterTurnByte + 1) && SetLock(fd, F_UNLCK, kWriterTurnByte, 1);
 }
 
 // Opens `path` relative to the directory `at` (AT_FDCWD for a path of its own). With
@@ -147,6 +161,26 @@ FileHandle OpenAt(int at, const char* path, unsigned access, FileCreation creati
 
 FileHandle Open(const char* path, unsigned access, FileCreation creation) {
   return OpenAt(AT_FDCWD, path, access, creation, false);
+}
+
+// Opened for writing, as a write lock needs, but locking only the writer's byte: the readers in
+// the file keep it, and the writer's own open takes the bytes below.
+FileHandle AnnounceWriter(const char* path) {
+  int fd = open(path, O_RDWR | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) {
+    RecordErrno();
+    return kNoFile;
+  }
+  struct stat info;
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
+      !SetLock(fd, F_WRLCK, kWriterTurnByte, 1)) {
+    if (S_ISREG(info.st_mode) || errno != 0) {
+      RecordErrno();
+    }
+    close(fd);
+    return kNoFile;
+  }
+  return fd;
 }
 
 bool Close(FileHandle file) {
@@ -484,6 +518,7 @@ class PosixFileSystem final : public FileSystem {
     return Open(path, access, creation);
   }
   bool close(FileHandle file) override { return Close(file); }
+  FileHandle announceWriter(const char* path) override { return AnnounceWriter(path); }
   uint32_t read(FileHandle file, void* buffer, uint32_t n) override {
     return Read(file, buffer, n);
   }

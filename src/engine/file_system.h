@@ -22,6 +22,7 @@ class FileSystem {
  public:
   virtual FileHandle open(const char* path, unsigned access, FileCreation creation) = 0;
   virtual bool close(FileHandle file) = 0;
+  virtual FileHandle announceWriter(const char* path) = 0;
   virtual uint32_t read(FileHandle file, void* buffer, uint32_t n) = 0;
   virtual uint32_t write(FileHandle file, const void* buffer, uint32_t n) = 0;
   virtual bool position(FileHandle file, uint32_t& position) = 0;
@@ -79,6 +80,7 @@ class FileSystemWrapper : public FileSystem {
 
   FileHandle open(const char* path, unsigned access, FileCreation creation) override;
   bool close(FileHandle file) override;
+  FileHandle announceWriter(const char* path) override;
   uint32_t read(FileHandle file, void* buffer, uint32_t n) override;
   uint32_t write(FileHandle file, const void* buffer, uint32_t n) override;
   bool position(FileHandle file, uint32_t& position) override;

@@ -147,6 +147,21 @@ bool IsRedirectingReparsePoint(const WIN32_FIND_DATAW& found) {
 
 bool IsLink(const WidePath& path);
 
+// The byte whose lock announces a writer that waits for the file: past every position that is
+// read or written (they stay below 2^31), so that the lock, which Windows enforces on reads and
+// writes, is in nobody's way.
+bool LockWriterTurn(HANDLE handle, DWORD flags) {
+  OVERLAPPED at = {};
+  at.Offset = 0x80000000u;
+  return LockFileEx(handle, flags | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at) != 0;
+}
+
+void UnlockWriterTurn(HANDLE handle) {
+  OVERLAPPED at = {};
+  at.Offset = 0x80000000u;
+  UnlockFileEx(handle, 0, 1, 0, &at);
+}
+
 FileHandle Open(const char* path, unsigned access, FileCreation creation) {
   WidePath wide;
   if (!wide.From(path)) return kNoFile;
@@ -183,6 +198,38 @@ FileHandle Open(const char* path, unsigned access, FileCreation creation) {
   if (GetFileType(handle) != FILE_TYPE_DISK) {
     CloseHandle(handle);
     FileSetLastError(FileError::NotRegular);
+    return kNoFile;
+  }
+  // A reader that yields finds the writer's byte free, or fails while a writer waits there.
+  if ((access & kFileYieldToWriter) != 0 && (access & kFileWrite) == 0) {
+    if (!LockWriterTurn(handle, 0)) {
+      CloseHandle(handle);
+      FileSetLastError(FileError::InUse);
+      return kNoFile;
+    }
+    UnlockWriterTurn(handle);
+  }
+  return reinterpret_cast<FileHandle>(handle);
+}
+
+// Read access, for the lock, shared with readers and with the writer's own open for writing.
+FileHandle AnnounceWriter(const char* path) {
+  WidePath wide;
+  if (!wide.From(path)) return kNoFile;
+  HANDLE handle = CreateFileW(wide.text(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    RecordLastError();
+    return kNoFile;
+  }
+  if (GetFileType(handle) != FILE_TYPE_DISK) {
+    CloseHandle(handle);
+    FileSetLastError(FileError::NotRegular);
+    return kNoFile;
+  }
+  if (!LockWriterTurn(handle, LOCKFILE_EXCLUSIVE_LOCK)) {
+    CloseHandle(handle);
+    FileSetLastError(FileError::InUse);
     return kNoFile;
   }
   return reinterpret_cast<FileHandle>(handle);
@@ -792,6 +839,7 @@ class Win32FileSystem final : public FileSystem {
     return Open(path, access, creation);
   }
   bool close(FileHandle file) override { return Close(file); }
+  FileHandle announceWriter(const char* path) override { return AnnounceWriter(path); }
   uint32_t read(FileHandle file, void* buffer, uint32_t n) override {
     return Read(file, buffer, n);
   }

@@ -192,6 +192,50 @@ TEST_F(RfaSharing, WaitGoesOnTryingUntilTheHolderLetsGo) {
   EXPECT_EQ(after.out, "a.txt\nd/b.txt\nd/c.txt\nnew.txt\n");
 }
 
+// Readers that come and go without a pause, real processes in loops, leave no moment free of
+// them for an edit that waits for one (each reads a member of 32 MiB into a pipe). A waiting
+// edit goes first instead: the readers in the archive finish, those who come after it wait
+// behind it, and it gets in well within its wait.
+TEST_F(RfaSharing, AWaitingEditGoesBeforeReadersThatComeAfterIt) {
+  ASSERT_TRUE(ArchiveBuilder().Member("big", std::string(32u << 20, 'b')).WriteTo(archive));
+  const std::string stop = scratch.Path("stop");
+  const std::string loop = "while [ ! -e " + ShellQuote(stop) + " ]; do " +
+                           RfaCommand({"cat", "-w", "60", archive, "big"}) +
+                           " | cat >/dev/null; done";
+  std::string readers;
+  for (int i = 0; i < 4; ++i) readers += "( " + loop + " ) & ";
+  std::thread reading([&]() { RunShell(readers + "wait"); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  RunResult insert = RunRfa({"insert", "-w", "5", archive, source});
+  ASSERT_TRUE(WriteWholeFile(stop, ""));
+  reading.join();
+  EXPECT_EQ(insert.status, 0) << insert.err;
+  RunResult after = RunRfa({"list", "-r", archive});
+  EXPECT_EQ(after.out, "big\nnew.txt\n");
+}
+
+// While an edit waits for a reader, a reader that comes after it is refused as if the edit held
+// the archive; once the first reader lets go, the edit gets in.
+TEST_F(RfaSharing, AReaderWhoComesAfterAWaitingEditWaitsBehindIt) {
+  Holder reader("read", archive);
+  ASSERT_TRUE(reader.Held()) << reader.FirstLine();
+  RunResult insert;
+  std::thread inserting([&]() { insert = RunRfa({"insert", "-w", "60", archive, source}); });
+  RunResult late;
+  for (int i = 0; i < 100; ++i) {
+    late = RunRfa({"list", archive});
+    if (late.status != 0) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_EQ(late.status, 1);
+  EXPECT_EQ(late.err, InUse());
+  reader.Release();
+  inserting.join();
+  EXPECT_EQ(insert.status, 0) << insert.err;
+  RunResult after = RunRfa({"list", "-r", archive});
+  EXPECT_EQ(after.out, "a.txt\nd/b.txt\nd/c.txt\nnew.txt\n");
+}
+
 TEST_F(RfaSharing, WaitTakesSecondsOnly) {
   for (const char* value : {"", "soon", "-1", "5s"}) {
     RunResult result = RunRfa({"list", "-w", value, archive});

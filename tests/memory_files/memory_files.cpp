@@ -527,6 +527,10 @@ class MemoryFileSystem final : public FileSystem {
   FileHandle open(const char* path, unsigned access, FileCreation creation) override {
     return Locked<Open>::Call(path, access, creation);
   }
+  // One program in one store: no other writer to wait for, and no reader to hold back.
+  FileHandle announceWriter(const char* path) override {
+    return Locked<Open>::Call(path, kFileRead | kFileShareWrite, FileCreation::OpenExisting);
+  }
   bool close(FileHandle file) override { return Locked<Close>::Call(file); }
   uint32_t read(FileHandle file, void* buffer, uint32_t n) override {
     return Locked<Read>::Call(file, buffer, n);

@@ -1,8 +1,8 @@
 # Entry points. `make check` builds the native configuration and runs its suite: the loop to run
 # while working. `make test` installs what it needs (scripts/setup), builds every target and runs
 # every suite: the gate before landing. `make run` builds and starts the program.
-.PHONY: setup native win32 win64 check test test-native test-wine test-wine-dpi test-smoke run demo clean asan \
-  test-asan fuzz-build fuzz fuzz-smoke check-format dist test-package
+.PHONY: setup native win32 win64 check test test-native test-wine test-wine-dpi test-smoke run demo \
+  clean asan test-asan fuzz-build fuzz fuzz-smoke check-format dist test-package test-reproducible
 
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 WINE := scripts/wine
@@ -67,6 +67,7 @@ test: setup
 	$(MAKE) test-smoke
 	$(MAKE) dist
 	$(MAKE) test-package
+	$(MAKE) test-reproducible
 	$(MAKE) test-asan
 	$(MAKE) fuzz-smoke
 	@python3 scripts/test-summary $(RESULTS)
@@ -115,23 +116,24 @@ test-smoke:
 	bash tests/smoke/smoke.sh $(RESULTS)/smoke/screenshot.png $(RESULTS)/smoke/smoke.xml
 
 # The release packages, made by CPack from the three builds' install rules, into build/dist/
-# with their SHA256SUMS: pellmor-VERSION-win32.zip, -win64.zip, -linux-x86_64.tar.gz and the .deb.
+# with their SHA256SUMS: pellmor-VERSION-win32.zip, -win64.zip, -linux-x86_64.tar.gz and the .deb,
+# dated by the last commit (or SOURCE_DATE_EPOCH), the same bytes on every run (scripts/dist).
 DIST := build/dist
+SOURCE_DATE_EPOCH ?= $(shell git log -1 --format=%ct 2>/dev/null)
 
 dist: setup native win32 win64
-	rm -rf $(DIST) build/cpack
-	mkdir -p $(DIST)
-	for config in native win32 win64; do \
-	  cpack --config build/$$config/CPackConfig.cmake -B build/cpack/$$config >/dev/null || exit 1; \
-	done
-	cp build/cpack/*/pellmor*.zip build/cpack/*/pellmor*.tar.gz build/cpack/*/pellmor*.deb $(DIST)/
-	cd $(DIST) && sha256sum pellmor* >SHA256SUMS
-	@ls $(DIST)
+	SOURCE_DATE_EPOCH=$(SOURCE_DATE_EPOCH) bash scripts/dist . $(DIST)
 
 # The packages as a user takes them: each zip unpacked and its programs run under Wine, the .deb
 # unpacked into a scratch root with its manual page and completion tried (tests/package).
 test-package:
-	bash tests/package/package_test.sh $(DIST) $(RESULTS)/package
+	SOURCE_DATE_EPOCH=$(SOURCE_DATE_EPOCH) bash tests/package/package_test.sh $(DIST) $(RESULTS)/package
+
+# The packages made again from a copy of the sources in another folder, with the packaged
+# programs alone built there, must be the same bytes as build/dist (tests/package).
+test-reproducible:
+	SOURCE_DATE_EPOCH=$(SOURCE_DATE_EPOCH) bash tests/package/reproducible_test.sh $(DIST) \
+	  $(RESULTS)/reproducible
 
 # Pellmor.exe on the user's display, started in examples/ so that its Open dialog shows
 # demo.rfa; without a display, the smoke run on a private one, which saves a screenshot.

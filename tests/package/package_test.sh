@@ -28,40 +28,8 @@ version=${zip32##*/pellmor-}
 version=${version%-win32.zip}
 echo "package: version ${version:-unknown} in $dist"
 
-cases=()
-failed=0
-xml_escape() { sed -e 's/&/\&amp;/g' -e 's/</\&lt;/g' -e 's/>/\&gt;/g' -e 's/"/\&quot;/g'; }
-# Runs one check (a function and its arguments) in a subshell that stops at its first failing
-# command, and records it under NAME.
-check() {
-  local name=$1
-  shift
-  local log="$work/$name.log" started=$SECONDS status
-  # Not on the left of || or &&, where bash would ignore the subshell's set -e.
-  (
-    set -e
-    "$@"
-  ) >"$log" 2>&1
-  status=$?
-  local failure=""
-  if [ "$status" -ne 0 ]; then
-    failed=$((failed + 1))
-    failure="<failure message=\"$(tail -n 30 "$log" | xml_escape)\"/>"
-    echo "package: $name FAILED"
-    sed 's/^/  /' "$log" | tail -n 30
-  else
-    echo "package: $name passed"
-  fi
-  cases+=("    <testcase name=\"$name\" classname=\"Package\" time=\"$((SECONDS - started))\">$failure</testcase>")
-}
-# Fails with both texts shown when they differ.
-same() {
-  if [ "$1" != "$2" ]; then
-    printf 'expected:\n%s\nactual:\n%s\n' "$2" "$1"
-    return 1
-  fi
-}
-sorted() { printf '%s\n' "$@" | LC_ALL=C sort; }
+suite=Package
+source "$root/tests/package/checks.sh"
 
 # --- checksums ---
 sums() {
@@ -73,16 +41,53 @@ sums() {
 }
 check Checksums sums
 
+# --- the same bytes for the same content ---
+# Each archive lists its members in byte order, owned by root, all with one date: the time of the
+# last commit that make dist packaged (SOURCE_DATE_EPOCH, when the caller passes it).
+same_stamps() {
+  local stamps
+  stamps=$(LC_ALL=C sort -u)
+  [ "$(wc -l <<<"$stamps")" -eq 1 ] || { printf 'dates:\n%s\n' "$stamps"; return 1; }
+  if [ -n "${SOURCE_DATE_EPOCH:-}" ]; then
+    same "$stamps" "$(TZ=UTC date -d "@$SOURCE_DATE_EPOCH" "+$1")"
+  fi
+}
+archives_in_order() {
+  local zip tarball="$dist/pellmor-$version-linux-x86_64.tar.gz"
+  for zip in "$dist/pellmor-$version-win32.zip" "$dist/pellmor-$version-win64.zip"; do
+    unzip -Z1 "$zip" | LC_ALL=C sort -c
+    # No owner recorded: zipinfo shows the Unix UID/GID field only where there is one.
+    if unzip -Zv "$zip" | grep 'UID/GID'; then return 1; fi
+    unzip -Z -T "$zip" | awk '$1 ~ /^[-dl]/ { print $7 }' | same_stamps '%Y%m%d.%H%M%S'
+  done
+  tar -tzf "$tarball" | LC_ALL=C sort -c
+  same "$(tar --numeric-owner -tvzf "$tarball" | awk '{ print $2 }' | sort -u)" "0/0"
+  same "$(tar -tvzf "$tarball" | awk '{ print $2 }' | sort -u)" "root/root"
+  TZ=UTC tar --full-time -tvzf "$tarball" | awk '{ print $4 " " $5 }' |
+    same_stamps '%Y-%m-%d %H:%M:%S'
+  # A gzip header with no name and no date (bytes 4 to 7).
+  same "$(od -An -tx1 -j3 -N5 "$tarball" | tr -d ' ')" "0000000000"
+}
+check ArchivesInOrderOwnedByRootAndDated archives_in_order
+
 # --- the zips ---
 zip_files() {
   local zip="$dist/pellmor-$version-$1.zip" unpacked="$work/$1"
   same "$(unzip -Z1 "$zip" | grep -v '/$' | LC_ALL=C sort)" "$(sorted CHANGELOG.md LICENSE \
-    Pellmor.exe README.md examples/demo.rfa rfa.exe)"
+    Pellmor.exe README.md THIRD-PARTY-NOTICES.txt examples/demo.rfa rfa.exe)"
   mkdir "$unpacked"
   (cd "$unpacked" && unzip -q "$zip")
   for file in CHANGELOG.md LICENSE README.md examples/demo.rfa; do
     cmp "$unpacked/$file" "$root/$file"
   done
+  # The run-time libraries linked into both programs, each with its licence.
+  local notices="$unpacked/THIRD-PARTY-NOTICES.txt"
+  for text in "GCC RUNTIME LIBRARY EXCEPTION" "Version 3.1, 31 March 2009" \
+    "MinGW-w64 run-time" "Zope Public License, version 2.1" "Lucent Technologies" \
+    "winpthreads" "Copyright (c) 2010 Lockless Inc."; do
+    grep -qF "$text" "$notices" || { echo "THIRD-PARTY-NOTICES.txt lacks: $text"; return 1; }
+  done
+  if grep -n '@[A-Z_]*@' "$notices"; then return 1; fi
 }
 rfa_exe_runs() {
   local unpacked="$work/$1"
@@ -131,24 +136,87 @@ scratch="$work/root"
 deb_fields() {
   same "$(dpkg-deb --field "$deb" Package Version Architecture)" \
     "$(printf 'Package: pellmor\nVersion: %s\nArchitecture: amd64' "$version")"
-  # A binary with the C++ run-time linked in needs the C library alone.
+  # A binary with the C++ run-time linked in needs the C library and libgcc_s, at versions that
+  # Debian 11 and Ubuntu 20.04 have (glibc 2.31).
   local depends
   depends=$(dpkg-deb --field "$deb" Depends)
-  grep -Eqx 'libc6( \(>= [0-9.]+\))?' <<<"$depends" || { echo "Depends: $depends"; false; }
+  grep -Eqx '(libc6|libgcc-s1)( \(>= [0-9.]+\))?(, (libc6|libgcc-s1)( \(>= [0-9.]+\))?)?' \
+    <<<"$depends" || { echo "Depends: $depends"; false; }
+  local libc
+  libc=$(sed -n 's/.*libc6 (>= \([0-9.]*\)).*/\1/p' <<<"$depends")
+  [ -z "$libc" ] || dpkg --compare-versions "$libc" le 2.31 || { echo "Depends: $depends"; false; }
+  # Someone to write to, a page to visit, and a summary of what the package holds as the
+  # description's first line, not repeated below it.
+  # (One field asked for alone comes without its name.)
+  grep -Eqx '[^<>]+ <[^@ ]+@[^@ ]+\.[a-z]+>' <<<"$(dpkg-deb --field "$deb" Maintainer)"
+  grep -Eqx 'https://[^ ]+' <<<"$(dpkg-deb --field "$deb" Homepage)"
+  local description
+  description=$(dpkg-deb --field "$deb" Description)
+  same "$(head -n 1 <<<"$description")" "command-line tool for RFA archives"
+  if sed 1d <<<"$description" | grep -i 'tool for RFA archives'; then return 1; fi
 }
 deb_installs() {
   dpkg -x "$deb" "$scratch"
   same "$(cd "$scratch" && find . -type f | LC_ALL=C sort)" "$(sorted ./usr/bin/rfa \
     ./usr/share/bash-completion/completions/rfa ./usr/share/doc/pellmor/CHANGELOG.md \
-    ./usr/share/doc/pellmor/README.md ./usr/share/doc/pellmor/copyright \
+    ./usr/share/doc/pellmor/README.md ./usr/share/doc/pellmor/changelog.gz \
+    ./usr/share/doc/pellmor/copyright ./usr/share/lintian/overrides/pellmor \
     ./usr/share/man/man1/rfa.1.gz)"
-  cmp "$scratch/usr/share/doc/pellmor/copyright" "$root/LICENSE"
+  # The copyright file holds the licence whole, and the notice of the C++ run-time linked in.
+  local copyright="$scratch/usr/share/doc/pellmor/copyright"
+  python3 -c 'import sys; sys.exit(open(sys.argv[2]).read().strip() not in open(sys.argv[1]).read())' \
+    "$copyright" "$root/LICENSE"
+  grep -qF "GCC RUNTIME LIBRARY EXCEPTION" "$copyright"
+  grep -qF "/usr/share/common-licenses/GPL-3" "$copyright"
+  if grep -n '@[A-Z_]*@' "$copyright"; then return 1; fi
   same "$("$scratch/usr/bin/rfa" --version)" "rfa $version"
   same "$("$scratch/usr/bin/rfa" list "$root/examples/demo.rfa")" \
     "$(printf 'maps/\nsounds/\ntextures/\nlicence.txt\nreadme.txt')"
 }
+# The package's own changelog, in Debian's form, for this version: a package with no Debian
+# revision is a native one, whose changelog is changelog.gz.
+deb_changelog() {
+  local changelog="$work/changelog"
+  zcat "$scratch/usr/share/doc/pellmor/changelog.gz" >"$changelog"
+  same "$(dpkg-parsechangelog -l "$changelog" -S Version)" "$version"
+  same "$(dpkg-parsechangelog -l "$changelog" -S Maintainer)" "$(dpkg-deb --field "$deb" Maintainer)"
+}
+# lintian with Debian's profile: no error and no warning (its notes and the tags that the
+# package's overrides name are printed), and none of its notes on hardening: checked C library
+# calls, stack protector, read-only relocations bound at start, a position-independent program.
+deb_lintian() {
+  local report
+  report=$(lintian --fail-on error,warning --display-info --show-overrides "$deb") || {
+    echo "$report"
+    return 1
+  }
+  echo "$report"
+  if grep 'hardening-' <<<"$report"; then return 1; fi
+}
+# Every program in the Linux packages asks for no symbol version of glibc above 2.31, so that it
+# starts on Debian 11 and Ubuntu 20.04 (packaging/linux/glibc_2_31.c sends the newer ones back).
+glibc_floor() {
+  local program too_new="" found=0
+  for program in $(find "$@" -type f | LC_ALL=C sort); do
+    [ "$(head -c 4 "$program" | od -An -c | tr -d ' ')" = '177ELF' ] || continue
+    found=$((found + 1))
+    local highest
+    highest=$(objdump -T "$program" | grep -o 'GLIBC_[0-9.]*' | sed 's/GLIBC_//' | sort -Vu |
+      tail -n 1)
+    echo "$program: GLIBC_$highest"
+    if [ -n "$highest" ] && ! dpkg --compare-versions "$highest" le 2.31; then
+      too_new+=" $program"
+      objdump -T "$program" | grep -E 'GLIBC_2\.(3[2-9]|[4-9][0-9])'
+    fi
+  done
+  [ "$found" -gt 0 ]
+  same "$too_new" ""
+}
 check DebFields deb_fields
 check DebInstallsAndRuns deb_installs
+check DebChangelog deb_changelog
+check DebPassesLintian deb_lintian
+check DebProgramsRunOnGlibc231 glibc_floor "$scratch"
 
 page="$scratch/usr/share/man/man1/rfa.1.gz"
 rfa="$scratch/usr/bin/rfa"
@@ -252,8 +320,10 @@ tarball() {
   mkdir "$work/tarball"
   tar -xzf "$dist/pellmor-$version-linux-x86_64.tar.gz" -C "$work/tarball"
   local top="$work/tarball/pellmor-$version-linux-x86_64"
+  # The .deb's files (but lintian's overrides) under the tarball's top folder.
   same "$(cd "$top" && find . -type f | LC_ALL=C sort)" "$(cd "$scratch/usr" && find . -type f |
-    LC_ALL=C sort)"
+    grep -v '^\./share/lintian/' | LC_ALL=C sort)"
+  glibc_floor "$top"
   same "$("$top/bin/rfa" --version)" "rfa $version"
   cmake --install "$root/build/native" --prefix "$work/prefix" >/dev/null
   same "$(cd "$work/prefix" && find . -type f | LC_ALL=C sort)" "$(cd "$top" && find . -type f |
@@ -261,13 +331,4 @@ tarball() {
 }
 check TarballAndInstallRules tarball
 
-{
-  echo '<?xml version="1.0" encoding="UTF-8"?>'
-  echo "<testsuites tests=\"${#cases[@]}\" failures=\"$failed\">"
-  echo "  <testsuite name=\"Package\" tests=\"${#cases[@]}\">"
-  printf '%s\n' "${cases[@]}"
-  echo "  </testsuite>"
-  echo "</testsuites>"
-} >"$results/package.xml"
-echo "package: ${#cases[@]} checks, $failed failed"
-[ "$failed" -eq 0 ]
+write_report "$results/package.xml"

@@ -43,13 +43,14 @@ check Checksums sums
 
 # --- the same bytes for the same content ---
 # Each archive lists its members in byte order, owned by root, all with one date: the time of the
-# last commit that make dist packaged (SOURCE_DATE_EPOCH, when the caller passes it).
+# last commit that make dist packaged (SOURCE_DATE_EPOCH, when the caller passes it), to the
+# second in a tarball, to the even second below it in a zip (whose dates count in steps of 2 s).
 same_stamps() {
-  local stamps
+  local format=$1 step=$2 stamps
   stamps=$(LC_ALL=C sort -u)
   [ "$(wc -l <<<"$stamps")" -eq 1 ] || { printf 'dates:\n%s\n' "$stamps"; return 1; }
   if [ -n "${SOURCE_DATE_EPOCH:-}" ]; then
-    same "$stamps" "$(TZ=UTC date -d "@$SOURCE_DATE_EPOCH" "+$1")"
+    same "$stamps" "$(TZ=UTC date -d "@$((SOURCE_DATE_EPOCH - SOURCE_DATE_EPOCH % step))" "+$format")"
   fi
 }
 archives_in_order() {
@@ -58,13 +59,13 @@ archives_in_order() {
     unzip -Z1 "$zip" | LC_ALL=C sort -c
     # No owner recorded: zipinfo shows the Unix UID/GID field only where there is one.
     if unzip -Zv "$zip" | grep 'UID/GID'; then return 1; fi
-    unzip -Z -T "$zip" | awk '$1 ~ /^[-dl]/ { print $7 }' | same_stamps '%Y%m%d.%H%M%S'
+    unzip -Z -T "$zip" | awk '$1 ~ /^[-dl]/ { print $7 }' | same_stamps '%Y%m%d.%H%M%S' 2
   done
   tar -tzf "$tarball" | LC_ALL=C sort -c
   same "$(tar --numeric-owner -tvzf "$tarball" | awk '{ print $2 }' | sort -u)" "0/0"
   same "$(tar -tvzf "$tarball" | awk '{ print $2 }' | sort -u)" "root/root"
   TZ=UTC tar --full-time -tvzf "$tarball" | awk '{ print $4 " " $5 }' |
-    same_stamps '%Y-%m-%d %H:%M:%S'
+    same_stamps '%Y-%m-%d %H:%M:%S' 1
   # A gzip header with no name and no date (bytes 4 to 7).
   same "$(od -An -tx1 -j3 -N5 "$tarball" | tr -d ' ')" "0000000000"
 }

@@ -36,16 +36,15 @@ bool FuzzReadBlock(Archive& archive, uint32_t offset, uint32_t size, std::string
 std::vector<SeenEntry> FuzzWalk(Archive& archive, bool withContent) {
   std::vector<SeenEntry> seen;
   EntryRecord record;
-  IndexCursor* found = archive.FindFile(nullptr, record);
-  if (found == nullptr) return seen;
-  FUZZ_CHECK(found == &archive.cursor);
-  IndexCursor walk = *found;
-  do {
+  EntryWalk walk(archive);
+  uint32_t expectedPos = archive.header().indexOffset + kWordSize;
+  while (walk.Next(record)) {
     FUZZ_CHECK(record.nameLength <= kMaxReadNameLength);
     FUZZ_CHECK(record.name[record.nameLength] == '\0');
     FUZZ_CHECK(record.entryLength == record.nameLength + kEntryFixedSize);
-    FUZZ_CHECK(walk.nextPos == record.entryPos + record.entryLength);
-    FUZZ_CHECK(walk.entriesRead == seen.size() + 1);
+    FUZZ_CHECK(record.entryPos == expectedPos);
+    FUZZ_CHECK(walk.Place() == seen.size());
+    expectedPos = record.entryPos + record.entryLength;
     SeenEntry entry{std::string(record.name, record.nameLength),
                     record.entryPos,
                     record.storedSize,
@@ -56,8 +55,9 @@ std::vector<SeenEntry> FuzzWalk(Archive& archive, bool withContent) {
       entry.readable = FuzzReadBlock(archive, record.dataOffset, record.storedSize, entry.content);
     }
     seen.push_back(entry);
-  } while (archive.NextFile(record, &walk) != nullptr);
+  }
   FUZZ_CHECK(seen.size() <= archive.entryCount());
+  FUZZ_CHECK(walk.Failed() == (archive.status().error() == ArchiveError::IndexUnreadable));
   return seen;
 }
 

@@ -139,10 +139,8 @@ int main(int argc, char** argv) {
   Report("open + walk of every entry", Time([&] {
            archive.Open(path.c_str());
            EntryRecord entry;
-           for (IndexCursor* c = archive.FindFile(nullptr, entry); c != nullptr;
-                c = archive.NextFile(entry, c)) {
-             ++walked;
-           }
+           EntryWalk walk(archive);
+           while (walk.Next(entry)) ++walked;
          }));
   if (walked != n) std::printf("  walk saw %u entries!\n", walked);
 

@@ -13,6 +13,8 @@
 
 #include "pellmor/disk_path.h"
 #include "pellmor/entry.h"
+#include "pellmor/entry_walk.h"
+#include "pellmor/member_reader.h"
 #include "pellmor/modes.h"
 #include "pellmor/progress.h"
 #include "pellmor/status.h"
@@ -86,6 +88,12 @@ class Archive {
   IndexCursor* FindFile(const char* name, EntryRecord& into);
   // The entry after the cursor; advances that cursor and no other. nullptr at the end.
   IndexCursor* NextFile(EntryRecord& into, IndexCursor* walk);
+
+  // --- a member's bytes ---
+  // Hands the entry's storedSize bytes at its dataOffset to `sink` in order, in blocks, read at
+  // their positions; progress hears of them. Any size. False with ReadFailed, OutputWriteFailed
+  // when the sink refused the bytes, NoMemory, or NoArchive.
+  bool ReadMember(const EntryRecord& entry, const MemberSink& sink);
 
   // --- extraction to disk ---
   // Copies the first member of that name into a new file at outputPath.

@@ -36,6 +36,18 @@ class ProgressMeter {
     if (done_ > total_) done_ = total_;
     if (report_ != nullptr && done_ > before) report_(context_, done_, total_);
   }
+  // Advance for a copy that moved `bytes` in one block of any size: the report hears of them in
+  // steps of at most kReportStep, as of the blocks of every other copy.
+  void AdvanceInSteps(uint32_t bytes) {
+    for (uint32_t left = bytes; left > 0;) {
+      uint32_t step = left < kReportStep ? left : kReportStep;
+      Advance(step);
+      left -= step;
+    }
+  }
+
+  // The most that one report tells of: the copy loops' block (kCopyBlockSize).
+  static constexpr uint32_t kReportStep = 65536;
 
  private:
   ProgressReport report_ = nullptr;

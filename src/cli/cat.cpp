@@ -10,32 +10,19 @@
 
 #include "cli/commands.h"
 #include "cli/selection.h"
-#include "engine/archive_internals.h"
-#include "engine/format.h"
 #include "support/support.h"
 
 namespace {
 
-enum class Copied { Ok, ReadFailed, WriteFailed };
-
+// What a copy needs of a picked entry, kept small for selections of many members.
 struct Block {
   std::string name;  // up to its first zero byte, for messages
   uint32_t dataOffset;
   uint32_t storedSize;
 };
 
-// The entry's block onto stdout, in 64 KiB pieces.
-Copied CopyToOutput(Archive& archive, const Block& entry, MemoryBlock& buffer) {
-  ArchiveFile& file = FileOf(archive);
-  uint32_t remaining = entry.storedSize;
-  if (!file.Seek(entry.dataOffset)) return Copied::ReadFailed;
-  while (remaining > 0) {
-    uint32_t n = remaining < kCopyBlockSize ? remaining : kCopyBlockSize;
-    if (file.Read(buffer.data(), n) != n) return Copied::ReadFailed;
-    if (std::fwrite(buffer.data(), 1, n, stdout) != n) return Copied::WriteFailed;
-    remaining -= n;
-  }
-  return Copied::Ok;
+bool PutOnStdout(void*, const void* bytes, uint32_t n) {
+  return std::fwrite(bytes, 1, n, stdout) == n;
 }
 
 }  // namespace
@@ -53,16 +40,11 @@ int CommandCat(int argc, char** argv) {
   const char* path = options.operands[0];
   Archive archive;
   if (!OpenOrReport(archive, path, ArchiveMode::Read, options)) return kExitFailure;
-  MemoryBlock buffer(kCopyBlockSize);
-  if (buffer.data() == nullptr) {
-    std::fprintf(stderr, "rfa: %s\n", ArchiveErrorText(ArchiveError::NoMemory));
-    return kExitFailure;
-  }
   bool wildcards = !options.Has("no-wildcards");
   int status = kExitOk;
   for (size_t i = 1; i < options.operands.size(); ++i) {
     NameOperand operand(archive, options.operands[i], wildcards);
-    // The entries first, then their bytes: a walk reads the index, a copy moves the position.
+    // The entries first, then their bytes.
     std::vector<Block> picked;
     bool complete = WalkIndex(archive, [&](const EntryRecord& record) {
       if (operand.Selects(record)) {
@@ -78,17 +60,23 @@ int CommandCat(int argc, char** argv) {
       status = kExitFailure;
       continue;
     }
-    for (const Block& entry : picked) {
-      Copied copied = CopyToOutput(archive, entry, buffer);
-      if (copied == Copied::WriteFailed) return kExitFailure;  // main reports the write error
-      if (copied == Copied::ReadFailed) {
-        FileError reason = FileLastError();
-        std::fprintf(stderr, "rfa: %s: %s%s%s\n", entry.name.c_str(),
-                     ArchiveErrorText(ArchiveError::ReadFailed),
-                     reason != FileError::None ? ": " : "",
-                     reason != FileError::None ? FileErrorText(reason) : "");
-        status = kExitFailure;
+    for (const Block& block : picked) {
+      EntryRecord entry = {};
+      entry.dataOffset = block.dataOffset;
+      entry.storedSize = block.storedSize;
+      if (archive.ReadMember(entry, MemberSink{PutOnStdout, nullptr})) continue;
+      ArchiveError error = archive.status().error();
+      if (error == ArchiveError::OutputWriteFailed) return kExitFailure;  // main reports it
+      if (error == ArchiveError::NoMemory) {
+        std::fprintf(stderr, "rfa: %s\n", ArchiveErrorText(ArchiveError::NoMemory));
+        return kExitFailure;
       }
+      FileError reason = archive.status().fileError();
+      std::fprintf(stderr, "rfa: %s: %s%s%s\n", block.name.c_str(),
+                   ArchiveErrorText(ArchiveError::ReadFailed),
+                   reason != FileError::None ? ": " : "",
+                   reason != FileError::None ? FileErrorText(reason) : "");
+      status = kExitFailure;
     }
   }
   return status;

@@ -154,16 +154,10 @@ class Extraction {
   template <typename Visit>
   void Walk(Visit visit) {
     EntryRecord entry;
-    walkFailed_ = false;
-    IndexCursor* first = archive_.FindFile(nullptr, entry);
-    if (first != nullptr) {
-      IndexCursor walk = *first;
-      do {
-        visit(entry);
-      } while (archive_.NextFile(entry, &walk) != nullptr);
-    }
-    if (archive_.status().error() == ArchiveError::IndexUnreadable) {
-      walkFailed_ = true;
+    EntryWalk walk(archive_);
+    while (walk.Next(entry)) visit(entry);
+    walkFailed_ = walk.Failed();
+    if (walkFailed_) {
       Note(archivePath_, FailureReason(archive_));
     }
   }

@@ -38,11 +38,9 @@ int CommandRemove(int argc, char** argv) {
       // first entry of exactly that name that is not picked yet lies there or after it.
       const std::string& text = operand.text();
       EntryRecord record;
-      IndexCursor* found = archive.FindFile(text.c_str(), record);
-      IndexCursor walk = found != nullptr ? *found : IndexCursor{};
-      for (bool more = found != nullptr; more && !any;
-           more = archive.NextFile(record, &walk) != nullptr) {
-        uint32_t place = walk.entriesRead - 1;
+      EntryWalk walk(archive);
+      for (bool more = walk.Find(text.c_str(), record); more && !any; more = walk.Next(record)) {
+        uint32_t place = walk.Place();
         if (picked[place] || text.compare(0, text.size(), record.name, record.nameLength) != 0) {
           continue;
         }

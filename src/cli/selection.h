@@ -17,13 +17,9 @@
 template <typename Visit>
 bool WalkIndex(Archive& archive, Visit visit) {
   EntryRecord record;
-  IndexCursor* first = archive.FindFile(nullptr, record);
-  if (first == nullptr) return archive.status().error() != ArchiveError::IndexUnreadable;
-  IndexCursor walk = *first;
-  do {
-    visit(record);
-  } while (archive.NextFile(record, &walk) != nullptr);
-  return archive.status().error() != ArchiveError::IndexUnreadable;
+  EntryWalk walk(archive);
+  while (walk.Next(record)) visit(record);
+  return !walk.Failed();
 }
 
 // Calls visit(record) for each entry, in index order, whose name picks(name, nameLength) takes,

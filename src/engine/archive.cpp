@@ -6,6 +6,7 @@
 #include "engine/cleanup.h"
 #include "engine/extract.h"
 #include "engine/insert.h"
+#include "engine/member_copy.h"
 #include "engine/open_walk.h"
 #include "engine/remove.h"
 #include "engine/verify.h"
@@ -54,6 +55,10 @@ IndexCursor* Archive::FindFile(const char* name, EntryRecord& into) {
 }
 IndexCursor* Archive::NextFile(EntryRecord& into, IndexCursor* walk) {
   return NextEntry(held_->file, into, walk);
+}
+
+bool Archive::ReadMember(const EntryRecord& entry, const MemberSink& sink) {
+  return ::ReadMember(held_->file, held_->extractBuffer, entry, sink);
 }
 
 bool Archive::ExtractFile(const char* outputPath, const char* archiveName) {

@@ -140,12 +140,7 @@ class BlockMover {
       }
       to += taken;
       StartFlush(to, false);
-      // Reported in steps of at most one copy block, as every other copy reports.
-      for (uint32_t left = taken; left > 0;) {
-        uint32_t step = left < kCopyBlockSize ? left : kCopyBlockSize;
-        file_.progress.Advance(step);
-        left -= step;
-      }
+      file_.progress.AdvanceInSteps(taken);
     }
     StartFlush(to, true);
     return true;

@@ -7,6 +7,8 @@
 #include <system_error>
 #include <thread>
 
+#include "pellmor/entry_walk.h"
+#include "engine/member_copy.h"
 #include "engine/paths.h"
 #include "engine/temporary_name.h"
 #include "support/support.h"
@@ -151,7 +153,7 @@ enum class WhenExisting { Replace, Fail };
 // The copy that every extraction makes: `storedSize` bytes at `dataOffset` of the archive, read
 // at their positions, into the new file `fileName` of `directory`. Touches no ArchiveFile, so
 // threads that share the archive's handle may copy at once; `progress` (nullptr for none) hears
-// of every 64 KiB.
+// of the bytes.
 Status CopyMember(FileHandle archive, uint32_t dataOffset, uint32_t storedSize,
                   DirectoryHandle directory, const char* fileName, WhenExisting existing,
                   MemoryBlock& buffer, ProgressMeter* progress) {
@@ -160,37 +162,8 @@ Status CopyMember(FileHandle archive, uint32_t dataOffset, uint32_t storedSize,
     return Status(ArchiveError::OutputFailed, FileLastError());
   }
   FileHandle output = out.handle();
-  // Small members go through one block; the first member larger than that takes the large
-  // buffer, which then serves every member after it.
-  size_t wanted = storedSize > kCopyBlockSize ? kLargeCopyBlockSize : kCopyBlockSize;
-  if (buffer.size() < wanted) {
-    MemoryBlock larger;
-    if (!larger.Take(wanted)) return Status(ArchiveError::NoMemory);
-    buffer.Swap(larger);
-  }
-  uint32_t block = static_cast<uint32_t>(buffer.size());
-  // Read where the member lies: no seek, and the handle's position is left alone, so several
-  // threads may copy from one handle.
-  uint32_t at = dataOffset;
-  uint32_t remaining = storedSize;
-  Status copied;
-  if (progress != nullptr) progress->Begin(remaining);
-  while (copied.ok() && remaining != 0) {
-    uint32_t n = remaining < block ? remaining : block;
-    if (FileReadAt(archive, at, buffer.data(), n) != n) {
-      copied = Status(ArchiveError::ReadFailed, FileLastError());
-    } else if (FileWrite(output, buffer.data(), n) != n) {
-      copied = Status(ArchiveError::OutputWriteFailed, FileLastError());
-    } else {
-      at += n;
-      remaining -= n;
-      // Progress is told of every 64 KiB, whatever the block.
-      for (uint32_t told = 0; progress != nullptr && told < n; told += kCopyBlockSize) {
-        progress->Advance(n - told < kCopyBlockSize ? n - told : kCopyBlockSize);
-      }
-    }
-  }
-  if (progress != nullptr) progress->End();
+  auto write = [output](const void* bytes, uint32_t n) { return FileWrite(output, bytes, n) == n; };
+  Status copied = CopyMemberBytes(archive, dataOffset, storedSize, buffer, SinkTo(write), progress);
   // A close can be the first to report that written data did not reach the disk (a quota, a
   // network file system); the file would then look complete while it is not.
   if (!copied.ok()) {
@@ -451,15 +424,11 @@ bool ExtractFolder(const ExtractionContext& with, const char* destination, const
   }
   size_t folderPathLength = TextLength(folderPath);
 
-  // The walk keeps its own copy of the cursor: each ExtractFile looks its member up by name,
-  // which restarts the Archive's cursor, and the walk must still visit every entry once.
+  // The walk has its own cursor: each ExtractFile looks its member up by name, which restarts
+  // the Archive's cursor, and the walk must still visit every entry once.
   EntryRecord entry;
-  IndexCursor* first = FindEntry(file, with.cursor, nullptr, entry);
-  if (first == nullptr) {
-    if (file.status().error() == ArchiveError::IndexUnreadable) return false;
-    return file.Succeed();
-  }
-  IndexCursor walk = *first;
+  EntryWalk walk(file);
+  if (!walk.Next(entry)) return walk.Failed() ? false : file.Succeed();
   DestinationWalk directories;
   ExtractionPlan ownPlan;
   ExtractionPlan& outputs = plan != nullptr ? *plan : ownPlan;
@@ -474,10 +443,10 @@ bool ExtractFolder(const ExtractionContext& with, const char* destination, const
                             entry.name + folderPathLength)) {
       return false;
     }
-  } while (NextEntry(file, entry, &walk) != nullptr);
+  } while (walk.Next(entry));
   // The walk ends at the last entry, or early at one that cannot be read; members after that
   // one were never reached, so the folder was not extracted.
-  return file.status().error() != ArchiveError::IndexUnreadable;
+  return !walk.Failed();
 }
 
 bool ExtractAll(const ExtractionContext& with, const char* destination) {

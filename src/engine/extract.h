@@ -5,11 +5,8 @@
 
 #include "engine/archive_file.h"
 #include "engine/extraction_plan.h"
+#include "engine/member_copy.h"
 #include "engine/open_walk.h"
-
-// Extraction copies a member of up to kCopyBlockSize bytes in one block, and a larger one in
-// blocks of this size, so that large members move in few calls.
-constexpr uint32_t kLargeCopyBlockSize = 256u << 10;
 
 // What extraction works with: the archive file, the cursor that its lookups restart, and the copy
 // buffer, taken by the first extraction (and by the first large member again, larger) and kept (a

@@ -173,10 +173,8 @@ class DataWriter {
   }
   bool Drain() {
     if (used_ > 0 && !file_.WriteAt(start_, Bytes(), used_)) return false;
-    // The bytes count once they are written, in the copy loops' steps of at most 64 KiB.
-    for (uint32_t done = 0; done < used_; done += kCopyBlockSize) {
-      file_.progress.Advance(used_ - done < kCopyBlockSize ? used_ - done : kCopyBlockSize);
-    }
+    // The bytes count once they are written.
+    file_.progress.AdvanceInSteps(used_);
     start_ += used_;
     used_ = 0;
     return true;

@@ -181,7 +181,7 @@ bool NewArchive::CopyIn(FileHandle source, uint32_t size) {
     }
     buffered_ += n;
     remaining -= n;
-    archive_.progress.Advance(n);
+    archive_.progress.AdvanceInSteps(n);
   }
   return true;
 }

@@ -18,8 +18,8 @@ bool WalkFolder(Archive& archive, const char* path, AddRow add) {
   size_t n = TextLength(path);
   EntryRecord entry;
   char rest[kMaxReadNameLength + 1];
-  for (IndexCursor* walk = archive.FindFile(nullptr, entry); walk != nullptr;
-       walk = archive.NextFile(entry, walk)) {
+  EntryWalk walk(archive);
+  while (walk.Next(entry)) {
     // The path ends in "/" (or is empty), so a plain prefix test takes whole components only.
     if (TextCompareN(path, entry.name, n) != 0) continue;
     TextCopyBounded(rest, sizeof rest, entry.name + n);

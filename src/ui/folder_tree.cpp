@@ -25,10 +25,8 @@ bool FolderTree::Fill(Archive& archive, const char* rootText, int rootImage) {
     NameTable folders;
     BeginFill(&folders);
     EntryRecord entry;
-    for (IndexCursor* walk = archive.FindFile(nullptr, entry); walk != nullptr;
-         walk = archive.NextFile(entry, walk)) {
-      EnsurePath(entry.name);
-    }
+    EntryWalk walk(archive);
+    while (walk.Next(entry)) EnsurePath(entry.name);
     EndFill();
   }
   filling_ = false;

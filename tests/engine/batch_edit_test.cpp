@@ -203,10 +203,8 @@ TEST_F(BatchTest, RemoveLeavesTheBytesOfTheSingleRemovals) {
     for (const std::string& name : c.names) ASSERT_TRUE(one.RemoveFile(name.c_str()));
     uint32_t end = one.header().indexOffset + 2 * kWordSize;
     EntryRecord entry;
-    for (IndexCursor* walk = one.entryCount() > 0 ? one.FindFile(nullptr, entry) : nullptr;
-         walk != nullptr; walk = one.NextFile(entry, walk)) {
-      end += entry.entryLength;
-    }
+    EntryWalk walk(one);
+    while (walk.Next(entry)) end += entry.entryLength;
     one.CloseFile();
     std::string expected = ReadWholeFile(single);
 

@@ -565,8 +565,8 @@ void ExpectReadable(const std::string& path, const std::map<std::string, std::st
   std::string bytes = ReadWholeFile(path);
   std::map<std::string, std::string> seen;
   EntryRecord entry;
-  for (IndexCursor* walk = archive.FindFile(nullptr, entry); walk != nullptr;
-       walk = archive.NextFile(entry, walk)) {
+  EntryWalk walk(archive);
+  while (walk.Next(entry)) {
     ASSERT_LE(uint64_t(entry.dataOffset) + entry.storedSize, bytes.size()) << entry.name;
     seen[entry.name] = bytes.substr(entry.dataOffset, entry.storedSize);
   }

@@ -432,10 +432,8 @@ class IndexCopyChanges : public ::testing::Test {
   }
   std::vector<std::string> WalkNames() {
     std::vector<std::string> names;
-    for (IndexCursor* c = archive.FindFile(nullptr, record); c != nullptr;
-         c = archive.NextFile(record, c)) {
-      names.push_back(record.name);
-    }
+    EntryWalk walk(archive);
+    while (walk.Next(record)) names.push_back(record.name);
     return names;
   }
 

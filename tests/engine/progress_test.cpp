@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/archive_internals.h"
+#include "pellmor/create.h"
 #include "support/archive_builder.h"
 #include "support/fault_injector.h"
 #include "support/opened_archive.h"
@@ -86,6 +87,15 @@ bool InsertReplacing(OpenedArchive& opened, uint32_t&, EditMode mode) {
 }
 bool CleanUp(OpenedArchive& opened, uint32_t& reclaimed, EditMode mode) {
   return opened.archive.Cleanup(reclaimed, mode);
+}
+// A new archive at the output path, of the source alone: its whole data read in one block.
+bool Create(OpenedArchive& opened, uint32_t&, EditMode) {
+  ArchiveCreation made(opened.archive);
+  ArchiveHeader header = {};
+  CopyBytes(header.versionText, "RFA Test", 9);
+  header.versionLength = 8;
+  return made.Begin(OutputPath(opened).c_str(), header, false) && made.Plan(1, 6, kSourceSize) &&
+         made.Add("source", 6, SourcePath(opened).c_str(), kSourceSize) && made.Commit();
 }
 
 struct ProgressCase {
@@ -218,6 +228,14 @@ INSTANTIATE_TEST_SUITE_P(
         ProgressCase{"BareShortWriteMidMove", FrontHole, CleanUp, false,
                      [](FaultInjector& f) { f.ShortWriteAt(1, 4000, false); }, false, 250000, 5}),
     [](const ::testing::TestParamInfo<ProgressCase>& info) { return info.param.label; });
+
+// rfa create reads up to 1 MiB of a source at once; the report still hears of 64 KiB steps.
+INSTANTIATE_TEST_SUITE_P(Create, CopyProgress,
+                         ::testing::Values(ProgressCase{"OneSource", OneMember<100>, Create, true,
+                                                        nullptr, true, kSourceSize, 4}),
+                         [](const ::testing::TestParamInfo<ProgressCase>& info) {
+                           return info.param.label;
+                         });
 
 // The meter on its own: units inside a unit belong to it, and a unit begun afterwards starts
 // afresh.

@@ -34,8 +34,8 @@ inline MemberList ReadMembers(const std::string& path) {
   Archive archive;
   if (!archive.Open(path.c_str())) return {{"does not open", ""}};
   EntryRecord entry;
-  IndexCursor* walk = archive.entryCount() > 0 ? archive.FindFile(nullptr, entry) : nullptr;
-  for (; walk != nullptr; walk = archive.NextFile(entry, walk)) {
+  EntryWalk walk(archive);
+  while (walk.Next(entry)) {
     members.emplace_back(std::string(entry.name, entry.nameLength),
                          ReadFileRange(path, entry.dataOffset, entry.storedSize));
   }
@@ -54,15 +54,14 @@ inline std::string ReadBack(const std::string& path) {
                      std::to_string(archive.entryCount()) + "\n";
   EntryRecord entry;
   uint32_t read = 0;
-  IndexCursor* walk = archive.entryCount() > 0 ? archive.FindFile(nullptr, entry) : nullptr;
-  while (walk != nullptr) {
+  EntryWalk walk(archive);
+  while (walk.Next(entry)) {
     ++read;
     text += "\"" + std::string(entry.name, entry.nameLength) + "\" stored " +
             std::to_string(entry.storedSize) + " second " + std::to_string(entry.secondSize) +
             " at " + std::to_string(entry.dataOffset) + " extras " + std::to_string(entry.extra1) +
             " " + std::to_string(entry.extra2) + " " + std::to_string(entry.extra3) + " data \"" +
             ReadFileRange(path, entry.dataOffset, entry.storedSize) + "\"\n";
-    walk = archive.NextFile(entry, walk);
   }
   if (read != archive.entryCount()) {
     text += std::string("walk failed: ") + ArchiveErrorText(archive.status().error()) + "\n";

@@ -177,8 +177,8 @@ std::vector<CrashState> CrashStates(const std::string& before,
   EntryRecord entry;
   std::vector<std::pair<std::string, uint32_t>> blocks;
   std::vector<uint32_t> sizes;
-  for (IndexCursor* walk = archive.FindFile(nullptr, entry); walk != nullptr;
-       walk = archive.NextFile(entry, walk)) {
+  EntryWalk walk(archive);
+  while (walk.Next(entry)) {
     blocks.push_back({entry.name, entry.dataOffset});
     sizes.push_back(entry.storedSize);
   }

@@ -51,12 +51,8 @@ class CommandsTest : public MainWindowTest {
   std::vector<std::string> Names() {
     std::vector<std::string> names;
     EntryRecord entry;
-    IndexCursor* found = app->archive.FindFile(nullptr, entry);
-    if (found == nullptr) return names;
-    IndexCursor walk = *found;
-    do {
-      names.push_back(entry.name);
-    } while (app->archive.NextFile(entry, &walk) != nullptr);
+    EntryWalk walk(app->archive);
+    while (walk.Next(entry)) names.push_back(entry.name);
     return names;
   }
   std::string Content(const std::string& archivePath, const std::string& name) {

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "pellmor/entry.h"
 
@@ -45,6 +46,21 @@ constexpr unsigned kAnsiCodePage = 0;
 constexpr unsigned kUtf8CodePage = 65001;
 void UseDiskCodePage(unsigned codePage);
 unsigned DiskCodePage();
+
+// --- the code page of member names (rfa --names) ---
+// Makes member names and paths text in `codePage` (kUtf8CodePage, kAnsiCodePage or a Windows
+// code page number): on Windows it becomes the disk paths' code page; on Linux paths are converted
+// from it to UTF-8 at the file system's edge, and the names a directory lists back into it
+// (iconv), while kAnsiCodePage keeps the bytes as they are. False when the system has no such
+// code page. Chosen once at start, before any file is opened.
+bool UseNameCodePage(unsigned codePage);
+// Whether a code page was chosen with UseNameCodePage (then names are shown in UTF-8).
+bool NamesCodePageGiven();
+// `length` bytes of text in the names' code page as UTF-8, and the other way; false when the
+// text is none in the code page it is taken from, or the other cannot hold it. Without a chosen
+// code page both copy the bytes.
+bool NameToUtf8(const char* text, size_t length, std::string& utf8);
+bool Utf8ToName(const char* text, size_t length, std::string& name);
 
 // --- what lies at a path ---
 // The size of a file that cannot be measured.

@@ -1,5 +1,7 @@
 #include "cli/console_text.h"
 
+#include <cstring>
+
 #if defined(_WIN32)
 #include <windows.h>
 #include <io.h>
@@ -8,24 +10,57 @@
 
 #include "pellmor/disk_path.h"
 
-#if defined(_WIN32)
 namespace {
 
-UINT CodePage() { return DiskCodePage() == kUtf8CodePage ? CP_UTF8 : CP_ACP; }
+// The value of --names among the arguments, nullptr when it is not given.
+const char* NamesValue(const std::vector<std::string>& arguments) {
+  for (size_t i = 1; i < arguments.size(); ++i) {
+    const std::string& argument = arguments[i];
+    if (argument == "--") break;
+    if (argument == "--names") return i + 1 < arguments.size() ? arguments[i + 1].c_str() : "";
+    if (argument.rfind("--names=", 0) == 0) return argument.c_str() + 8;
+  }
+  return nullptr;
+}
 
-// The argument in the code page, or false where a character has no place there.
-bool Narrow(const wchar_t* wide, std::string& text) {
-  UINT codePage = CodePage();
+unsigned CodePageNumber() {
+#if defined(_WIN32)
+  if (DiskCodePage() == kAnsiCodePage) return GetACP();
+#endif
+  return DiskCodePage();
+}
+
+// Takes the code page that --names names, if any; false with `problem` for one that is none.
+bool TakeNamesCodePage(const std::vector<std::string>& utf8, std::string& problem) {
+  const char* value = NamesValue(utf8);
+  if (value == nullptr) return true;
+  unsigned codePage = 0;
+  if (!ParseCodePage(value, codePage) || !UseNameCodePage(codePage)) {
+    problem = std::string("--names: unknown code page '") + value + "'";
+    return false;
+  }
+  return true;
+}
+
+std::string CannotBeStored(const std::string& utf8) {
+  return utf8 + ": cannot be stored in code page " + std::to_string(CodePageNumber()) +
+         " (--names)";
+}
+
+#if defined(_WIN32)
+
+std::string Narrow(const wchar_t* wide, UINT codePage, bool& ok) {
   BOOL usedDefault = FALSE;
   BOOL* checkDefault = codePage == CP_UTF8 ? nullptr : &usedDefault;
   DWORD flags = codePage == CP_UTF8 ? WC_ERR_INVALID_CHARS : WC_NO_BEST_FIT_CHARS;
   int n = WideCharToMultiByte(codePage, flags, wide, -1, nullptr, 0, nullptr, checkDefault);
-  if (n <= 0 || usedDefault) return false;
-  text.assign(static_cast<size_t>(n), '\0');
+  ok = n > 0 && !usedDefault;
+  if (!ok) return std::string();
+  std::string text(static_cast<size_t>(n), '\0');
   n = WideCharToMultiByte(codePage, flags, wide, -1, &text[0], n, nullptr, checkDefault);
-  if (n <= 0 || usedDefault) return false;
-  text.resize(static_cast<size_t>(n - 1));
-  return true;
+  ok = n > 0 && !usedDefault;
+  text.resize(ok ? static_cast<size_t>(n - 1) : 0);
+  return text;
 }
 
 HANDLE ConsoleOf(FILE* stream) {
@@ -34,27 +69,55 @@ HANDLE ConsoleOf(FILE* stream) {
   return handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode) != 0 ? handle : nullptr;
 }
 
+#endif
+
 }  // namespace
 
+bool ParseCodePage(const char* text, unsigned& codePage) {
+  if (std::strcmp(text, "utf-8") == 0 || std::strcmp(text, "UTF-8") == 0 ||
+      std::strcmp(text, "utf8") == 0) {
+    codePage = kUtf8CodePage;
+    return true;
+  }
+  if (std::strcmp(text, "ansi") == 0) {
+    codePage = kAnsiCodePage;
+    return true;
+  }
+  unsigned number = 0;
+  for (const char* p = text; *p != '\0'; ++p) {
+    if (*p < '0' || *p > '9' || number > 65535) return false;
+    number = number * 10 + static_cast<unsigned>(*p - '0');
+  }
+  if (text[0] == '\0' || number == 0 || number > 65535) return false;
+  codePage = number;
+  return true;
+}
+
+bool IsCodePage(const char* text) {
+  unsigned codePage = 0;
+  return ParseCodePage(text, codePage);
+}
+
+#if defined(_WIN32)
+
 bool ProgramArguments(int, char**, std::vector<std::string>& arguments, std::string& problem) {
-  UseDiskCodePage(DiskCodePage());  // names the code page in its refusals
   int count = 0;
   wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
   if (wide == nullptr) {
     problem = "cannot read the command line";
     return false;
   }
-  arguments.clear();
+  // UTF-8 holds every argument: the one in which --names is looked for and refusals are told.
+  std::vector<std::string> utf8;
   bool ok = true;
+  for (int i = 0; i < count && ok; ++i) utf8.push_back(Narrow(wide[i], CP_UTF8, ok));
+  if (!ok) problem = "the command line holds text that is no UTF-16";
+  ok = ok && TakeNamesCodePage(utf8, problem);
+  UseDiskCodePage(DiskCodePage());  // names the code page in its refusals
+  arguments.clear();
   for (int i = 0; i < count && ok; ++i) {
-    std::string text;
-    ok = Narrow(wide[i], text);
-    if (ok) {
-      arguments.push_back(text);
-    } else {
-      problem = "argument " + std::to_string(i) + " holds characters that code page " +
-                std::to_string(CodePage() == CP_UTF8 ? 65001u : GetACP()) + " cannot hold";
-    }
+    arguments.push_back(Narrow(wide[i], DiskCodePage(), ok));
+    if (!ok) problem = CannotBeStored(utf8[static_cast<size_t>(i)]);
   }
   LocalFree(wide);
   return ok;
@@ -62,13 +125,20 @@ bool ProgramArguments(int, char**, std::vector<std::string>& arguments, std::str
 
 bool WriteText(FILE* stream, const char* text, size_t length) {
   HANDLE console = ConsoleOf(stream);
-  if (console == nullptr || length == 0) return std::fwrite(text, 1, length, stream) == length;
+  if (console == nullptr || length == 0) {
+    std::string utf8;
+    if (NamesCodePageGiven() && NameToUtf8(text, length, utf8)) {
+      return std::fwrite(utf8.data(), 1, utf8.size(), stream) == utf8.size();
+    }
+    return std::fwrite(text, 1, length, stream) == length;
+  }
   // What the stream holds goes first, so that the lines stay in order.
   std::fflush(stream);
-  int units = MultiByteToWideChar(CodePage(), 0, text, static_cast<int>(length), nullptr, 0);
+  UINT codePage = DiskCodePage();
+  int units = MultiByteToWideChar(codePage, 0, text, static_cast<int>(length), nullptr, 0);
   if (units <= 0) return std::fwrite(text, 1, length, stream) == length;
   std::wstring wide(static_cast<size_t>(units), L'\0');
-  MultiByteToWideChar(CodePage(), 0, text, static_cast<int>(length), &wide[0], units);
+  MultiByteToWideChar(codePage, 0, text, static_cast<int>(length), &wide[0], units);
   DWORD written = 0;
   return WriteConsoleW(console, wide.data(), static_cast<DWORD>(units), &written, nullptr) != 0 &&
          written == static_cast<DWORD>(units);
@@ -76,12 +146,27 @@ bool WriteText(FILE* stream, const char* text, size_t length) {
 
 #else
 
-bool ProgramArguments(int argc, char** argv, std::vector<std::string>& arguments, std::string&) {
-  arguments.assign(argv, argv + argc);
+bool ProgramArguments(int argc, char** argv, std::vector<std::string>& arguments,
+                      std::string& problem) {
+  std::vector<std::string> utf8(argv, argv + argc);
+  if (!TakeNamesCodePage(utf8, problem)) return false;
+  arguments.clear();
+  for (const std::string& argument : utf8) {
+    std::string text;
+    if (!Utf8ToName(argument.data(), argument.size(), text)) {
+      problem = CannotBeStored(argument);
+      return false;
+    }
+    arguments.push_back(text);
+  }
   return true;
 }
 
 bool WriteText(FILE* stream, const char* text, size_t length) {
+  std::string utf8;
+  if (NamesCodePageGiven() && NameToUtf8(text, length, utf8)) {
+    return std::fwrite(utf8.data(), 1, utf8.size(), stream) == utf8.size();
+  }
   return std::fwrite(text, 1, length, stream) == length;
 }
 

@@ -8,14 +8,22 @@
 #include <string>
 #include <vector>
 
-// The program's arguments, the program's own name first, in the disk paths' code page
-// (DiskCodePage). False, with `problem` set, for an argument that it cannot hold: passed on with
-// "?" or a best-fit letter in it, it would name another file. On other systems: `argv` as it is.
+// The program's arguments, the program's own name first, in the names' code page: the one that
+// --names gives (which is made the names' code page here), else on Windows the ANSI code page and
+// elsewhere the bytes as they are. False, with `problem` set, for an unknown code page or an
+// argument that the code page cannot hold: passed on with "?" or a best-fit letter in it, it
+// would name another file.
 bool ProgramArguments(int argc, char** argv, std::vector<std::string>& arguments,
                       std::string& problem);
 
-// Writes `length` bytes of text in the disk paths' code page to `stream`: to a Windows console as
-// the characters they are, elsewhere byte for byte. False when they did not all go out.
+// The code page that --names names: "utf-8", "ansi" or a number from 1 to 65535; false for
+// anything else.
+bool ParseCodePage(const char* text, unsigned& codePage);
+bool IsCodePage(const char* text);
+
+// Writes `length` bytes of text in the names' code page to `stream`: to a Windows console as the
+// characters they are, elsewhere in UTF-8 when --names is given and byte for byte otherwise.
+// False when they did not all go out.
 bool WriteText(FILE* stream, const char* text, size_t length);
 
 #endif

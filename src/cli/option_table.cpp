@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "cli/commands.h"
+#include "cli/console_text.h"
 
 const CommandEntry kCommandTable[] = {
     {"info", nullptr, "ARCHIVE", "header fields and entry count", CommandInfo},
@@ -73,6 +74,18 @@ const OptionEntry kOptionTable[] = {
     {0, "into", "FOLDER", "insert", "insert under FOLDER inside the archive",
      "Inserts under FOLDER, a folder inside the archive; a missing trailing `/` is added.", nullptr,
      nullptr, false, true},
+    {0, "names", "CODEPAGE", "list extract cat create insert remove",
+     "member names are text in CODEPAGE (utf-8, ansi, 932, 1252, ...)",
+     "Member names are text in CODEPAGE: `utf-8`, `ansi` or a Windows code page number (`932`, "
+     "`936`, `949`, `950`, `1250` to `1258`, `437`, `850`, ...). They are converted as whole "
+     "characters to the file system's names and back (on Windows through UTF-16, on Linux "
+     "between CODEPAGE and UTF-8), and listed in UTF-8. A member name that is no text in "
+     "CODEPAGE is refused as `not a name in code page N` and the others go on; a file name that "
+     "CODEPAGE cannot hold is refused the same way, and an argument with `cannot be stored in "
+     "code page N (--names)`; no character is ever replaced by a look-alike. Without it names "
+     "are in the ANSI code page on Windows and the bytes as they are on Linux (as is `ansi` "
+     "there).",
+     "a code page: utf-8, ansi or a number", IsCodePage, false, true},
     {0, "no-wildcards", nullptr, "list extract cat remove", "take every NAME literally",
      "Takes every NAME literally, as a member or folder name, even when it holds `*`, `?` or "
      "`[`.",

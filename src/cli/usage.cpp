@@ -1,6 +1,7 @@
 // Every text that names rfa's commands and options, made from the option table.
 #include "cli/usage.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <vector>
@@ -196,7 +197,8 @@ std::string ProgramHelp() {
     std::string head = std::string("  ") + command.name;
     if (command.alias != nullptr) head += std::string(" (") + command.alias + ")";
     std::string usage = UsageLine(command).substr(4 + std::strlen(command.name) + 1);
-    help += Wrap(head, usage, head.size() + 1);
+    // A usage that runs on is indented deeper than the summary below it, also after a short name.
+    help += Wrap(head, usage, std::max<size_t>(head.size() + 1, 7));
     help += "      " + std::string(command.summary) + "\n";
   }
   help += "\noptions (after the command; each for the commands named):\n";

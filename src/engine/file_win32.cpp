@@ -37,7 +37,8 @@ void RecordLastError() { FileSetLastError(ErrorFromLastError(GetLastError())); }
 
 HANDLE Native(FileHandle file) { return reinterpret_cast<HANDLE>(file); }
 
-UINT CodePage() { return DiskCodePage() == kUtf8CodePage ? CP_UTF8 : CP_ACP; }
+// kAnsiCodePage is CP_ACP, kUtf8CodePage CP_UTF8.
+UINT CodePage() { return DiskCodePage(); }
 
 // A level of a path is at most 255 bytes, and a code page's byte is at most one UTF-16 unit.
 constexpr int kMaxLevelName = 256;

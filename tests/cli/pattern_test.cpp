@@ -128,7 +128,8 @@ TEST_F(RfaPatterns, CatWritesThePickedMembersOneAfterTheOther) {
        {"cat", "a.rfa"},
        2,
        "",
-       "rfa: cat needs an archive and a name\nusage: rfa cat [--no-wildcards] [-w SECONDS] "
+       "rfa: cat needs an archive and a name\nusage: rfa cat [--names CODEPAGE] [--no-wildcards] "
+       "[-w SECONDS] "
        "[--[no-]progress] ARCHIVE NAME...\n"},
   });
 }

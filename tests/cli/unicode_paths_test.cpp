@@ -7,10 +7,12 @@
 #include <filesystem>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cli/rfa_runner.h"
 #include "support/archive_builder.h"
+#include "support/archive_readback.h"
 #include "support/scratch.h"
 
 namespace {
@@ -60,7 +62,7 @@ TEST(RfaUnicodePaths, ArchiveAndDestinationInJapaneseFolders) {
     // The Windows rfa works in the ANSI code page, which 1252 spells no Japanese in: it says so
     // instead of opening another path.
     if (RfaIsWindows() && !locale->japanese()) {
-      EXPECT_EQ(created.err, "rfa: argument 2 holds characters that code page 1252 cannot hold\n");
+      EXPECT_EQ(created.err, "rfa: 日本語/a.rfa: cannot be stored in code page 1252 (--names)\n");
       EXPECT_EQ(created.status, 2);
       EXPECT_FALSE(FileExists(scratch.Path("日本語/a.rfa")));
       continue;
@@ -191,6 +193,100 @@ TEST(RfaCodePageNames, CollisionThatShowsOnlyAfterDecoding) {
   EXPECT_EQ(result.err, "rfa: \x82\x60.txt: collides with \x82\x81.txt, extracted before\n");
   EXPECT_EQ(ReadWholeFile(scratch.Path("out/ａ.txt")), "small");
   EXPECT_EQ(ListTree(scratch.Path("out")), std::set<std::string>{"ａ.txt"});
+}
+
+// --names CODEPAGE: member names are text in that code page, converted as characters to the file
+// system's names and back, natively through iconv and on Windows through UTF-16, whatever the
+// system's own code page.
+TEST(RfaNamesOption, ShiftJisArchiveExtractsWithNames932) {
+  const std::vector<std::pair<std::string, std::string>> members = {
+      {"\x83\x5C.txt", "ソ.txt"},
+      {"\x95\x5C\x8E\xA6.txt", "表示.txt"},
+      {"dir\x83\x5C/in.txt", "dirソ/in.txt"},
+  };
+  Scratch scratch;
+  ArchiveBuilder builder;
+  for (const auto& member : members) builder.Member(member.first, member.second);
+  // 85 40 is no character in code page 932: refused, and the others go on.
+  builder.Member("\x85\x40", "undecodable");
+  ASSERT_TRUE(builder.WriteTo(scratch.Path("s.rfa")));
+  ASSERT_TRUE(fs::create_directory(fs::path(scratch.Path("out"))));
+  RunResult result = RunRfa({"extract", "--names", "932", "s.rfa", "-C", "out"}, scratch.Dir());
+  EXPECT_EQ(result.status, 1);
+  EXPECT_NE(result.err.find(": not a name in code page 932\n"), std::string::npos) << result.err;
+  EXPECT_EQ(ListTree(scratch.Path("out")),
+            (std::set<std::string>{"dirソ/", "dirソ/in.txt", "ソ.txt", "表示.txt"}));
+  for (const auto& member : members) {
+    EXPECT_EQ(ReadWholeFile(scratch.Path("out/" + member.second)), member.second);
+  }
+  // The listing is UTF-8, whatever the names are stored in.
+  RunResult listed = RunRfa({"list", "-r", "--names", "932", "s.rfa", "*.txt"}, scratch.Dir());
+  EXPECT_EQ(listed.out, "ソ.txt\n表示.txt\n") << listed.err;
+  // A folder named as typed, in UTF-8.
+  RunResult folder = RunRfa({"list", "-r", "--names", "932", "s.rfa", "dirソ"}, scratch.Dir());
+  EXPECT_EQ(folder.out, "dirソ/in.txt\n") << folder.err;
+}
+
+// Files packed with --names are stored in that code page and come back whole; a file name it
+// cannot hold ("ā" in 1252, "日本" in 1252) is refused and nothing is made.
+TEST(RfaNamesOption, CreateAndExtractRoundTrip) {
+  struct Case {
+    const char* codePage;
+    std::vector<std::string> files;  // as the disk holds them (UTF-8)
+    std::vector<std::string> stored;
+    bool refused;
+  };
+  const std::vector<Case> cases = {
+      {"932", {"ソ.txt", "dirソ/in.txt"}, {"\x83\x5C.txt", "dir\x83\x5C/in.txt"}, false},
+      {"1252", {"café.txt"}, {"caf\xE9.txt"}, false},
+      {"utf-8", {"ā.txt", "日本/x"}, {"ā.txt", "日本/x"}, false},
+      {"1252", {"a.txt", "ā.txt"}, {}, true},
+      {"1252", {"日本/x"}, {}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.codePage) + " " + c.files[0]);
+    Scratch scratch;
+    for (const std::string& file : c.files) {
+      fs::create_directories(fs::path(scratch.Path("src/" + file)).parent_path());
+      ASSERT_TRUE(WriteWholeFile(scratch.Path("src/" + file), file));
+    }
+    RunResult created =
+        RunRfa({"create", "--names", c.codePage, "n.rfa", "-C", "src", "."}, scratch.Dir());
+    if (c.refused) {
+      EXPECT_EQ(created.status, 1);
+      EXPECT_NE(created.err.find(std::string("not a name in code page ") + c.codePage),
+                std::string::npos)
+          << created.err;
+      EXPECT_FALSE(FileExists(scratch.Path("n.rfa")));
+      continue;
+    }
+    ASSERT_EQ(created.status, 0) << created.err;
+    std::set<std::string> stored;
+    for (const auto& member : ReadMembers(scratch.Path("n.rfa"))) stored.insert(member.first);
+    EXPECT_EQ(stored, std::set<std::string>(c.stored.begin(), c.stored.end()));
+    ASSERT_TRUE(fs::create_directory(fs::path(scratch.Path("out"))));
+    RunResult extracted =
+        RunRfa({"extract", "--names", c.codePage, "n.rfa", "-C", "out"}, scratch.Dir());
+    EXPECT_EQ(extracted.status, 0) << extracted.err;
+    for (const std::string& file : c.files) {
+      EXPECT_EQ(ReadWholeFile(scratch.Path("out/" + file)), file);
+    }
+  }
+}
+
+// An argument that the code page cannot hold is refused as it was typed, before anything is
+// opened; an unknown code page is a usage error.
+TEST(RfaNamesOption, ArgumentsAndCodePagesThatDoNotFit) {
+  Scratch scratch;
+  ASSERT_TRUE(ArchiveBuilder().Member("a", "a").WriteTo(scratch.Path("a.rfa")));
+  RunResult unfit = RunRfa({"extract", "--names", "1252", "a.rfa", "-C", "日本"}, scratch.Dir());
+  EXPECT_EQ(unfit.status, 2);
+  EXPECT_EQ(unfit.err, "rfa: 日本: cannot be stored in code page 1252 (--names)\n");
+  for (const char* bad : {"klingon", "0", "99999999", ""}) {
+    RunResult result = RunRfa({"list", "--names", bad, "a.rfa"}, scratch.Dir());
+    EXPECT_EQ(result.status, 2) << bad;
+    EXPECT_EQ(result.err, std::string("rfa: --names: unknown code page '") + bad + "'\n");
+  }
 }
 
 }  // namespace

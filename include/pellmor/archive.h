@@ -22,6 +22,8 @@
 
 class ArchiveFile;
 class ExtractionPlan;
+struct SyncRequest;
+struct SyncReport;
 
 // A writer's place at the archive at `path` while it waits for the readers in it to finish: while
 // it is held, opens for reading (ArchiveMode::Read) fail with InUse, so that readers who come
@@ -136,6 +138,10 @@ class Archive {
   // finished step), from which a later cleanup goes on; the first failure stays the reason.
   // LeftInconsistent says that even the header could not be left naming such an index.
   bool Cleanup(uint32_t& bytesReclaimed, EditMode mode = EditMode::Protected);
+  // The members below a folder made equal to a directory's files in one protected edit, as
+  // sync.h describes; unchanged files cost no write, and with nothing to change nothing is
+  // written. `report` says what changed, what could not be packed and what was left out.
+  bool Sync(const SyncRequest& request, SyncReport& report);
 
   // --- the check of the layout ---
   // Calls `sink` once per problem (verify.h): first the problems of each entry on its own in

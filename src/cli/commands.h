@@ -22,6 +22,9 @@ int CommandCleanup(int argc, char** argv);
 int CommandVerify(int argc, char** argv);
 int CommandCat(int argc, char** argv);
 int CommandCreate(int argc, char** argv);
+int CommandHash(int argc, char** argv);
+int CommandDiff(int argc, char** argv);
+int CommandSync(int argc, char** argv);
 
 struct OptionEntry;
 
@@ -70,6 +73,22 @@ std::string FailureReason(const Status& status, const char* operation = "the edi
 // for as long as --wait allows while another program holds it; on failure reports the reason
 // and returns false.
 bool OpenOrReport(Archive& archive, const char* path, ArchiveMode mode, const Options& options);
+// A JSON string of a name's bytes: well-formed UTF-8 as it is, every other byte as the code
+// point of the same value (\u00XX), so that no name is lost or changed in the output.
+std::string JsonString(const char* bytes, size_t size);
+inline std::string JsonString(const std::string& text) {
+  return JsonString(text.data(), text.size());
+}
+
+// Bytes of the archive file that neither the header, a member's block nor the index covers:
+// what a cleanup could reclaim. False when an entry cannot be read.
+bool CountUnreferenced(Archive& archive, uint32_t fileSize, uint64_t& unreferenced);
+
+// The changes of a comparison or a sync, one line each: "A NAME", "D NAME", "M NAME", or with
+// `json` one object each with the status, the name and the sizes on each side.
+struct ContentChange;
+void PrintChanges(const std::vector<ContentChange>& changes, bool json);
+
 // Prints a usage error; returns kExitUsage.
 int UsageError(const char* usage, const char* problem);
 

@@ -205,3 +205,68 @@ int UsageError(const char* usage, const char* problem) {
   std::fprintf(stderr, "usage: %s\n", usage);
   return kExitUsage;
 }
+
+namespace {
+
+// Length of the well-formed UTF-8 sequence that begins at p, or 0 when none does: no overlong
+// forms, no surrogates, nothing above U+10FFFF.
+size_t Utf8Sequence(const unsigned char* p, size_t left) {
+  unsigned char lead = p[0];
+  size_t length;
+  uint32_t code;
+  uint32_t least;
+  if (lead < 0x80) return 1;
+  if ((lead & 0xE0) == 0xC0) {
+    length = 2, code = lead & 0x1Fu, least = 0x80;
+  } else if ((lead & 0xF0) == 0xE0) {
+    length = 3, code = lead & 0x0Fu, least = 0x800;
+  } else if ((lead & 0xF8) == 0xF0) {
+    length = 4, code = lead & 0x07u, least = 0x10000;
+  } else {
+    return 0;
+  }
+  if (left < length) return 0;
+  for (size_t i = 1; i < length; ++i) {
+    if ((p[i] & 0xC0) != 0x80) return 0;
+    code = (code << 6) | (p[i] & 0x3Fu);
+  }
+  if (code < least || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
+  return length;
+}
+
+}  // namespace
+
+std::string JsonString(const char* bytes, size_t size) {
+  static const char kHex[] = "0123456789abcdef";
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(bytes);
+  std::string out = "\"";
+  size_t i = 0;
+  while (i < size) {
+    unsigned char c = p[i];
+    size_t sequence = Utf8Sequence(p + i, size - i);
+    if (sequence > 1) {
+      out.append(bytes + i, sequence);
+      i += sequence;
+      continue;
+    }
+    ++i;
+    switch (c) {
+      case '"': out += "\\\""; continue;
+      case '\\': out += "\\\\"; continue;
+      case '\b': out += "\\b"; continue;
+      case '\f': out += "\\f"; continue;
+      case '\n': out += "\\n"; continue;
+      case '\r': out += "\\r"; continue;
+      case '\t': out += "\\t"; continue;
+      default: break;
+    }
+    if (sequence == 1 && c >= 0x20 && c != 0x7F) {
+      out += static_cast<char>(c);
+    } else {
+      out += "\\u00";
+      out += kHex[c >> 4];
+      out += kHex[c & 0xF];
+    }
+  }
+  return out + "\"";
+}

@@ -59,11 +59,8 @@ bool WalkBlocks(Archive& archive, Visit visit) {
   });
 }
 
-// Bytes of the file that neither the header, a member's block nor the index (count, entries,
-// terminator) covers: the gaps that replaced and removed members left, and whatever follows
-// the terminator. Overlapping blocks and blocks that run past the end are counted once, and
-// only within the file. One pass over an index in data order (as create and cleanup write it);
-// any other order is sorted first. False when an entry cannot be read.
+}  // namespace
+
 bool CountUnreferenced(Archive& archive, uint32_t fileSize, uint64_t& unreferenced) {
   OrderedCoverage ordered(fileSize);
   bool inOrder = ordered.Add(0, archive.headerSize());
@@ -94,8 +91,6 @@ bool CountUnreferenced(Archive& archive, uint32_t fileSize, uint64_t& unreferenc
   unreferenced = fileSize - sorted.covered();
   return true;
 }
-
-}  // namespace
 
 int CommandInfo(int argc, char** argv) {
   Options options;

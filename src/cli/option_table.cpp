@@ -18,6 +18,11 @@ const CommandEntry kCommandTable[] = {
     {"insert", "a", "ARCHIVE PATH...", "add or replace members (-r: directories)", CommandInsert},
     {"remove", "d", "ARCHIVE NAME...", "drop members (NAME/: folders) from the index",
      CommandRemove},
+    {"sync", nullptr, "ARCHIVE DIR", "make a folder's members equal to DIR's files", CommandSync},
+    {"diff", nullptr, "A B [NAME...]", "what differs between archives or folders (exit 1)",
+     CommandDiff},
+    {"hash", nullptr, "ARCHIVE [NAME...]", "members' SHA-256 as sha256sum prints them",
+     CommandHash},
     {"cleanup", nullptr, "ARCHIVE", "compact the archive in place", CommandCleanup},
     {"verify", "t", "ARCHIVE", "check that the archive is safe to edit", CommandVerify},
     {"help", nullptr, "[COMMAND]", "this text, or one command's usage", nullptr},
@@ -46,6 +51,38 @@ const OptionEntry kOptionTable[] = {
     {'C', "directory", "DIR", "create insert", "read the PATHs relative to DIR",
      "Reads the PATHs relative to DIR; ARCHIVE stays relative to the current directory.", nullptr,
      nullptr, false, true},
+    {'C', "directory", "DIR", "sync", "read the DIR operand relative to DIR",
+     "Reads the DIR operand relative to this DIR; ARCHIVE stays relative to the current "
+     "directory.",
+     nullptr, nullptr, false, true},
+    {0, "into", "FOLDER", "sync", "sync the members below FOLDER (default: the top level)",
+     "Makes the members below FOLDER, a folder inside the archive, equal to DIR's files; a "
+     "missing trailing `/` is added. Without it, the whole archive follows DIR.",
+     nullptr, nullptr, false, true},
+    {0, "delete", nullptr, "sync", "remove members that have no file in DIR",
+     "Removes the members below FOLDER that have no file in DIR (every entry of such a name); "
+     "without it they stay.",
+     nullptr, nullptr, false, true},
+    {'n', "dry-run", nullptr, "sync", "print what would change; write nothing",
+     "Prints what the sync would do, in the same lines, and writes nothing: the archive's bytes "
+     "stay as they are.",
+     nullptr, nullptr, false, true},
+    {'q', "quiet", nullptr, "diff sync", "print nothing; the exit status tells",
+     "Prints no change lines; `diff` still exits 1 when the sides differ.", nullptr, nullptr, false,
+     true},
+    {0, "json", nullptr, "diff", "one JSON object per difference",
+     "Prints one JSON object per line for each difference, with the keys `status` (`added`, "
+     "`removed` or `modified`), `name`, `size` (B's side) and `old_size` (A's side), each size "
+     "where the member exists.",
+     nullptr, nullptr, false, true},
+    {0, "json", nullptr, "hash", "one JSON object per member",
+     "Prints one JSON object per line for each member, with the keys `name` and `sha256`.", nullptr,
+     nullptr, false, true},
+    {'c', "check", "SUMS", "hash", "check the members against the sums in SUMS",
+     "Reads SUMS (`-`: standard input), lines as `rfa hash` and `sha256sum` write them, and "
+     "prints `NAME: OK`, `NAME: FAILED` or `NAME: missing` for each; exits 1 unless every one "
+     "is OK.",
+     nullptr, nullptr, false, true},
     {'k', "keep-old-files", nullptr, "extract", "keep files that exist; their members fail",
      "Keeps files that already exist; each such member is reported as failed.", nullptr, nullptr,
      false, true},
@@ -86,11 +123,11 @@ const OptionEntry kOptionTable[] = {
      "are in the ANSI code page on Windows and the bytes as they are on Linux (as is `ansi` "
      "there).",
      "a code page: utf-8, ansi or a number", IsCodePage, false, true},
-    {0, "no-wildcards", nullptr, "list extract cat remove", "take every NAME literally",
+    {0, "no-wildcards", nullptr, "list extract cat remove diff hash", "take every NAME literally",
      "Takes every NAME literally, as a member or folder name, even when it holds `*`, `?` or "
      "`[`.",
      nullptr, nullptr, false, true},
-    {'w', "wait", "SECONDS", "info list extract cat insert remove cleanup verify",
+    {'w', "wait", "SECONDS", "info list extract cat insert remove cleanup verify sync diff hash",
      "wait up to SECONDS for an archive that another program holds",
      "When another program holds the archive (an edit, or readers while this command would "
      "edit), tries again until it gets the archive or SECONDS (whole or decimal, up to a day) "

@@ -39,6 +39,14 @@ NameOperand::NameOperand(Archive& archive, const std::string& text, bool wildcar
   pattern_ = folder ? text + "**" : text;
 }
 
+NameOperand::NameOperand(const std::string& text, bool wildcards) : text_(text) {
+  bool folder = !text.empty() && text.back() == '/';
+  kind_ = folder ? Kind::Folder : Kind::Member;
+  if (!wildcards || !HoldsWildcard(text.c_str())) return;
+  kind_ = Kind::Pattern;
+  pattern_ = folder ? text + "**" : text;
+}
+
 bool NameOperand::Names(const char* name, uint32_t nameLength) const {
   switch (kind_) {
     case Kind::Member: return SameName(text_, name, nameLength);

@@ -49,6 +49,9 @@ class NameOperand {
 
   // Decides how `text` is taken, looking in the archive for a member or folder of that name.
   NameOperand(Archive& archive, const std::string& text, bool wildcards);
+  // The same where there is no archive to look in (a folder on the disk): a NAME that holds
+  // pattern bytes is a pattern unless `wildcards` is false.
+  NameOperand(const std::string& text, bool wildcards);
 
   Kind kind() const { return kind_; }
   bool IsPattern() const { return kind_ == Kind::Pattern; }

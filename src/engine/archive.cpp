@@ -9,6 +9,7 @@
 #include "engine/member_copy.h"
 #include "engine/open_walk.h"
 #include "engine/remove.h"
+#include "engine/sync.h"
 #include "engine/verify.h"
 #include "support/support.h"
 
@@ -87,6 +88,10 @@ bool Archive::InsertFiles(InsertSource* sources, uint32_t n, EditMode mode) {
 bool Archive::RemoveFile(const char* archiveName, EditMode mode) {
   return ::RemoveFile(held_->file, archiveName, mode);
 }
+bool Archive::Sync(const SyncRequest& request, SyncReport& report) {
+  return SyncMembers(held_->file, request, report);
+}
+
 bool Archive::RemoveEntries(const uint32_t* places, uint32_t n, EditMode mode) {
   return ::RemoveEntries(held_->file, places, n, mode);
 }

@@ -96,7 +96,9 @@ bool MoveMembers(ArchiveFile& file, const SortedBlocks& sorted, const CleanupPla
 bool InsertBare(ArchiveFile& file, InsertPlan& plan) {
   bool written = WriteInsertion(file, plan);
   // With no source left to go in, the old index goes back.
-  if (written && plan.inserted == 0) written = FailWithFirstSource(file, plan);
+  if (written && plan.inserted == 0 && plan.removedCount == 0) {
+    written = FailWithFirstSource(file, plan);
+  }
   ArchiveHeader moved = file.header;
   moved.indexOffset = plan.newIndex;
   if (!written || !file.WriteHeader(moved)) return RepairInsert(file, plan.entries);

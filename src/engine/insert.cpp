@@ -78,8 +78,8 @@ void MatchNames(IndexCache& index, const InsertSource* sources, uint32_t n, uint
 
 // Measures every source and refuses, before the first write, what would break a limit were
 // every source to go in. Sources that cannot be measured are left out here.
-bool PlanInsert(ArchiveFile& file, InsertSource* sources, uint32_t n, IndexCache& index,
-                InsertTables& tables, InsertPlan& plan) {
+bool PlanInsert(ArchiveFile& file, InsertSource* sources, uint32_t n, uint32_t removals,
+                IndexCache& index, InsertTables& tables, InsertPlan& plan) {
   const uint32_t count = file.entryCount;
   const RawIndex entries = index.Entries();
   uint32_t* sizes = tables.sizes();
@@ -113,7 +113,7 @@ bool PlanInsert(ArchiveFile& file, InsertSource* sources, uint32_t n, IndexCache
   }
   bool any = false;
   for (uint32_t k = 0; k < n && !any; ++k) any = sizes[k] != kFileSizeError;
-  if (!any) {
+  if (!any && removals == 0) {
     InsertPlan none = {};
     none.sources = sources;
     none.n = n;
@@ -223,7 +223,9 @@ void Apply(InsertPlan& plan, uint32_t k, uint32_t offset) {
 bool WriteInsertionStep(void* plan, ArchiveFile& file, WrittenIndex& written) {
   InsertPlan& insertion = *static_cast<InsertPlan*>(plan);
   if (!WriteInsertion(file, insertion)) return false;
-  if (insertion.inserted == 0) return FailWithFirstSource(file, insertion);
+  if (insertion.inserted == 0 && insertion.removedCount == 0) {
+    return FailWithFirstSource(file, insertion);
+  }
   written.offset = insertion.newIndex;
   written.count = insertion.newCount;
   written.end = insertion.newIndexEnd;
@@ -240,6 +242,11 @@ bool FailWithFirstSource(ArchiveFile& file, const InsertPlan& plan) {
 }
 
 bool InsertFiles(ArchiveFile& file, InsertSource* sources, uint32_t n, EditMode mode) {
+  return InsertAndRemove(file, sources, n, nullptr, 0, mode);
+}
+
+bool InsertAndRemove(ArchiveFile& file, InsertSource* sources, uint32_t n, const uint32_t* removals,
+                     uint32_t m, EditMode mode) {
   if (!file.CanEdit()) return false;
   InsertTables tables;
   if (!tables.Take(file.entryCount, n)) return file.Fail(ArchiveError::NoMemory);
@@ -270,8 +277,20 @@ bool InsertFiles(ArchiveFile& file, InsertSource* sources, uint32_t n, EditMode 
   if (!file.LoadIndex(index)) return false;  // an empty index gives an empty copy
   const RawIndex entries = index.Entries();
   InsertPlan plan;
-  if (!PlanInsert(file, sources, n, index, tables, plan)) return false;
+  if (!PlanInsert(file, sources, n, m, index, tables, plan)) return false;
   for (uint32_t i = 0; i < plan.count; ++i) plan.replacedBy[i] = kNoSource;
+  plan.removedCount = m;
+  for (uint32_t r = 0; r < m; ++r) {
+    bool ordered = removals[r] < plan.count && (r == 0 || removals[r] > removals[r - 1]);
+    if (!ordered) return file.Fail(ArchiveError::NotFound);
+    plan.replacedBy[removals[r]] = kRemovedEntry;
+  }
+  for (uint32_t k = 0; k < n; ++k) {
+    // A source replaces the first entry of its name, which must then stay.
+    if (plan.firstOld[k] != kNoSource && plan.replacedBy[plan.firstOld[k]] == kRemovedEntry) {
+      return file.Fail(ArchiveError::NotFound);
+    }
+  }
   for (uint32_t k = 0; k < n; ++k) plan.addedSlot[k] = kNoSource;
   ProgressUnit unit(file.progress, total);
   if (mode == EditMode::Bare) return InsertBare(file, plan);
@@ -336,13 +355,14 @@ bool WriteNewIndex(ArchiveFile& file, const InsertPlan& plan, uint32_t& position
   const RawIndex& entries = plan.entries;
   uint32_t replaced = 0;
   for (uint32_t i = 0; i < plan.count; ++i) replaced += plan.replacedBy[i] != kNoSource ? 1 : 0;
+  replaced -= plan.removedCount;
   const bool inChunks = replaced > 1 || plan.addedCount > 1;
   uint32_t runStart = 0;
   for (uint32_t i = 0; i < plan.count && out.ok(); ++i) {
     if (plan.replacedBy[i] == kNoSource) continue;
     out.Append(entries.Entry(runStart), entries.RunLength(runStart, i));
     if (!inChunks) TraceEntriesWritten(i - runStart);
-    AppendReplaced(out, plan, i);
+    if (plan.replacedBy[i] != kRemovedEntry) AppendReplaced(out, plan, i);
     runStart = i + 1;
   }
   if (runStart < plan.count) {
@@ -399,7 +419,7 @@ bool WriteInsertion(ArchiveFile& file, InsertPlan& plan) {
   plan.newIndex = position;
   position += kWordSize;
   if (!WriteNewIndex(file, plan, position)) return false;
-  plan.newCount = plan.count + plan.addedCount;
+  plan.newCount = plan.count + plan.addedCount - plan.removedCount;
   plan.newIndexEnd = position + kWordSize;
   return file.WriteCount(plan.newIndex, plan.newCount) != 0;
 }

@@ -22,6 +22,12 @@
 // status (the first source's own when none could go in).
 bool InsertFiles(ArchiveFile& file, InsertSource* sources, uint32_t n, EditMode mode);
 
+// InsertFiles of the n sources together with the removal of the m entries at `removals`
+// (ascending places of the old index, none of them the entry that a source replaces), in one
+// edit with one switch of the index. With removals it stands even when no source goes in.
+bool InsertAndRemove(ArchiveFile& file, InsertSource* sources, uint32_t n, const uint32_t* removals,
+                     uint32_t m, EditMode mode);
+
 // The insert of one file: InsertFiles of one source, failing with its reason when it is left out.
 bool InsertFile(ArchiveFile& file, const char* archiveName, const char* sourcePath, EditMode mode);
 
@@ -85,6 +91,7 @@ struct InsertPlan {
   uint32_t* sameName;   // per source: the first source of its name
   uint32_t* addedSlot;  // per source that is first of its name: its place in `added`, or kNoSource
   uint32_t* offsets;    // per source: where its data went
+  uint32_t removedCount;  // old entries left out of the new index (marked kRemovedEntry)
   // Set by WriteInsertion:
   uint32_t addedCount;
   uint32_t newIndex;     // where the new index goes, right behind the data
@@ -93,6 +100,8 @@ struct InsertPlan {
   uint32_t inserted;  // the sources that went in
 };
 constexpr uint32_t kNoSource = 0xFFFFFFFFu;
+// In replacedBy: the old entry is removed.
+constexpr uint32_t kRemovedEntry = 0xFFFFFFFEu;
 
 // The bare writes of an insert, in their order: each source's data behind the previous one's,
 // from the old index's place, then the entries behind the data, the terminator, the count word.

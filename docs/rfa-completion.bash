@@ -111,6 +111,11 @@ _rfa() {
       _rfa_archives "$cur"
       return 0
       ;;
+    -c | --check)
+      compopt -o filenames 2>/dev/null
+      mapfile -t COMPREPLY < <(compgen -f -- "$cur")
+      return 0
+      ;;
   esac
   # Any other value (-w SECONDS, -j N, --version-text TEXT) is the user's to type.
   [[ $valued == *" $prev "* ]] && return 0
@@ -134,8 +139,25 @@ _rfa() {
         _rfa_members "$rfa" "$archive" "$name" folders
       fi
       ;;
-    extract | x | remove | d | cat)
+    extract | x | remove | d | cat | hash)
       if [[ ${#operands[@]} -eq 0 ]]; then
+        _rfa_archives "$cur"
+      else
+        _rfa_members "$rfa" "$archive" "$name"
+      fi
+      ;;
+    sync)
+      # The archive, then the directory it follows.
+      if [[ ${#operands[@]} -eq 0 ]]; then
+        _rfa_archives "$cur"
+      elif [[ ${#operands[@]} -eq 1 ]]; then
+        compopt -o filenames 2>/dev/null
+        mapfile -t COMPREPLY < <(compgen -d -- "$cur")
+      fi
+      ;;
+    diff)
+      # Two archives or folders, then the names in the first.
+      if [[ ${#operands[@]} -lt 2 ]]; then
         _rfa_archives "$cur"
       else
         _rfa_members "$rfa" "$archive" "$name"

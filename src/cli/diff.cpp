@@ -53,8 +53,8 @@ void PrintChanges(const std::vector<ContentChange>& changes, bool json) {
     const char* status = change.kind == ContentChange::Added     ? "added"
                          : change.kind == ContentChange::Removed ? "removed"
                                                                  : "modified";
-    std::string line = std::string("{\"status\": \"") + status +
-                       "\", \"name\": " + JsonString(change.name);
+    std::string line =
+        std::string("{\"status\": \"") + status + "\", \"name\": " + JsonString(change.name);
     if (change.kind != ContentChange::Removed) {
       line += ", \"size\": " + std::to_string(change.size);
     }

@@ -120,8 +120,8 @@ int CheckSums(Archive& archive, const char* sumsPath) {
     return kExitFailure;
   }
   if (malformed > 0) {
-    std::fprintf(stderr, "rfa: %s: %u of %u lines are not \"SHA256  NAME\"\n", sumsPath,
-                 malformed, lines);
+    std::fprintf(stderr, "rfa: %s: %u of %u lines are not \"SHA256  NAME\"\n", sumsPath, malformed,
+                 lines);
   }
   if (formatted == 0) {
     std::fprintf(stderr, "rfa: %s: no line to check\n", sumsPath);

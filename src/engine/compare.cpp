@@ -12,7 +12,7 @@
 #include "pellmor/entry_walk.h"
 
 struct ContentSide::Held {
-  ArchiveFile* file = nullptr;  // an archive's side
+  ArchiveFile* file = nullptr;     // an archive's side
   std::unique_ptr<PackList> list;  // a folder's side
   std::vector<Item> items;
   std::vector<std::string> problems;
@@ -110,7 +110,9 @@ class OpenedBytes {
   FileHandle handle() const { return handle_; }
   uint32_t offset() const { return offset_; }
   // How a failure to read these bytes is told: the archive's or a source file's.
-  ArchiveError readError() const { return owned_ ? ArchiveError::SourceFailed : ArchiveError::ReadFailed; }
+  ArchiveError readError() const {
+    return owned_ ? ArchiveError::SourceFailed : ArchiveError::ReadFailed;
+  }
 
  private:
   FileHandle handle_ = kNoFile;
@@ -162,13 +164,13 @@ bool ContentSide::SameBytes(const Item& mine, ContentSide& other, const Item& th
     return false;
   }
   Matcher matcher{b, otherBuffer};
-  Status copied = CopyMemberBytes(a.handle(), a.offset(), mine.size, held_->buffer,
-                                  SinkTo(matcher), nullptr);
+  Status copied =
+      CopyMemberBytes(a.handle(), a.offset(), mine.size, held_->buffer, SinkTo(matcher), nullptr);
   if (copied.ok() || matcher.differs) {
     same = copied.ok();
     return true;
   }
-  failure = matcher.otherFailed ? Status(b.readError(), FileLastError())
+  failure = matcher.otherFailed                          ? Status(b.readError(), FileLastError())
             : copied.error() == ArchiveError::ReadFailed ? Status(a.readError(), copied.fileError())
                                                          : copied;
   return false;

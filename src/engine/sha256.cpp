@@ -61,8 +61,7 @@ bool Sha256::Update(const void* bytes, size_t n) {
   const unsigned char* at = static_cast<const unsigned char*>(bytes);
   while (!state_->failed && n > 0) {
     ULONG step = n > 0x40000000u ? 0x40000000u : static_cast<ULONG>(n);
-    state_->failed = !BCRYPT_SUCCESS(
-        BCryptHashData(state_->hash, const_cast<PUCHAR>(at), step, 0));
+    state_->failed = !BCRYPT_SUCCESS(BCryptHashData(state_->hash, const_cast<PUCHAR>(at), step, 0));
     at += step;
     n -= step;
   }
@@ -71,8 +70,8 @@ bool Sha256::Update(const void* bytes, size_t n) {
 
 std::string Sha256::Finish() {
   unsigned char digest[kDigestSize];
-  bool done = !state_->failed &&
-              BCRYPT_SUCCESS(BCryptFinishHash(state_->hash, digest, kDigestSize, 0));
+  bool done =
+      !state_->failed && BCRYPT_SUCCESS(BCryptFinishHash(state_->hash, digest, kDigestSize, 0));
   state_->Start();
   return done ? HexOf(digest) : std::string();
 }

@@ -78,9 +78,9 @@ bool SyncMembers(ArchiveFile& file, const SyncRequest& request, SyncReport& repo
   }
   std::vector<uint32_t> places;
   if (!RemovedPlaces(file, removed, places)) return false;
-  bool stands = InsertAndRemove(file, sources.data(), static_cast<uint32_t>(sources.size()),
-                                places.data(), static_cast<uint32_t>(places.size()),
-                                EditMode::Protected);
+  bool stands =
+      InsertAndRemove(file, sources.data(), static_cast<uint32_t>(sources.size()), places.data(),
+                      static_cast<uint32_t>(places.size()), EditMode::Protected);
   // The report tells what the archive now holds: a source left out changed nothing.
   size_t k = 0;
   for (const ContentChange& change : changes) {

@@ -91,6 +91,11 @@ TEST_P(RfaKilled, AfterAnyWriteLeavesTheOldOrTheNewArchive) {
   ASSERT_TRUE(MakeDirectory(scratch.Path("tree").c_str()));
   ASSERT_TRUE(WriteWholeFile(scratch.Path("tree/x"), Content('x', 5000)));
   ASSERT_TRUE(WriteWholeFile(scratch.Path("tree/y"), "y"));
+  // The fixture's members as a sync finds them: "a" as it is, "b" changed, "dir/c" gone, one new.
+  ASSERT_TRUE(MakeDirectory(scratch.Path("mirror").c_str()));
+  ASSERT_TRUE(WriteWholeFile(scratch.Path("mirror/a"), Content('a', 300)));
+  ASSERT_TRUE(WriteWholeFile(scratch.Path("mirror/b"), "replaced"));
+  ASSERT_TRUE(WriteWholeFile(scratch.Path("mirror/new"), Content('n', 70000)));
   const std::string before = Fixture().Build();
 
   MemberContents oldMembers;
@@ -143,7 +148,9 @@ INSTANTIATE_TEST_SUITE_P(
                       KillCase{"InsertMany", {"insert", "{A}", "new.bin", "b"}},
                       KillCase{"InsertTree", {"insert", "-r", "{A}", "tree", "new.bin"}},
                       KillCase{"RemoveMany", {"remove", "{A}", "b", "a", "dir/"}},
-                      KillCase{"Cleanup", {"cleanup", "{A}"}}),
+                      KillCase{"Cleanup", {"cleanup", "{A}"}},
+                      // Adds, replacements and removals in one edit.
+                      KillCase{"Sync", {"sync", "--delete", "{A}", "mirror"}}),
     [](const ::testing::TestParamInfo<KillCase>& info) { return info.param.label; });
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/archive_internals.h"
+#include "pellmor/sync.h"
 #include "support/archive_builder.h"
 #include "support/archive_readback.h"
 #include "support/crash_replay.h"
@@ -178,6 +179,24 @@ bool RemoveBatch(Archive& archive, const std::string&, const std::string&, EditM
   return archive.RemoveEntries(places, 3, mode);
 }
 
+// Members' top level made equal to a directory: "a/one" as it is (not written), "b" replaced by
+// the 70,000-byte source, "c/new" added, "x" and "y" without a file and removed.
+bool SyncTree(Archive& archive, const std::string& source, const std::string&, EditMode) {
+  std::string tree = source + ".tree";
+  if (!MakeDirectory(tree.c_str()) || !MakeDirectory((tree + "/a").c_str()) ||
+      !MakeDirectory((tree + "/c").c_str()) ||
+      !WriteWholeFile(tree + "/a/one", Content('1', 300)) ||
+      !WriteWholeFile(tree + "/b", Content('n', 70000)) ||
+      !WriteWholeFile(tree + "/c/new", "new")) {
+    return false;
+  }
+  SyncRequest request;
+  request.directory = tree;
+  request.remove = true;
+  SyncReport report;
+  return archive.Sync(request, report) && report.changes.size() == 4;
+}
+
 class EditCrashes : public ::testing::TestWithParam<CrashCase> {};
 
 TEST_P(EditCrashes, LeaveTheOldOrTheNewArchive) {
@@ -240,6 +259,12 @@ INSTANTIATE_TEST_SUITE_P(
                       CrashCase{"Batch", Members, InsertBatch, true},
                       CrashCase{"BatchIntoAnEmptyArchive", NoMembers, InsertBatch, true}),
     [](const ::testing::TestParamInfo<CrashCase>& info) { return info.param.label; });
+
+INSTANTIATE_TEST_SUITE_P(Sync, EditCrashes,
+                         ::testing::Values(CrashCase{"AddReplaceRemove", Members, SyncTree, true}),
+                         [](const ::testing::TestParamInfo<CrashCase>& info) {
+                           return info.param.label;
+                         });
 
 INSTANTIATE_TEST_SUITE_P(Remove, EditCrashes,
                          ::testing::Values(CrashCase{"First", Members, RemoveFirst, true},

@@ -62,10 +62,8 @@ class ContentSide {
   // The item of that name; nullptr when there is none.
   const Item* Find(const std::string& name) const;
 
-  // Whether the bytes of `mine` equal those of `theirs` on side `other` (sizes already equal).
-  // False with `failure` set when bytes could not be read.
-  bool SameBytes(const Item& mine, ContentSide& other, const Item& theirs, bool& same,
-                 Status& failure);
+  // The archive whose members the side holds; nullptr for a folder.
+  ArchiveFile* archiveFile() const;
 
  private:
   struct Held;

@@ -4,6 +4,9 @@
 #include "pellmor/compare.h"
 
 #include <algorithm>
+#include <atomic>
+#include <system_error>
+#include <thread>
 #include <cstring>
 
 #include "engine/archive_internals.h"
@@ -16,7 +19,6 @@ struct ContentSide::Held {
   std::unique_ptr<PackList> list;  // a folder's side
   std::vector<Item> items;
   std::vector<std::string> problems;
-  MemoryBlock buffer;  // the copy loop's, kept from one member to the next
 };
 
 ContentSide::ContentSide(Archive& archive) : ContentSide(FileOf(archive)) {}
@@ -86,17 +88,19 @@ std::string ContentSide::DiskPathOf(const Item& item) const {
   return held_->list->DiskPath(held_->list->Items()[item.place]);
 }
 
+ArchiveFile* ContentSide::archiveFile() const { return held_->file; }
+
 namespace {
 
 // Where an item's bytes are read from: the archive's handle at the member's offset, or the
 // item's file opened for the comparison and closed after it.
 class OpenedBytes {
  public:
-  OpenedBytes(ArchiveFile* archive, const std::string& disk, uint32_t offset) : offset_(offset) {
-    if (archive != nullptr) {
-      handle_ = archive->fileHandle;
+  OpenedBytes(const ContentSide& side, const ContentSide::Item& item) : offset_(item.dataOffset) {
+    if (side.archiveFile() != nullptr) {
+      handle_ = side.archiveFile()->fileHandle;
     } else {
-      handle_ = FileOpen(disk.c_str(), kFileRead, FileCreation::OpenExisting);
+      handle_ = FileOpen(side.DiskPathOf(item).c_str(), kFileRead, FileCreation::OpenExisting);
       owned_ = true;
     }
   }
@@ -142,46 +146,138 @@ struct Matcher {
   }
 };
 
-}  // namespace
-
-bool ContentSide::SameBytes(const Item& mine, ContentSide& other, const Item& theirs, bool& same,
-                            Status& failure) {
-  same = false;
-  OpenedBytes a(held_->file, DiskPathOf(mine), mine.dataOffset);
-  if (!a.IsOpen()) {
+// Two items of the same size, the bytes of `a` read through the member copy loop and held
+// against those of `b`. The buffers are the comparing thread's own.
+enum class Verdict : unsigned char { Same, Differ, Failed };
+Verdict CompareBytes(const ContentSide& sideA, const ContentSide::Item& a, const ContentSide& sideB,
+                     const ContentSide::Item& b, MemoryBlock& bufferA, MemoryBlock& bufferB,
+                     Status& failure) {
+  OpenedBytes bytesA(sideA, a);
+  if (!bytesA.IsOpen()) {
     failure = Status(ArchiveError::SourceFailed, FileLastError());
-    return false;
+    return Verdict::Failed;
   }
-  OpenedBytes b(other.held_->file, other.DiskPathOf(theirs), theirs.dataOffset);
-  if (!b.IsOpen()) {
+  OpenedBytes bytesB(sideB, b);
+  if (!bytesB.IsOpen()) {
     failure = Status(ArchiveError::SourceFailed, FileLastError());
-    return false;
+    return Verdict::Failed;
   }
-  MemoryBlock& otherBuffer = other.held_->buffer;
-  const size_t block = mine.size > kCopyBlockSize ? kLargeCopyBlockSize : kCopyBlockSize;
-  if (otherBuffer.size() < block && !otherBuffer.Take(block)) {
+  const size_t block = a.size > kCopyBlockSize ? kLargeCopyBlockSize : kCopyBlockSize;
+  if (bufferB.size() < block && !bufferB.Take(block)) {
     failure = Status(ArchiveError::NoMemory);
-    return false;
+    return Verdict::Failed;
   }
-  Matcher matcher{b, otherBuffer};
+  Matcher matcher{bytesB, bufferB};
   Status copied =
-      CopyMemberBytes(a.handle(), a.offset(), mine.size, held_->buffer, SinkTo(matcher), nullptr);
-  if (copied.ok() || matcher.differs) {
-    same = copied.ok();
-    return true;
+      CopyMemberBytes(bytesA.handle(), bytesA.offset(), a.size, bufferA, SinkTo(matcher), nullptr);
+  if (copied.ok()) return Verdict::Same;
+  if (matcher.differs) return Verdict::Differ;
+  if (matcher.otherFailed) {
+    failure = Status(bytesB.readError(), FileLastError());
+  } else if (copied.error() == ArchiveError::ReadFailed) {
+    failure = Status(bytesA.readError(), copied.fileError());
+  } else {
+    failure = copied;
   }
-  failure = matcher.otherFailed                          ? Status(b.readError(), FileLastError())
-            : copied.error() == ArchiveError::ReadFailed ? Status(a.readError(), copied.fileError())
-                                                         : copied;
-  return false;
+  return Verdict::Failed;
 }
+
+// The names on both sides whose sizes agree, compared by a few threads at once: most of the
+// time goes to opening small files, which threads overlap. Each thread takes runs of pairs in
+// order and has its own two buffers (at most 512 KiB).
+class ParallelComparison {
+ public:
+  struct Pair {
+    const ContentSide::Item* a;
+    const ContentSide::Item* b;
+    Verdict verdict;
+    Status failure;
+  };
+
+  ParallelComparison(const ContentSide& sideA, const ContentSide& sideB, std::vector<Pair>& pairs)
+      : sideA_(sideA), sideB_(sideB), pairs_(pairs) {}
+
+  void Run() {
+    constexpr unsigned kMaxThreads = 8;
+    constexpr size_t kPairsPerThread = 64;  // fewer pairs than this are not worth a thread
+    unsigned wanted = std::thread::hardware_concurrency();
+    if (wanted > kMaxThreads) wanted = kMaxThreads;
+    if (wanted > pairs_.size() / kPairsPerThread) {
+      wanted = static_cast<unsigned>(pairs_.size() / kPairsPerThread);
+    }
+    std::thread threads[kMaxThreads];
+    unsigned started = 0;
+    for (; started < wanted; ++started) {
+      // A thread that the system will not start leaves its work to the others and this one.
+      try {
+        threads[started] = std::thread([this] { Work(); });
+      } catch (const std::system_error&) {
+        break;
+      }
+    }
+    Work();
+    for (unsigned t = 0; t < started; ++t) threads[t].join();
+  }
+
+ private:
+  void Work() {
+    constexpr size_t kRun = 32;
+    MemoryBlock bufferA;
+    MemoryBlock bufferB;
+    for (;;) {
+      size_t from = next_.fetch_add(kRun);
+      if (from >= pairs_.size()) return;
+      size_t to = from + kRun < pairs_.size() ? from + kRun : pairs_.size();
+      for (size_t k = from; k < to; ++k) {
+        Pair& pair = pairs_[k];
+        pair.verdict =
+            CompareBytes(sideA_, *pair.a, sideB_, *pair.b, bufferA, bufferB, pair.failure);
+      }
+    }
+  }
+
+  const ContentSide& sideA_;
+  const ContentSide& sideB_;
+  std::vector<Pair>& pairs_;
+  std::atomic<size_t> next_{0};
+};
+
+}  // namespace
 
 bool CompareContents(ContentSide& a, ContentSide& b, std::vector<ContentChange>& changes,
                      Status& failure, std::string& failedName) {
   const std::vector<ContentSide::Item>& old = a.Items();
   const std::vector<ContentSide::Item>& now = b.Items();
+  // The names on one side only and the sizes that differ are known from the lists; the pairs
+  // left are compared byte for byte, then every change goes out in the order of the names.
+  std::vector<ParallelComparison::Pair> pairs;
   size_t i = 0;
   size_t j = 0;
+  while (i < old.size() && j < now.size()) {
+    if (old[i].name < now[j].name) {
+      ++i;
+    } else if (now[j].name < old[i].name) {
+      ++j;
+    } else {
+      if (old[i].size == now[j].size && old[i].size > 0) {
+        pairs.push_back(ParallelComparison::Pair{&old[i], &now[j], Verdict::Same, Status()});
+      }
+      ++i;
+      ++j;
+    }
+  }
+  ParallelComparison(a, b, pairs).Run();
+  for (const ParallelComparison::Pair& pair : pairs) {
+    if (pair.verdict == Verdict::Failed) {
+      failure = pair.failure;
+      failedName = pair.a->name;
+      return false;
+    }
+  }
+
+  size_t p = 0;
+  i = 0;
+  j = 0;
   while (i < old.size() || j < now.size()) {
     if (j == now.size() || (i < old.size() && old[i].name < now[j].name)) {
       changes.push_back(ContentChange{ContentChange::Removed, old[i].name, 0, old[i].size});
@@ -194,9 +290,8 @@ bool CompareContents(ContentSide& a, ContentSide& b, std::vector<ContentChange>&
       continue;
     }
     bool same = old[i].size == now[j].size;
-    if (same && old[i].size > 0 && !a.SameBytes(old[i], b, now[j], same, failure)) {
-      failedName = old[i].name;
-      return false;
+    if (p < pairs.size() && pairs[p].a == &old[i]) {
+      same = pairs[p++].verdict == Verdict::Same;
     }
     if (!same) {
       changes.push_back(

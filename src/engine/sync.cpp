@@ -77,7 +77,7 @@ bool SyncMembers(ArchiveFile& file, const SyncRequest& request, SyncReport& repo
     }
   }
   std::vector<uint32_t> places;
-  if (!RemovedPlaces(file, removed, places)) return false;
+  if (!removed.empty() && !RemovedPlaces(file, removed, places)) return false;
   bool stands =
       InsertAndRemove(file, sources.data(), static_cast<uint32_t>(sources.size()), places.data(),
                       static_cast<uint32_t>(places.size()), EditMode::Protected);

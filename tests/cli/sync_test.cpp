@@ -69,8 +69,7 @@ TEST_F(RfaLoop, HashWritesNamesAsSha256sumDoes) {
 TEST_F(RfaLoop, HashCheckTellsEachMember) {
   RunResult sums = RunRfa({"hash", archive});
   ASSERT_EQ(sums.status, 0) << sums.err;
-  ASSERT_TRUE(WriteWholeFile(scratch.Path("SUMS"), sums.out +
-                                                       std::string(64, '0') + "  readme\n" +
+  ASSERT_TRUE(WriteWholeFile(scratch.Path("SUMS"), sums.out + std::string(64, '0') + "  readme\n" +
                                                        std::string(64, '0') + "  gone\n"));
   RunResult checked = RunRfa({"hash", "--check", scratch.Path("SUMS"), archive});
   EXPECT_EQ(checked.status, 1);
@@ -109,10 +108,13 @@ TEST_P(RfaDiff, PrintsTheNamesThatDiffer) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, RfaDiff,
     ::testing::Values(
-        DiffCase{"ArchiveWithFolder", {"{A}", "{T}"}, 1, "M maps/one.map\nA maps/three.map\nD readme\n"},
-        DiffCase{"FolderWithArchive", {"{T}", "{A}"}, 1, "M maps/one.map\nD maps/three.map\nA readme\n"},
+        DiffCase{
+            "ArchiveWithFolder", {"{A}", "{T}"}, 1, "M maps/one.map\nA maps/three.map\nD readme\n"},
+        DiffCase{
+            "FolderWithArchive", {"{T}", "{A}"}, 1, "M maps/one.map\nD maps/three.map\nA readme\n"},
         DiffCase{"ArchiveWithItself", {"{A}", "{A}"}, 0, ""},
-        DiffCase{"LimitedToAFolder", {"{A}", "{T}", "maps/"}, 1, "M maps/one.map\nA maps/three.map\n"},
+        DiffCase{
+            "LimitedToAFolder", {"{A}", "{T}", "maps/"}, 1, "M maps/one.map\nA maps/three.map\n"},
         DiffCase{"LimitedByAPattern", {"{A}", "{T}", "maps/t*"}, 1, "A maps/three.map\n"},
         DiffCase{"LimitedToEqualNames", {"{A}", "{T}", "a.txt", "maps/two.map"}, 0, ""},
         DiffCase{"Quiet", {"-q", "{A}", "{T}"}, 1, ""},

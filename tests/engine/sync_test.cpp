@@ -26,7 +26,8 @@ bool MakeTree(const std::string& root, const Tree& files) {
   for (const auto& file : files) {
     std::string path = root;
     size_t from = 0;
-    for (size_t slash; (slash = file.first.find('/', from)) != std::string::npos; from = slash + 1) {
+    for (size_t slash; (slash = file.first.find('/', from)) != std::string::npos;
+         from = slash + 1) {
       path = root + "/" + file.first.substr(0, slash);
       if (!DirectoryExists(path) && !MakeDirectory(path.c_str())) return false;
     }
@@ -240,7 +241,9 @@ TEST(Sync, FilesThatCannotBePackedRefuseItAll) {
          if (error) GTEST_SKIP() << "this platform cannot make symbolic links here";
        }},
       {"long name",
-       [](const std::string& tree) { ASSERT_TRUE(WriteWholeFile(tree + "/" + std::string(251, 'n'), "")); }},
+       [](const std::string& tree) {
+         ASSERT_TRUE(WriteWholeFile(tree + "/" + std::string(251, 'n'), ""));
+       }},
   };
   for (const Refusal& refusal : refusals) {
     SCOPED_TRACE(refusal.label);
@@ -275,22 +278,23 @@ TEST(CompareContents, FindsWhatDiffersByContent) {
   std::string late = big;
   late[140000] = 'X';  // in the third copy block
   ASSERT_TRUE(WriteWholeFile(scratch.Path("old.rfa"), ArchiveBuilder()
-                                                           .Member("big", big)
-                                                           .Member("dup", "one")
-                                                           .Member("gone", "g")
-                                                           .Member("same", "s")
-                                                           .Member("size", "12")
-                                                           .Member("dup", "two")
-                                                           .Build()));
-  ASSERT_TRUE(MakeTree(scratch.Path("tree"),
-                       Tree{{"big", late}, {"dup", "one"}, {"new", "n"}, {"same", "s"}, {"size", "123"}}));
+                                                          .Member("big", big)
+                                                          .Member("dup", "one")
+                                                          .Member("gone", "g")
+                                                          .Member("same", "s")
+                                                          .Member("size", "12")
+                                                          .Member("dup", "two")
+                                                          .Build()));
+  ASSERT_TRUE(
+      MakeTree(scratch.Path("tree"),
+               Tree{{"big", late}, {"dup", "one"}, {"new", "n"}, {"same", "s"}, {"size", "123"}}));
   ASSERT_TRUE(WriteWholeFile(scratch.Path("new.rfa"), ArchiveBuilder()
-                                                           .Member("size", "123")
-                                                           .Member("same", "s")
-                                                           .Member("new", "n")
-                                                           .Member("dup", "one")
-                                                           .Member("big", late)
-                                                           .Build()));
+                                                          .Member("size", "123")
+                                                          .Member("same", "s")
+                                                          .Member("new", "n")
+                                                          .Member("dup", "one")
+                                                          .Member("big", late)
+                                                          .Build()));
   const std::string expected = "M big\nD gone\nA new\nM size\n";
   Archive old;
   ASSERT_TRUE(old.Open(scratch.Path("old.rfa").c_str(), ArchiveMode::Read));
@@ -301,7 +305,9 @@ TEST(CompareContents, FindsWhatDiffersByContent) {
     std::unique_ptr<ContentSide> a, b;
     std::string lines;
   };
-  auto folder = [&] { return std::unique_ptr<ContentSide>(new ContentSide(scratch.Path("tree"), "", nullptr)); };
+  auto folder = [&] {
+    return std::unique_ptr<ContentSide>(new ContentSide(scratch.Path("tree"), "", nullptr));
+  };
   auto archive = [](Archive& side) { return std::unique_ptr<ContentSide>(new ContentSide(side)); };
   Pair pairs[] = {{"archive with archive", archive(old), archive(now), expected},
                   {"archive with folder", archive(old), folder(), expected},

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "pellmor/pack_list.h"
@@ -34,7 +35,7 @@ using NameFilter = std::function<bool(const std::string& name)>;
 class ContentSide {
  public:
   struct Item {
-    std::string name;
+    std::string_view name;  // held by the side: an archive's store of names, a folder's walk
     uint32_t size;
     uint32_t dataOffset;  // an archive's: where the member's bytes begin
     uint32_t place;       // an archive's: the entry's place in the index; a folder's: its file

@@ -18,6 +18,7 @@ struct ContentSide::Held {
   ArchiveFile* file = nullptr;     // an archive's side
   std::unique_ptr<PackList> list;  // a folder's side
   std::vector<Item> items;
+  std::string names;  // an archive's: the names of `items`, back to back
   std::vector<std::string> problems;
 };
 
@@ -63,12 +64,25 @@ bool ContentSide::Load(const NameFilter& filter) {
   }
   EntryWalk walk(*held_->file);
   EntryRecord record;
+  std::string& names = held_->names;
+  names.clear();
+  std::vector<size_t> starts;
   while (walk.Next(record)) {
     std::string name(record.name);
     if (filter && !filter(name)) continue;
-    items.push_back(Item{std::move(name), record.storedSize, record.dataOffset, walk.Place()});
+    starts.push_back(names.size());
+    names += name;
+    items.push_back(Item{std::string_view(), record.storedSize, record.dataOffset, walk.Place()});
+  }
+  starts.push_back(names.size());
+  // Views into the store once it has stopped growing.
+  for (size_t k = 0; k < items.size(); ++k) {
+    items[k].name = std::string_view(names.data() + starts[k], starts[k + 1] - starts[k]);
   }
   if (walk.Failed()) return held_->file->Fail(walk.status());
+  // The side holds what it needs; the archive's copy of its index goes until a lookup or an edit
+  // reads it again, so that two sides never hold two copies.
+  if (IndexCache* copy = held_->file->IndexCopy()) copy->Drop();
   // The first entry of each name stands for it: sorted stably, the later ones dropped.
   std::stable_sort(items.begin(), items.end(), NameBefore);
   items.erase(std::unique(items.begin(), items.end(),
@@ -79,7 +93,8 @@ bool ContentSide::Load(const NameFilter& filter) {
 
 const ContentSide::Item* ContentSide::Find(const std::string& name) const {
   const std::vector<Item>& items = held_->items;
-  auto at = std::lower_bound(items.begin(), items.end(), Item{name, 0, 0, 0}, NameBefore);
+  auto at = std::lower_bound(items.begin(), items.end(), Item{std::string_view(name), 0, 0, 0},
+                             NameBefore);
   return at != items.end() && at->name == name ? &*at : nullptr;
 }
 
@@ -270,7 +285,7 @@ bool CompareContents(ContentSide& a, ContentSide& b, std::vector<ContentChange>&
   for (const ParallelComparison::Pair& pair : pairs) {
     if (pair.verdict == Verdict::Failed) {
       failure = pair.failure;
-      failedName = pair.a->name;
+      failedName = std::string(pair.a->name);
       return false;
     }
   }
@@ -280,12 +295,14 @@ bool CompareContents(ContentSide& a, ContentSide& b, std::vector<ContentChange>&
   j = 0;
   while (i < old.size() || j < now.size()) {
     if (j == now.size() || (i < old.size() && old[i].name < now[j].name)) {
-      changes.push_back(ContentChange{ContentChange::Removed, old[i].name, 0, old[i].size});
+      changes.push_back(
+          ContentChange{ContentChange::Removed, std::string(old[i].name), 0, old[i].size});
       ++i;
       continue;
     }
     if (i == old.size() || now[j].name < old[i].name) {
-      changes.push_back(ContentChange{ContentChange::Added, now[j].name, now[j].size, 0});
+      changes.push_back(
+          ContentChange{ContentChange::Added, std::string(now[j].name), now[j].size, 0});
       ++j;
       continue;
     }
@@ -294,8 +311,8 @@ bool CompareContents(ContentSide& a, ContentSide& b, std::vector<ContentChange>&
       same = pairs[p++].verdict == Verdict::Same;
     }
     if (!same) {
-      changes.push_back(
-          ContentChange{ContentChange::Modified, old[i].name, now[j].size, old[i].size});
+      changes.push_back(ContentChange{ContentChange::Modified, std::string(old[i].name),
+                                      now[j].size, old[i].size});
     }
     ++i;
     ++j;

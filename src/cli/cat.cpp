@@ -9,6 +9,7 @@
 #endif
 
 #include "cli/commands.h"
+#include "cli/console_text.h"
 #include "cli/selection.h"
 #include "support/support.h"
 
@@ -56,7 +57,7 @@ int CommandCat(int argc, char** argv) {
       break;
     }
     if (!operand.SelectedAny()) {
-      std::fprintf(stderr, "rfa: %s: %s\n", operand.text().c_str(), operand.NothingReason());
+      Complain(operand.text(), operand.NothingReason());
       status = kExitFailure;
       continue;
     }
@@ -72,10 +73,9 @@ int CommandCat(int argc, char** argv) {
         return kExitFailure;
       }
       FileError reason = archive.status().fileError();
-      std::fprintf(stderr, "rfa: %s: %s%s%s\n", block.name.c_str(),
-                   ArchiveErrorText(ArchiveError::ReadFailed),
-                   reason != FileError::None ? ": " : "",
-                   reason != FileError::None ? FileErrorText(reason) : "");
+      Complain(block.name, std::string(ArchiveErrorText(ArchiveError::ReadFailed)) +
+                               (reason != FileError::None ? ": " : "") +
+                               (reason != FileError::None ? FileErrorText(reason) : ""));
       status = kExitFailure;
     }
   }

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "cli/commands.h"
+#include "cli/console_text.h"
 #include "cli/option_table.h"
 #include "cli/usage.h"
 
@@ -163,7 +164,7 @@ std::string FailureReason(const Archive& archive, const char* operation) {
 }
 
 int ReportFailure(const char* subject, const Archive& archive, const char* operation) {
-  std::fprintf(stderr, "rfa: %s: %s\n", subject, FailureReason(archive, operation).c_str());
+  Complain(subject, FailureReason(archive, operation));
   return kExitFailure;
 }
 

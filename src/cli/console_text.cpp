@@ -73,6 +73,33 @@ HANDLE ConsoleOf(FILE* stream) {
 
 }  // namespace
 
+std::string Shown(const char* text, size_t length) {
+  std::string shown;
+  shown.reserve(length);
+  for (size_t i = 0; i < length; ++i) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c >= 0x20 && c != 0x7F) {
+      shown += static_cast<char>(c);
+      continue;
+    }
+    static const char kLetters[] = "abtnvfr";  // \a (7) to \r (13)
+    shown += '\\';
+    if (c >= 7 && c <= 13) {
+      shown += kLetters[c - 7];
+    } else {
+      shown += static_cast<char>('0' + (c >> 6));
+      shown += static_cast<char>('0' + ((c >> 3) & 7));
+      shown += static_cast<char>('0' + (c & 7));
+    }
+  }
+  return shown;
+}
+
+void Complain(const std::string& subject, const std::string& reason) {
+  std::string line = "rfa: " + Shown(subject) + ": " + reason + "\n";
+  WriteText(stderr, line.data(), line.size());
+}
+
 bool ParseCodePage(const char* text, unsigned& codePage) {
   if (std::strcmp(text, "utf-8") == 0 || std::strcmp(text, "UTF-8") == 0 ||
       std::strcmp(text, "utf8") == 0) {

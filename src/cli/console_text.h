@@ -26,4 +26,13 @@ bool IsCodePage(const char* text);
 // False when they did not all go out.
 bool WriteText(FILE* stream, const char* text, size_t length);
 
+// A name as text output shows it: control bytes escaped as GNU tar escapes them ("\\n", "\\t",
+// "\\033", "\\177"), so that no name moves the cursor or rewrites a terminal's screen.
+std::string Shown(const char* text, size_t length);
+inline std::string Shown(const std::string& text) { return Shown(text.data(), text.size()); }
+
+// Reports "rfa: SUBJECT: REASON" on stderr, the subject shown as Shown gives it and written as
+// WriteText writes names.
+void Complain(const std::string& subject, const std::string& reason);
+
 #endif

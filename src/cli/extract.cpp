@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cli/commands.h"
+#include "cli/console_text.h"
 #include "cli/progress.h"
 #include "cli/selection.h"
 #include "engine/archive_internals.h"
@@ -228,7 +229,7 @@ class Extraction {
 
   void Report(const char* subject, const char* reason, ProgressLine* line) {
     if (line != nullptr) line->Clear();
-    std::fprintf(stderr, "rfa: %s: %s\n", subject, reason);
+    Complain(subject, reason);
     failed_ = true;
   }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cli/commands.h"
+#include "cli/console_text.h"
 #include "pellmor/pack_list.h"
 #include "cli/progress.h"
 #include "pellmor/disk_path.h"
@@ -111,8 +112,7 @@ int CommandInsert(int argc, char** argv) {
     if (outcome.ok()) {
       eachLeftOut = false;
     } else {
-      std::fprintf(stderr, "rfa: %s: %s\n", source.subject.c_str(),
-                   FailureReason(outcome, "the insert").c_str());
+      Complain(source.subject, FailureReason(outcome, "the insert"));
       status = kExitFailure;
     }
   }

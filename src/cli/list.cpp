@@ -63,8 +63,8 @@ void PrintName(const char* name, size_t length, uint32_t size, bool folder, bool
       std::printf("%10u  ", size);
     }
   }
-  WriteText(stdout, name, length);
-  std::fputs(folder ? "/\n" : "\n", stdout);
+  std::string shown = Shown(name, length) + (folder ? "/\n" : "\n");
+  WriteText(stdout, shown.data(), shown.size());
 }
 
 // The folder's direct content: a file row for each entry directly in it, and a folder row for
@@ -171,7 +171,7 @@ int CommandList(int argc, char** argv) {
     int status = kExitOk;
     for (const NameOperand& operand : operands) {
       if (operand.SelectedAny()) continue;
-      std::fprintf(stderr, "rfa: %s: %s\n", operand.text().c_str(), operand.NothingReason());
+      Complain(operand.text(), operand.NothingReason());
       status = kExitFailure;
     }
     return status;
@@ -192,7 +192,7 @@ int CommandList(int argc, char** argv) {
   std::fflush(stdout);
   if (!complete) return ReportFailure(path, archive);
   if (!folder.empty() && !anyBelow) {
-    std::fprintf(stderr, "rfa: %s: no such folder: %s\n", path, folder.c_str());
+    Complain(path, "no such folder: " + Shown(folder));
     return kExitFailure;
   }
   return kExitOk;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "cli/commands.h"
+#include "cli/console_text.h"
 #include "cli/selection.h"
 
 int CommandRemove(int argc, char** argv) {
@@ -60,7 +61,7 @@ int CommandRemove(int argc, char** argv) {
       if (!complete) return ReportFailure(path, archive);
     }
     if (!any) {
-      std::fprintf(stderr, "rfa: %s: %s\n", operand.text().c_str(), operand.NothingReason());
+      Complain(operand.text(), operand.NothingReason());
       status = kExitFailure;
     }
   }

@@ -224,6 +224,12 @@ TEST_F(RfaExtract, IndexThatCannotBeReadToItsEndFails) {
 TEST_F(RfaExtract, RefusesEveryUnsafeName) {
   const std::vector<std::string> unsafe = {"/abs",    "../up",    "a/../../up", "a//b",   "./a",
                                            "C:drive", "a\\..\\b", "ctl\x01",    "del\x7f"};
+  // Control bytes are shown escaped, as GNU tar shows them.
+  auto shown = [](const std::string& name) {
+    if (name == "ctl\x01") return std::string("ctl\\001");
+    if (name == "del\x7f") return std::string("del\\177");
+    return name;
+  };
   ArchiveBuilder builder;
   for (const std::string& name : unsafe) builder.Member(name, "evil");
   builder.Member("ok", "ok");
@@ -231,7 +237,7 @@ TEST_F(RfaExtract, RefusesEveryUnsafeName) {
   RunResult result = RunRfa({"x", archive, "-C", out});
   EXPECT_EQ(result.status, 1);
   for (const std::string& name : unsafe) {
-    EXPECT_NE(result.err.find("rfa: " + name + ": unsafe member name\n"), std::string::npos)
+    EXPECT_NE(result.err.find("rfa: " + shown(name) + ": unsafe member name\n"), std::string::npos)
         << name;
   }
   EXPECT_EQ(Extracted(), Paths({"ok"}));

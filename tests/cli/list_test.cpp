@@ -315,4 +315,20 @@ TEST(RfaList, FailuresAndUsageErrors) {
   }
 }
 
+// Names reach a terminal escaped: a control byte in a member name is shown as GNU tar shows it,
+// in the listing and in the line that refuses it, so no name can clear the screen or forge a line.
+TEST(RfaTerminalSafety, ControlBytesInNamesAreEscaped) {
+  const ArchiveBuilder archive =
+      ArchiveBuilder().Member("evil\033[2J.txt", "e").Member("two\nlines", "t").Member("ok", "o");
+  RunResult listed = RunOn(archive, {"list", "-r", "a.rfa"});
+  EXPECT_EQ(listed.out, "evil\\033[2J.txt\ntwo\\nlines\nok\n");
+  RunResult missing = RunOn(archive, {"list", "a.rfa", "no\tfolder"});
+  EXPECT_EQ(missing.err, "rfa: a.rfa: no such folder: no\\tfolder/\n");
+  // A refusal names the member escaped as well.
+  RunResult extracted = RunOn(archive, {"extract", "a.rfa", "-C", "."});
+  EXPECT_NE(extracted.err.find("rfa: evil\\033[2J.txt: unsafe member name\n"), std::string::npos)
+      << extracted.err;
+  EXPECT_NE(extracted.err.find("rfa: two\\nlines: unsafe member name\n"), std::string::npos);
+}
+
 }  // namespace

@@ -25,6 +25,10 @@ class ExtractionPlan;
 struct SyncRequest;
 struct SyncReport;
 
+// Which entries a visit takes, by their names (nameLength bytes, zeros included).
+using NamePick = bool (*)(void* context, const char* name, uint32_t nameLength);
+using EntryVisit = void (*)(void* context, const EntryRecord& record);
+
 // A writer's place at the archive at `path` while it waits for the readers in it to finish: while
 // it is held, opens for reading (ArchiveMode::Read) fail with InUse, so that readers who come
 // and go cannot keep an edit out; the readers in the archive keep it, and the writer's own open
@@ -97,6 +101,11 @@ class Archive {
   // when the sink refused the bytes, NoMemory, or NoArchive.
   bool ReadMember(const EntryRecord& entry, const MemberSink& sink);
 
+  // Calls visit for each entry, in index order, whose name `pick` takes, decoding only those:
+  // from the index copy's bytes where it holds every entry, else by a walk of the index. False
+  // when an entry cannot be read; status() then names it.
+  bool VisitPicked(NamePick pick, EntryVisit visit, void* context);
+
   // --- extraction to disk ---
   // Copies the first member of that name into a new file at outputPath.
   bool ExtractFile(const char* outputPath, const char* archiveName);
@@ -142,6 +151,12 @@ class Archive {
   // sync.h describes; unchanged files cost no write, and with nothing to change nothing is
   // written. `report` says what changed, what could not be packed and what was left out.
   bool Sync(const SyncRequest& request, SyncReport& report);
+
+  // Bytes of the file's first fileSize bytes (Size()) that neither the header, a member's block
+  // nor the index covers: the gaps that replaced and removed members left, and whatever follows
+  // the index, which cleanup reclaims. Overlapping blocks are counted once. False when an entry
+  // cannot be read.
+  bool CountUnreferenced(uint32_t fileSize, uint64_t& unreferenced);
 
   // --- the check of the layout ---
   // Calls `sink` once per problem (verify.h): first the problems of each entry on its own in

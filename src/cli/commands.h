@@ -80,10 +80,6 @@ inline std::string JsonString(const std::string& text) {
   return JsonString(text.data(), text.size());
 }
 
-// Bytes of the archive file that neither the header, a member's block nor the index covers:
-// what a cleanup could reclaim. False when an entry cannot be read.
-bool CountUnreferenced(Archive& archive, uint32_t fileSize, uint64_t& unreferenced);
-
 // The changes of a comparison or a sync, one line each: "A NAME", "D NAME", "M NAME", or with
 // `json` one object each with the status, the name and the sizes on each side.
 struct ContentChange;

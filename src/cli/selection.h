@@ -1,5 +1,5 @@
 // How the NAME operands of extract, remove, cat and list pick members: a member's full name, a
-// folder (a NAME ending in "/"), or a pattern (engine/name_pattern.h). A NAME that holds pattern
+// folder (a NAME ending in "/"), or a pattern (pellmor/name_pattern.h). A NAME that holds pattern
 // bytes is still taken literally when a member (for a folder NAME: a folder) has exactly that
 // name, so that scripts which name such members keep working; --no-wildcards takes every NAME
 // literally.
@@ -9,8 +9,8 @@
 #include <string>
 
 #include "cli/commands.h"
-#include "engine/archive_internals.h"
 #include "pellmor/archive.h"
+#include "pellmor/entry_walk.h"
 
 // Calls visit(record) for each entry of the index in index order, on a cursor of its own.
 // False when an entry cannot be read; the Archive's status then says which.
@@ -27,20 +27,16 @@ bool WalkIndex(Archive& archive, Visit visit) {
 // never decoded. False as WalkIndex.
 template <typename Picks, typename Visit>
 bool WalkPicked(Archive& archive, Picks picks, Visit visit) {
-  IndexCache* copy = FileOf(archive).IndexCopy();
-  if (copy == nullptr || !copy->Complete()) {
-    return WalkIndex(archive, [&](const EntryRecord& record) {
-      if (picks(record.name, record.nameLength)) visit(record);
-    });
-  }
-  const RawIndex entries = copy->Entries();
-  EntryRecord record;
-  for (uint32_t i = 0; i < entries.count; ++i) {
-    if (!picks(entries.Name(i), entries.NameLength(i))) continue;
-    copy->Fill(i, record);
-    visit(record);
-  }
-  return true;
+  struct Both {
+    Picks& picks;
+    Visit& visit;
+  } both{picks, visit};
+  return archive.VisitPicked(
+      [](void* context, const char* name, uint32_t nameLength) -> bool {
+        return static_cast<Both*>(context)->picks(name, nameLength);
+      },
+      [](void* context, const EntryRecord& record) { static_cast<Both*>(context)->visit(record); },
+      &both);
 }
 
 class NameOperand {

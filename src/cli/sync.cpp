@@ -20,7 +20,7 @@ void PrintReclaimable(Archive& archive, const std::vector<ContentChange>& change
   }
   if (freed == 0) return;
   uint64_t unreferenced = 0;
-  if (!CountUnreferenced(archive, archive.Size(), unreferenced)) return;
+  if (!archive.CountUnreferenced(archive.Size(), unreferenced)) return;
   if (dryRun) unreferenced += freed;
   if (unreferenced > 0) {
     std::printf("reclaimable: %llu bytes (rfa cleanup)\n",

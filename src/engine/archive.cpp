@@ -9,8 +9,10 @@
 #include "engine/member_copy.h"
 #include "engine/open_walk.h"
 #include "engine/remove.h"
+#include "engine/space.h"
 #include "engine/sync.h"
 #include "engine/verify.h"
+#include "pellmor/entry_walk.h"
 #include "support/support.h"
 
 struct Archive::Held {
@@ -62,6 +64,26 @@ bool Archive::ReadMember(const EntryRecord& entry, const MemberSink& sink) {
   return ::ReadMember(held_->file, held_->extractBuffer, entry, sink);
 }
 
+bool Archive::VisitPicked(NamePick pick, EntryVisit visit, void* context) {
+  IndexCache* copy = held_->file.IndexCopy();
+  if (copy == nullptr || !copy->Complete()) {
+    EntryWalk walk(held_->file);
+    EntryRecord record;
+    while (walk.Next(record)) {
+      if (pick(context, record.name, record.nameLength)) visit(context, record);
+    }
+    return !walk.Failed();
+  }
+  const RawIndex entries = copy->Entries();
+  EntryRecord record;
+  for (uint32_t i = 0; i < entries.count; ++i) {
+    if (!pick(context, entries.Name(i), entries.NameLength(i))) continue;
+    copy->Fill(i, record);
+    visit(context, record);
+  }
+  return true;
+}
+
 bool Archive::ExtractFile(const char* outputPath, const char* archiveName) {
   return ::ExtractFile(Extracting(*this, held_->extractBuffer), outputPath, archiveName);
 }
@@ -101,4 +123,8 @@ bool Archive::Cleanup(uint32_t& bytesReclaimed, EditMode mode) {
 
 bool Archive::Verify(VerifyProblemSink sink, void* context, uint32_t& problems) {
   return VerifyArchive(held_->file, sink, context, problems);
+}
+
+bool Archive::CountUnreferenced(uint32_t fileSize, uint64_t& unreferenced) {
+  return ::CountUnreferenced(held_->file, fileSize, unreferenced);
 }

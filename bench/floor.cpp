@@ -1,4 +1,4 @@
-// The floor of four rows of bench/run: the least work that gives the same output as rfa, written
+// The floor of five rows of bench/run: the least work that gives the same output as rfa, written
 // straight on the system calls, with no checks beyond what the output needs. Each mode prints
 // (or, for create, writes) exactly what rfa does on the bench's archives, so that the distance
 // to the floor can be read beside the distance to the peers.
@@ -7,18 +7,27 @@
 //   floor verify ARCHIVE          as `rfa verify ARCHIVE` on a sound archive
 //   floor list ARCHIVE PATTERN    as `rfa list ARCHIVE PATTERN` (patterns of `*`, `?`, literals)
 //   floor create DIR ARCHIVE      as `rfa create -C DIR ARCHIVE .`, byte for byte
+//   floor extract ARCHIVE DIR [JOBS [read]]  as `rfa extract [-j JOBS] -C DIR ARCHIVE` into an
+//                                 empty DIR (names of `/`-separated levels, no repeats), by JOBS
+//                                 threads (one for each core by default); `read` copies with
+//                                 pread and write only, never copy_file_range
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cinttypes>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
+#include <thread>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace {
@@ -297,6 +306,126 @@ int Create(const char* directory, const char* path) {
   return 0;
 }
 
+// Extraction. The writes go by directory whatever the index's order: each directory is made
+// once, and a job is a run of files of one directory (at most a share of the bytes and of the
+// files), written through one handle to that directory.
+struct Job {
+  uint32_t directory;  // into directories
+  uint32_t first;      // into the order of writes
+  uint32_t count;
+};
+
+struct Extraction {
+  const Index& index;
+  int archive;
+  int root;
+  std::vector<std::string_view> directories;  // "" for the top level
+  std::vector<uint32_t> order;                // entries, directory by directory
+  std::vector<Job> jobs;
+  bool inKernel;
+  std::atomic<uint32_t> next{0};
+
+  void Copy(int out, uint32_t entry) const {
+    off_t from = index.Offset(entry);
+    size_t left = index.Size(entry);
+    while (inKernel && left > 0) {
+      ssize_t n = copy_file_range(archive, &from, out, nullptr, left, 0);
+      if (n <= 0) break;
+      left -= static_cast<size_t>(n);
+    }
+    // Where the file system takes no in-kernel copy: positioned reads and plain writes.
+    static thread_local std::vector<char> buffer;
+    while (left > 0) {
+      if (buffer.empty()) buffer.resize(1 << 20);
+      size_t step = std::min(left, buffer.size());
+      if (pread(archive, buffer.data(), step, from) != static_cast<ssize_t>(step)) Die("pread");
+      if (write(out, buffer.data(), step) != static_cast<ssize_t>(step)) Die("write");
+      from += static_cast<off_t>(step), left -= step;
+    }
+  }
+
+  void Work() {
+    for (uint32_t j; (j = next.fetch_add(1, std::memory_order_relaxed)) < jobs.size();) {
+      const Job& job = jobs[j];
+      std::string path(directories[job.directory]);
+      int dir =
+          path.empty() ? root : openat(root, path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      if (dir < 0) Die(path.c_str());
+      for (uint32_t k = job.first; k < job.first + job.count; ++k) {
+        uint32_t entry = order[k];
+        std::string leaf(index.Name(entry) + path.size() + (path.empty() ? 0 : 1),
+                         index.Name(entry) + index.NameLength(entry));
+        int out = openat(dir, leaf.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (out < 0) Die(leaf.c_str());
+        Copy(out, order[k]);
+        close(out);
+      }
+      if (dir != root) close(dir);
+    }
+  }
+};
+
+int Extract(const char* path, const char* directory, unsigned workers, bool inKernel) {
+  Index index = ReadIndex(path);
+  int archive = open(path, O_RDONLY | O_CLOEXEC);
+  int root = open(directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (archive < 0 || root < 0) Die(archive < 0 ? path : directory);
+  Extraction run{index, archive, root, {}, {}, {}, inKernel};
+
+  // Each entry's directory, numbered as first seen; then the entries grouped by it.
+  std::unordered_map<std::string_view, uint32_t> numbers;
+  std::vector<uint32_t> directoryOf(index.count);
+  for (uint32_t i = 0; i < index.count; ++i) {
+    std::string_view name(index.Name(i), index.NameLength(i));
+    size_t slash = name.rfind('/');
+    std::string_view dir =
+        slash == std::string_view::npos ? std::string_view() : name.substr(0, slash);
+    auto found = numbers.emplace(dir, static_cast<uint32_t>(run.directories.size()));
+    if (found.second) run.directories.push_back(dir);
+    directoryOf[i] = found.first->second;
+  }
+  const uint32_t dirs = static_cast<uint32_t>(run.directories.size());
+  std::vector<uint32_t> start(dirs + 1, 0);
+  for (uint32_t i = 0; i < index.count; ++i) ++start[directoryOf[i] + 1];
+  for (uint32_t d = 0; d < dirs; ++d) start[d + 1] += start[d];
+  run.order.resize(index.count);
+  std::vector<uint32_t> fill(start.begin(), start.end() - 1);
+  for (uint32_t i = 0; i < index.count; ++i) run.order[fill[directoryOf[i]]++] = i;
+
+  // Every directory once, parents first: a level is made when no directory made so far has it.
+  std::unordered_set<std::string_view> made;
+  for (std::string_view dir : run.directories) {
+    for (size_t at = 0; at != std::string_view::npos && !dir.empty();) {
+      at = dir.find('/', at + 1);
+      std::string_view level = dir.substr(0, at);
+      if (!made.insert(level).second) continue;
+      if (mkdirat(root, std::string(level).c_str(), 0777) != 0) Die("mkdirat");
+    }
+  }
+
+  // Jobs of at most a share of the bytes and of the files, so that the threads end together.
+  uint64_t total = 0;
+  for (uint32_t i = 0; i < index.count; ++i) total += index.Size(i);
+  const uint64_t byteShare = std::max<uint64_t>(total / (8 * workers), 1 << 20);
+  const uint32_t fileShare = std::max<uint32_t>(index.count / (8 * workers), 16);
+  for (uint32_t d = 0; d < dirs; ++d) {
+    uint64_t bytes = 0;
+    uint32_t first = start[d];
+    for (uint32_t k = start[d]; k < start[d + 1]; ++k) {
+      bytes += index.Size(run.order[k]);
+      if (bytes >= byteShare || k + 1 - first >= fileShare || k + 1 == start[d + 1]) {
+        run.jobs.push_back(Job{d, first, k + 1 - first});
+        first = k + 1, bytes = 0;
+      }
+    }
+  }
+  std::vector<std::thread> threads;
+  for (unsigned t = 1; t < workers; ++t) threads.emplace_back([&run] { run.Work(); });
+  run.Work();
+  for (std::thread& thread : threads) thread.join();
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -305,8 +434,14 @@ int main(int argc, char** argv) {
   if (mode == "verify" && argc == 3) return Verify(argv[2]);
   if (mode == "list" && argc == 4) return List(argv[2], argv[3]);
   if (mode == "create" && argc == 4) return Create(argv[2], argv[3]);
+  if (mode == "extract" && argc >= 4 && argc <= 6) {
+    unsigned cores = std::thread::hardware_concurrency();
+    unsigned jobs = argc >= 5 ? static_cast<unsigned>(std::atoi(argv[4])) : cores;
+    bool inKernel = argc < 6 || std::strcmp(argv[5], "read") != 0;
+    return Extract(argv[2], argv[3], jobs > 0 ? jobs : 1, inKernel);
+  }
   std::fprintf(stderr,
                "usage: floor info|verify ARCHIVE | floor list ARCHIVE PATTERN | floor create DIR "
-               "ARCHIVE\n");
+               "ARCHIVE | floor extract ARCHIVE DIR [JOBS [read]]\n");
   return 2;
 }

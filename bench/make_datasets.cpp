@@ -3,7 +3,7 @@
 // directory tree (for the general archivers and cp), the member names in index order, and a
 // manifest with the figures the driver checks results against.
 //
-//   make_datasets OUTDIR
+//   make_datasets OUTDIR [SET...]      every set by default; set s needs set a's tree
 //
 //   OUTDIR/insert/new.bin, OUTDIR/replace/new.bin    two different 1 MiB files of one name
 //   OUTDIR/<set>/archive.rfa   every member, data in index order, index at the end
@@ -14,10 +14,14 @@
 //   OUTDIR/<set>/members.txt   member names in index order, one a line
 //   OUTDIR/<set>/manifest.json
 //
+// Set s holds set a's members in another index order and is only extracted: it has archive.rfa,
+// members.txt, manifest.json and, for tree, a link to set a's tree.
+//
 // Contents are pseudo-random bytes from a fixed seed, so every run makes the same files and no
 // archiver gains anything from compression.
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
@@ -44,6 +48,7 @@ struct DataSet {
   const char* title;
   std::vector<Member> members;
   std::string folder;  // the folder that the folder-extraction benchmark takes, "" for none
+  const char* treeOf = nullptr;  // the set whose tree holds these members; nullptr for its own
 };
 
 uint64_t SplitMix(uint64_t& state) {
@@ -107,6 +112,27 @@ DataSet FewLarge() {
   return set;
 }
 
+// (s) set a's members with the index in round-robin order over their folders: the first member
+// of every folder, then the second of every folder, and so on, as an archive written by a tool
+// that visits folders in turn looks. The data follows the index.
+DataSet RoundRobin(const DataSet& grouped) {
+  DataSet set{"s", "set (a)'s members, the index round-robin over their folders", {}, "d08", "a"};
+  std::vector<std::vector<const Member*>> folders;
+  std::string last;
+  for (const Member& m : grouped.members) {
+    std::string folder = m.name.substr(0, m.name.rfind('/'));
+    if (folders.empty() || folder != last) folders.emplace_back();
+    folders.back().push_back(&m);
+    last = folder;
+  }
+  for (size_t turn = 0; set.members.size() < grouped.members.size(); ++turn) {
+    for (const auto& folder : folders) {
+      if (turn < folder.size()) set.members.push_back(*folder[turn]);
+    }
+  }
+  return set;
+}
+
 bool IsRemoved(size_t index) { return index % 10 == 9; }
 
 bool MakeDirs(const std::string& path) {
@@ -147,7 +173,15 @@ std::string JsonText(const std::string& text) {
 bool MakeSet(const std::string& outdir, const DataSet& set, const Member& inserted,
              const std::string& insertedContent) {
   std::string dir = outdir + "/" + set.key;
-  if (!MakeDirs(dir + "/tree")) return false;
+  if (!MakeDirs(set.treeOf != nullptr ? dir : dir + "/tree")) return false;
+  if (set.treeOf != nullptr) {
+    std::string target = std::string("../") + set.treeOf + "/tree";
+    if (symlink(target.c_str(), (dir + "/tree").c_str()) != 0) {
+      std::fprintf(stderr, "make_datasets: cannot link %s/tree: %s\n", dir.c_str(),
+                   std::strerror(errno));
+      return false;
+    }
+  }
 
   // One archive at a time: the builder holds a whole data area in memory.
   {
@@ -155,7 +189,7 @@ bool MakeSet(const std::string& outdir, const DataSet& set, const Member& insert
     for (const Member& m : set.members) full.Member(m.name, Content(m));
     if (!WriteArchive(dir + "/archive.rfa", full)) return false;
   }
-  {
+  if (set.treeOf == nullptr) {
     // Set (a) holds the most entries an index may have, so the insert starts from the archive
     // without its last member.
     ArchiveBuilder room;
@@ -168,7 +202,7 @@ bool MakeSet(const std::string& outdir, const DataSet& set, const Member& insert
     if (!WriteArchive(dir + "/plus.rfa", room)) return false;
   }
   uint64_t removedEntryBytes = 0;
-  {
+  if (set.treeOf == nullptr) {
     // A removal drops the entry and leaves its data, and the old index's last bytes stay behind
     // the new terminator; cleanup cuts them off, so only their number matters.
     ArchiveBuilder holed;
@@ -187,10 +221,11 @@ bool MakeSet(const std::string& outdir, const DataSet& set, const Member& insert
 
   std::string names;
   for (const Member& m : set.members) {
+    names += m.name + "\n";
+    if (set.treeOf != nullptr) continue;
     std::string path = dir + "/tree/" + m.name;
     if (!MakeDirs(path.substr(0, path.rfind('/')))) return false;
     if (!Write(path, Content(m))) return false;
-    names += m.name + "\n";
   }
   if (!Write(dir + "/members.txt", names)) return false;
 
@@ -250,8 +285,8 @@ bool MakeSet(const std::string& outdir, const DataSet& set, const Member& insert
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fputs("usage: make_datasets OUTDIR\n", stderr);
+  if (argc < 2) {
+    std::fputs("usage: make_datasets OUTDIR [SET...]\n", stderr);
     return 2;
   }
   std::string outdir = argv[1];
@@ -263,8 +298,11 @@ int main(int argc, char** argv) {
       !Write(outdir + "/replace/" + replacement.name, Content(replacement))) {
     return 1;
   }
-  for (const DataSet& set : {ManySmall(), FewLarge()}) {
-    if (!MakeSet(outdir, set, inserted, insertedContent)) return 1;
+  DataSet a = ManySmall();
+  for (const DataSet& set : {a, FewLarge(), RoundRobin(a)}) {
+    bool wanted = argc == 2;
+    for (int i = 2; i < argc; ++i) wanted = wanted || std::strcmp(argv[i], set.key) == 0;
+    if (wanted && !MakeSet(outdir, set, inserted, insertedContent)) return 1;
   }
   return 0;
 }

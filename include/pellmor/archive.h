@@ -14,6 +14,7 @@
 #include "pellmor/disk_path.h"
 #include "pellmor/entry.h"
 #include "pellmor/entry_walk.h"
+#include "pellmor/extraction.h"
 #include "pellmor/member_reader.h"
 #include "pellmor/modes.h"
 #include "pellmor/progress.h"
@@ -21,7 +22,6 @@
 #include "pellmor/verify.h"
 
 class ArchiveFile;
-class ExtractionPlan;
 struct SyncRequest;
 struct SyncReport;
 
@@ -109,18 +109,18 @@ class Archive {
   // --- extraction to disk ---
   // Copies the first member of that name into a new file at outputPath.
   bool ExtractFile(const char* outputPath, const char* archiveName);
+  // Each call is one extraction of its own (extraction.h: several calls as one extraction, and
+  // an extraction planned whole and written by several threads).
   // destination (ends with the path separator) + item; folder prefix (empty or ends with "/").
-  // `plan`, when given, holds the outputs of the other calls of the same extraction (one
-  // command of the front end): an output that one of them was given fails with Collision.
-  bool ExtractItem(const char* destination, const char* folderPrefix, const char* itemName,
-                   ExtractionPlan* plan = nullptr);
-  // Every member below parentPrefix + folderName + "/", into destination + folderName.
-  bool ExtractFolder(const char* destination, const char* parentPrefix, const char* folderName,
-                     ExtractionPlan* plan = nullptr);
+  bool ExtractItem(const char* destination, const char* folderPrefix, const char* itemName);
+  // Every member below parentPrefix + folderName + "/", into destination + folderName; stops at
+  // the first member that fails.
+  bool ExtractFolder(const char* destination, const char* parentPrefix, const char* folderName);
   // Every member at its full path below destination (ends with the path separator), in index
   // order. A member that cannot be extracted (an unsafe name, an output that another member was
   // given, an output that cannot be written) does not stop the others; false when any could not
-  // be, or when an unreadable entry ended the walk before the last.
+  // be (the status is the first failure's), or when an unreadable entry ended the walk before the
+  // last.
   bool ExtractAll(const char* destination);
 
   // --- insert, remove, cleanup ---

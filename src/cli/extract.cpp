@@ -12,10 +12,7 @@
 #include "cli/console_text.h"
 #include "cli/progress.h"
 #include "cli/selection.h"
-#include "engine/archive_internals.h"
-#include "engine/extract.h"
-#include "engine/extraction_plan.h"
-#include "engine/paths.h"
+#include "pellmor/extraction.h"
 #include "support/support.h"
 
 namespace {
@@ -34,22 +31,22 @@ unsigned DefaultJobs() {
   return cores != 0 ? cores : 1;
 }
 
-// One extraction in two passes. The requests (NAME, NAME/, patterns, everything) plan the outputs
-// in index order: where each member goes, and which members are refused (an unsafe name, a path
-// that does not fit, an output that a member before it in the same extraction was given). The
-// writes then follow the plan, by one thread or several (ExtractPlanned); what the plan decided
-// does not depend on them, and the failures are reported in the plan's order either way.
-class Extraction {
+// What rfa extract asks of the engine's extraction, and how it reports. The requests (NAME, NAME/,
+// patterns, everything) plan the outputs in index order: where each member goes, and which
+// members are refused (an unsafe name, a path that does not fit, an output that a member before
+// it in the same extraction was given). The writes then follow the plan, by one thread or
+// several; what the plan decided does not depend on them, and the failures are reported in the
+// plan's order either way.
+class Request {
  public:
-  Extraction(Archive& archive, const char* archivePath, bool keepOld)
-      : archive_(archive), archivePath_(archivePath), keepOld_(keepOld) {}
+  Request(Archive& archive, const char* archivePath, const ExtractionOptions& options)
+      : archive_(archive),
+        archivePath_(archivePath),
+        keepOld_(options.keepExisting),
+        extraction_(archive, options) {}
 
-  // The destination with its trailing separator; false when it does not fit a disk path.
-  bool SetDirectory(const char* directory) {
-    return TextCopyBounded(directory_, sizeof directory_, directory) &&
-           (EndsWithPathSeparator(directory_) ||
-            TextAppendBytesBounded(directory_, sizeof directory_, &kPathSeparator, 1));
-  }
+  // False when the destination does not fit a disk path.
+  bool SetDirectory(const char* directory) { return extraction_.SetDestination(directory); }
 
   // NAME: the member of that name, into DIR/<its last component>.
   void Member(const char* name) {
@@ -62,7 +59,7 @@ class Extraction {
     std::string path = name.substr(0, name.size() - 1);
     size_t slash = path.rfind('/');
     std::string folder = slash == std::string::npos ? path : path.substr(slash + 1);
-    ArchiveError problem = MemberPathProblem(folder.c_str());
+    ArchiveError problem = extraction_.NameProblem(folder.c_str());
     if (problem != ArchiveError::None) {
       Note(name, ArchiveErrorText(problem));
       return;
@@ -100,27 +97,12 @@ class Extraction {
     return total;
   }
 
-  // The second pass: writes the planned outputs with `jobs` threads and reports each failure
-  // where it stands among them.
-  void Write(ProgressLine* line, unsigned jobs) {
-    size_t count = 0;
-    for (const Output& output : outputs_) count += output.refusal == kNoText ? 1 : 0;
-    std::vector<PlannedOutput> writes;
-    writes.reserve(count);
-    writes_.clear();
-    writes_.reserve(count);
-    for (size_t i = 0; i < outputs_.size(); ++i) {
-      const Output& output = outputs_[i];
-      if (output.refusal != kNoText) continue;
-      writes.push_back(PlannedOutput{Text(output.relative), output.dataOffset, output.size, {}});
-      writes_.push_back(i);
-    }
+  // The second pass: writes the planned outputs and reports each failure where it stands among
+  // them.
+  void Write(ProgressLine* line) {
     line_ = line;
     reported_ = 0;
-    written_ = writes.data();
-    ExtractionRun run{FileOf(archive_).fileHandle, directory_, keepOld_, jobs,
-                      &archive_.progress()};
-    ExtractPlanned(run, writes.data(), writes.size(), &Extraction::Finished, this);
+    extraction_.Write(&Request::Finished, this);
     ReportUpTo(outputs_.size());
   }
 
@@ -132,11 +114,9 @@ class Extraction {
   // that a plan of tens of thousands of members stays small.
   static constexpr uint32_t kNoText = 0xFFFFFFFFu;
   struct Output {
-    uint32_t subject;   // the member's name, or the NAME or archive reported
-    uint32_t relative;  // kNoText for a report
-    uint32_t refusal;   // kNoText: to be written
+    uint32_t subject;  // the member's name, or the NAME or archive reported
+    uint32_t refusal;  // kNoText: to be written
     uint32_t size;
-    uint32_t dataOffset;
     bool planned;  // a member, counted by the progress line
   };
 
@@ -159,54 +139,41 @@ class Extraction {
     while (walk.Next(entry)) visit(entry);
     walkFailed_ = walk.Failed();
     if (walkFailed_) {
-      Note(archivePath_, FailureReason(archive_));
+      Note(archivePath_, FailureReason(walk.status()));
     }
   }
 
   // One member into DIR + relative (levels with "/"): the bytes of the first entry of the name,
   // as a lookup by name finds them.
   void Plan(const char* relative, const char* name) {
-    uint32_t subject = Keep(name);
-    Output output{subject, relative == name ? subject : Keep(relative), kNoText, 0, 0, true};
-    EntryRecord entry;
-    ArchiveError problem = MemberPathProblem(relative);
-    char path[kDiskPathCapacity];
-    const char* earlier = nullptr;
-    bool found = archive_.FindFile(name, entry) != nullptr;
-    if (found) {
-      output.size = entry.storedSize;
-      output.dataOffset = entry.dataOffset;
-    }
-    if (!found) {
-      output.refusal = Keep(FailureReason(archive_));
-    } else if (problem != ArchiveError::None) {
-      output.refusal = Keep(ArchiveErrorText(problem));
-    } else if (!TextCopyBounded(path, sizeof path, directory_) ||
-               !AppendDiskPath(path, sizeof path, relative)) {
-      output.refusal = Keep(ArchiveErrorText(ArchiveError::PathTooLong));
-    } else if ((problem = claims_.Claim(relative, name, earlier)) == ArchiveError::Collision) {
-      output.refusal = Keep(std::string("collides with ") + earlier + ", extracted before");
-    } else if (problem != ArchiveError::None) {
-      output.refusal = Keep(ArchiveErrorText(problem));
+    Output output{Keep(name), kNoText, 0, true};
+    Status planned = extraction_.Plan(relative, name, output.size);
+    if (planned.error() == ArchiveError::Collision) {
+      output.refusal =
+          Keep(std::string("collides with ") + extraction_.EarlierName() + ", extracted before");
+    } else if (!planned.ok()) {
+      output.refusal = Keep(FailureReason(planned));
+    } else {
+      writes_.push_back(outputs_.size());
     }
     outputs_.push_back(output);
   }
 
   void Note(const std::string& subject, const std::string& reason) {
-    outputs_.push_back(Output{Keep(subject), kNoText, Keep(reason), 0, 0, false});
+    outputs_.push_back(Output{Keep(subject), Keep(reason), 0, false});
   }
 
   // Called in order for every planned write once its outcome is known: reports what stands
   // before it in the plan, then its own failure.
-  static void Finished(void* context, size_t index) {
-    Extraction& self = *static_cast<Extraction*>(context);
-    self.ReportUpTo(self.writes_[index]);
-    const Output& output = self.outputs_[self.writes_[index]];
-    const Status& outcome = self.written_[index].outcome;
+  static void Finished(void* context, size_t index, const Status& outcome) {
+    Request& self = *static_cast<Request*>(context);
+    size_t place = self.writes_[index];
+    self.ReportUpTo(place);
+    const Output& output = self.outputs_[place];
     if (!outcome.ok())
       self.Report(self.Text(output.subject), self.ReasonOf(outcome).c_str(), self.line_);
     if (self.line_ != nullptr) self.line_->Completed(output.size);
-    self.reported_ = self.writes_[index] + 1;
+    self.reported_ = place + 1;
   }
 
   // Reports the refusals and notes of the plan before `end`, from where reporting stands.
@@ -236,14 +203,12 @@ class Extraction {
   Archive& archive_;
   const char* archivePath_;
   bool keepOld_;
-  char directory_[kDiskPathCapacity] = "";
-  ExtractionPlan claims_;
+  Extraction extraction_;
   std::vector<Output> outputs_;
   std::vector<char> text_;
-  // While writing: the plan's place of each write, where reporting stands, and the outcomes.
+  // The plan's place of each planned write, and while writing where reporting stands.
   std::vector<size_t> writes_;
   size_t reported_ = 0;
-  const PlannedOutput* written_ = nullptr;
   ProgressLine* line_ = nullptr;
   bool failed_ = false;
   bool walkFailed_ = false;
@@ -267,7 +232,10 @@ int CommandExtract(int argc, char** argv) {
   const char* archivePath = options.operands[0];
   Archive archive;
   if (!OpenOrReport(archive, archivePath, ArchiveMode::Read, options)) return kExitFailure;
-  Extraction extraction(archive, archivePath, options.Has("k"));
+  ExtractionOptions settings;
+  settings.keepExisting = options.Has("k");
+  settings.workers = jobs;
+  Request extraction(archive, archivePath, settings);
   if (!extraction.SetDirectory(directory)) {
     std::fprintf(stderr, "rfa: %s: %s\n", directory, ArchiveErrorText(ArchiveError::PathTooLong));
     return kExitFailure;
@@ -291,7 +259,7 @@ int CommandExtract(int argc, char** argv) {
     line.Expect(extraction.PlannedBytes());
     line.Attach(archive);
   }
-  extraction.Write(line.Enabled() ? &line : nullptr, jobs);
+  extraction.Write(line.Enabled() ? &line : nullptr);
   line.Finish();
   return extraction.Failed() ? kExitFailure : kExitOk;
 }

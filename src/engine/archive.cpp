@@ -87,15 +87,14 @@ bool Archive::VisitPicked(NamePick pick, EntryVisit visit, void* context) {
 bool Archive::ExtractFile(const char* outputPath, const char* archiveName) {
   return ::ExtractFile(Extracting(*this, held_->extractBuffer), outputPath, archiveName);
 }
-bool Archive::ExtractItem(const char* destination, const char* folderPrefix, const char* itemName,
-                          ExtractionPlan* plan) {
-  return ::ExtractItem(Extracting(*this, held_->extractBuffer), destination, folderPrefix, itemName,
-                       plan);
+bool Archive::ExtractItem(const char* destination, const char* folderPrefix, const char* itemName) {
+  return ::ExtractItem(Extracting(*this, held_->extractBuffer), destination, folderPrefix,
+                       itemName);
 }
 bool Archive::ExtractFolder(const char* destination, const char* parentPrefix,
-                            const char* folderName, ExtractionPlan* plan) {
+                            const char* folderName) {
   return ::ExtractFolder(Extracting(*this, held_->extractBuffer), destination, parentPrefix,
-                         folderName, plan);
+                         folderName);
 }
 bool Archive::ExtractAll(const char* destination) {
   return ::ExtractAll(Extracting(*this, held_->extractBuffer), destination);

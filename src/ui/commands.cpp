@@ -4,8 +4,8 @@
 #include <commdlg.h>
 #include <shlobj.h>
 
-#include "engine/extraction_plan.h"
 #include "pellmor/disk_path.h"
+#include "pellmor/extraction.h"
 #include "support/support.h"
 #include "ui/application.h"
 #include "ui/buffers.h"
@@ -201,8 +201,10 @@ bool Application::ExtractWholeArchive(const char* destination) {
 bool Application::ExtractSelectedRows(const char* destination) {
   char path[kPathBufferSize];
   if (!tree.SelectedPath(path, sizeof path)) return false;
-  // One plan for all rows: a row whose output another row was given fails, as within a folder.
-  ExtractionPlan plan;
+  // One extraction for all rows: a row whose output another row was given fails, as within a
+  // folder.
+  Extraction rows(archive);
+  rows.SetDestination(destination);
   char text[kItemTextSize];
   int image = 0;
   for (int row = list.NextSelected(-1); row != -1; row = list.NextSelected(row)) {
@@ -211,10 +213,10 @@ bool Application::ExtractSelectedRows(const char* destination) {
     bool extracted;
     if (image == folderImage) {
       Trace("Selected item \"%s\" is a folder\n", text);
-      extracted = archive.ExtractFolder(destination, path, text, &plan);
+      extracted = rows.Folder(path, text);
     } else {
       Trace("Selected item \"%s\" is a file\n", text);
-      extracted = archive.ExtractItem(destination, path, text, &plan);
+      extracted = rows.Item(path, text);
     }
     if (!extracted) return false;
   }

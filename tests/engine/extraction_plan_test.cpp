@@ -95,12 +95,13 @@ TEST(ExtractionPlan, TheFolderExtractionStopsAtACollision) {
   EXPECT_EQ(ListTree(destination), expected);
   EXPECT_EQ(ReadWholeFile(opened.scratch.Path("out/f/README")), "first");
 
-  // Calls that share a plan are one extraction: an item after the folder collides too.
-  ExtractionPlan plan;
+  // Calls of one Extraction are one extraction: an item after the item collides.
   std::string second = opened.scratch.Path("second/");
   ASSERT_TRUE(MakeDirectory(second.c_str()));
-  EXPECT_TRUE(archive.ExtractItem(second.c_str(), "f/", "zz", &plan));
-  EXPECT_FALSE(archive.ExtractItem(second.c_str(), "f/", "zz", &plan));
+  Extraction rows(archive);
+  ASSERT_TRUE(rows.SetDestination(second.c_str()));
+  EXPECT_TRUE(rows.Item("f/", "zz"));
+  EXPECT_FALSE(rows.Item("f/", "zz"));
   EXPECT_EQ(archive.status().error(), ArchiveError::Collision);
 }
 

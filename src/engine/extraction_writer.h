@@ -1,0 +1,92 @@
+// The one extraction writer: every member that the engine puts on disk goes through it. It owns
+// what one extraction decides once: its options, the destination and the walk of the directories
+// below it, the claims of the outputs (extraction_plan.h), the unsafe-name rule, the identity of
+// the open archive (no output may be the archive itself, also under another name), the policy
+// of an output file (a new file; a file there replaced through a new file beside it; or kept),
+// and the threads that write a planned extraction.
+#ifndef PELLMOR_ENGINE_EXTRACTION_WRITER_H
+#define PELLMOR_ENGINE_EXTRACTION_WRITER_H
+
+#include <cstddef>
+#include <cstdint>
+
+#include "engine/extract.h"
+#include "pellmor/extraction.h"
+#include "engine/extraction_plan.h"
+#include "engine/file.h"
+#include "engine/paths.h"
+#include "support/support.h"
+
+class ExtractionWriter {
+ public:
+  ExtractionWriter(const ExtractionContext& with, const ExtractionOptions& options);
+  ExtractionWriter(const ExtractionWriter&) = delete;
+  ExtractionWriter& operator=(const ExtractionWriter&) = delete;
+
+  // The directory below which every output goes, with a separator added where it has none.
+  // False when that does not fit a disk path; every output then fails with PathTooLong.
+  bool SetDestination(const char* directory);
+  static ArchiveError NameProblem(const char* relative) { return MemberPathProblem(relative); }
+
+  // --- one member at a time, in the calling thread; failures set the archive file's status ---
+  // Opens the destination for the outputs below it, once; false (OutputFailed) when it cannot be.
+  bool Ready();
+  // The destination itself, once Ready.
+  DirectoryHandle Destination() { return walk_.Enter("", false); }
+  // The member named prefix + relative into destination + relative: the name rule, the paths,
+  // the claim, then its levels entered (made where missing when makeLevels) and the member
+  // written.
+  bool Extract(const char* prefix, const char* relative, bool makeLevels);
+  // As Archive::ExtractItem, ExtractFolder and ExtractAll do (extract.h), with this writer's
+  // claims.
+  bool Item(const char* folderPrefix, const char* itemName);
+  bool Folder(const char* parentPrefix, const char* folderName);
+  bool All();
+  // The first member named `name` into the file `fileName` of a directory held open; the whole
+  // output path is for the trace of a failure.
+  bool ExtractInto(DirectoryHandle directory, const char* fileName, const char* name,
+                   const char* outputPath);
+
+  // --- planned whole, then written (Extraction) ---
+  Status Plan(const char* relative, const char* name, uint32_t& size);
+  const char* earlier() const { return earlier_; }
+  void WritePlanned(Extraction::Finished finished, void* context);
+
+  // One planned output: where it goes below the destination and the bytes of the member it
+  // copies, as the lookup of the member's name found them.
+  struct Planned {
+    uint32_t relative;  // offset of its relative path in the writer's texts
+    uint32_t dataOffset;
+    uint32_t storedSize;
+    Status outcome;
+  };
+
+  // Where a member's bytes come from and what the archive is on disk.
+  struct Source {
+    FileHandle handle;
+    bool stamped;  // false: the archive's identity is unknown, and no output is refused as it
+    FileStamp stamp;
+  };
+
+ private:
+  bool Keep(const char* relative, uint32_t dataOffset, uint32_t storedSize);
+  const char* RelativeOf(const Planned& output) const {
+    return static_cast<const char*>(texts_.data()) + output.relative;
+  }
+
+  ExtractionContext with_;
+  ExtractionOptions options_;
+  Source source_;
+  ExtractionPlan claims_;
+  char destination_[kDiskPathCapacity] = "";
+  bool fits_ = false;  // the destination and its separator fit a disk path
+  DestinationWalk walk_;
+  bool opened_ = false;
+  const char* earlier_ = nullptr;
+  MemoryBlock planned_;  // Planned[plannedCount_]
+  size_t plannedCount_ = 0;
+  MemoryBlock texts_;  // the planned outputs' relative paths, each with its terminator
+  size_t textsUsed_ = 0;
+};
+
+#endif

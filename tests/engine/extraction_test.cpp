@@ -1,0 +1,225 @@
+// The extraction writer as its two faces use it: the whole archive in one call (ExtractAll) and
+// an extraction planned whole, then written by one thread or several (Extraction): what is
+// refused, what lands on disk, and the outcome of each output.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "engine/archive_internals.h"
+#include "support/archive_builder.h"
+#include "support/opened_archive.h"
+#include "support/scratch.h"
+#include "support/trace_capture.h"
+
+namespace {
+
+struct WholeCase {
+  const char* label;
+  ArchiveBuilder builder;
+  bool succeeds;
+  ArchiveError error;                 // the status afterwards: the first failure's
+  std::set<std::string> extracted;    // below the destination
+  std::vector<std::string> failures;  // traced, in index order
+};
+
+std::vector<std::string> Failures(const std::vector<std::string>& traces) {
+  std::vector<std::string> failed;
+  for (const std::string& message : traces) {
+    if (message.rfind("Could not extract ", 0) == 0) failed.push_back(message);
+  }
+  return failed;
+}
+
+TEST(ExtractAll, WritesEveryMemberItCanAndReportsTheFirstFailure) {
+  const WholeCase cases[] = {
+      {"Every member",
+       ArchiveBuilder().Member("a/x", "1").Member("b", "2"),
+       true,
+       ArchiveError::None,
+       {"a/", "a/x", "b"},
+       {}},
+      {"No member", ArchiveBuilder(), true, ArchiveError::None, {}, {}},
+      {"An unsafe name and a name twice among good ones",
+       ArchiveBuilder().Member("a", "1").Member("../up", "2").Member("a", "3").Member("c/d", "4"),
+       false,
+       ArchiveError::UnsafeName,
+       {"a", "c/", "c/d"},
+       {"Could not extract \"../up\"\n", "Could not extract \"a\"\n"}},
+      {"A name twice first",
+       ArchiveBuilder().Member("a", "1").Member("a", "2").Member("b/", "3"),
+       false,
+       ArchiveError::Collision,
+       {"a"},
+       {"Could not extract \"a\"\n", "Could not extract \"b/\"\n"}},
+      {"An unreadable entry after good ones",
+       ArchiveBuilder().Member("a", "1").Member("b", "2").Count(3),
+       false,
+       ArchiveError::IndexUnreadable,
+       {"a", "b"},
+       {}},
+  };
+  for (const WholeCase& c : cases) {
+    OpenedArchive opened(c.builder);
+    ASSERT_TRUE(opened.opened) << c.label;
+    std::string destination = opened.scratch.Path("out/");
+    ASSERT_TRUE(MakeDirectory(destination.c_str())) << c.label;
+    TraceCapture trace;
+    EXPECT_EQ(opened.archive.ExtractAll(destination.c_str()), c.succeeds) << c.label;
+    EXPECT_EQ(opened.archive.status().error(), c.error) << c.label;
+    EXPECT_EQ(ListTree(destination), c.extracted) << c.label;
+    EXPECT_EQ(Failures(trace.Messages()), c.failures) << c.label;
+  }
+}
+
+// --- Extraction: planned, then written ---
+
+struct Written {
+  std::vector<ArchiveError> outcomes;
+  std::vector<FileError> reasons;
+};
+
+void Heard(void* context, size_t index, const Status& outcome) {
+  Written& written = *static_cast<Written*>(context);
+  EXPECT_EQ(index, written.outcomes.size());  // in order, each once
+  written.outcomes.push_back(outcome.error());
+  written.reasons.push_back(outcome.fileError());
+}
+
+ArchiveBuilder PlannedFixture() {
+  return ArchiveBuilder()
+      .Member("a/one", "1")
+      .Member("a/two", "22")
+      .Member("b", "333")
+      .Member("a/one", "4444")
+      .Member("c/../x", "5");
+}
+
+struct PlanStep {
+  const char* relative;
+  const char* name;
+  ArchiveError planned;
+  uint32_t size;
+  const char* earlier;  // after a Collision
+};
+
+TEST(Extraction, PlansEveryOutputBeforeWritingAndWritesAlikeWithAnyNumberOfWorkers) {
+  const std::string tooLong(kDiskPathCapacity, 'n');
+  const PlanStep steps[] = {
+      {"a/one", "a/one", ArchiveError::None, 1, nullptr},
+      {"two", "a/two", ArchiveError::None, 2, nullptr},
+      {"none", "no/such", ArchiveError::NotFound, 0, nullptr},
+      {"c/../x", "c/../x", ArchiveError::UnsafeName, 1, nullptr},
+      {"two", "b", ArchiveError::Collision, 3, "a/two"},
+      {"a", "b", ArchiveError::Collision, 3, "a/one"},  // a file where a directory is
+      {tooLong.c_str(), "b", ArchiveError::PathTooLong, 3, nullptr},
+      {"deep/b", "b", ArchiveError::None, 3, nullptr},
+  };
+  for (unsigned workers : {1u, 4u}) {
+    OpenedArchive opened(PlannedFixture());
+    ASSERT_TRUE(opened.opened);
+    std::string destination = opened.scratch.Path("out");  // no separator: one is added
+    ASSERT_TRUE(MakeDirectory(destination.c_str()));
+    ExtractionOptions options;
+    options.workers = workers;
+    Extraction extraction(opened.archive, options);
+    ASSERT_TRUE(extraction.SetDestination(destination.c_str()));
+    for (const PlanStep& step : steps) {
+      uint32_t size = 99;
+      Status planned = extraction.Plan(step.relative, step.name, size);
+      EXPECT_EQ(planned.error(), step.planned) << step.name << " with " << workers;
+      EXPECT_EQ(size, step.size) << step.name;
+      if (step.earlier != nullptr) {
+        EXPECT_STREQ(extraction.EarlierName(), step.earlier) << step.name;
+      }
+    }
+    EXPECT_EQ(ListTree(destination), std::set<std::string>{}) << "nothing before Write";
+    Written written;
+    extraction.Write(Heard, &written);
+    EXPECT_EQ(written.outcomes, std::vector<ArchiveError>(3, ArchiveError::None)) << workers;
+    EXPECT_EQ(ListTree(destination),
+              (std::set<std::string>{"a/", "a/one", "two", "deep/", "deep/b"}));
+    EXPECT_EQ(ReadWholeFile(opened.scratch.Path("out/a/one")), "1");
+    EXPECT_EQ(ReadWholeFile(opened.scratch.Path("out/two")), "22");
+    EXPECT_EQ(ReadWholeFile(opened.scratch.Path("out/deep/b")), "333");
+  }
+}
+
+TEST(Extraction, KeepsOrReplacesWhatLiesAtAnOutput) {
+  for (bool keep : {false, true}) {
+    for (unsigned workers : {1u, 3u}) {
+      OpenedArchive opened(PlannedFixture());
+      ASSERT_TRUE(opened.opened);
+      std::string destination = opened.scratch.Path("out/");
+      ASSERT_TRUE(MakeDirectory(destination.c_str()));
+      ASSERT_TRUE(WriteWholeFile(opened.scratch.Path("out/b"), "old"));
+      ExtractionOptions options;
+      options.keepExisting = keep;
+      options.workers = workers;
+      Extraction extraction(opened.archive, options);
+      ASSERT_TRUE(extraction.SetDestination(destination.c_str()));
+      uint32_t size = 0;
+      ASSERT_TRUE(extraction.Plan("b", "b", size).ok());
+      ASSERT_TRUE(extraction.Plan("two", "a/two", size).ok());
+      Written written;
+      extraction.Write(Heard, &written);
+      std::string label = std::string(keep ? "keep" : "replace") + " " + std::to_string(workers);
+      ASSERT_EQ(written.outcomes.size(), 2u) << label;
+      EXPECT_EQ(written.outcomes[0], keep ? ArchiveError::OutputFailed : ArchiveError::None)
+          << label;
+      EXPECT_EQ(written.reasons[0], keep ? FileError::Exists : FileError::None) << label;
+      EXPECT_EQ(written.outcomes[1], ArchiveError::None) << label;
+      EXPECT_EQ(ReadWholeFile(opened.scratch.Path("out/b")), keep ? "old" : "333") << label;
+      EXPECT_EQ(ListTree(destination), (std::set<std::string>{"b", "two"})) << label;
+    }
+  }
+}
+
+TEST(Extraction, RefusesToWriteOverTheOpenArchive) {
+  OpenedArchive opened(ArchiveBuilder().Member("a.rfa", "not the archive").Member("x", "y"));
+  ASSERT_TRUE(opened.opened);
+  std::string before = opened.Bytes();
+  for (unsigned workers : {1u, 2u}) {
+    FileRemove(opened.scratch.Path("x").c_str());
+    ExtractionOptions options;
+    options.workers = workers;
+    Extraction extraction(opened.archive, options);
+    ASSERT_TRUE(extraction.SetDestination(opened.scratch.Dir().c_str()));
+    uint32_t size = 0;
+    ASSERT_TRUE(extraction.Plan("a.rfa", "a.rfa", size).ok());
+    ASSERT_TRUE(extraction.Plan("x", "x", size).ok());
+    Written written;
+    extraction.Write(Heard, &written);
+    EXPECT_EQ(written.outcomes,
+              (std::vector<ArchiveError>{ArchiveError::OutputFailed, ArchiveError::None}));
+    EXPECT_EQ(written.reasons, (std::vector<FileError>{FileError::InUse, FileError::None}));
+    EXPECT_EQ(opened.Bytes(), before);
+  }
+}
+
+TEST(Extraction, ADestinationThatCannotBeOpenedFailsEveryOutput) {
+  OpenedArchive opened(PlannedFixture());
+  ASSERT_TRUE(opened.opened);
+  Extraction extraction(opened.archive, ExtractionOptions());
+  ASSERT_TRUE(extraction.SetDestination(opened.scratch.Path("missing").c_str()));
+  uint32_t size = 0;
+  ASSERT_TRUE(extraction.Plan("b", "b", size).ok());
+  ASSERT_TRUE(extraction.Plan("one", "a/one", size).ok());
+  Written written;
+  extraction.Write(Heard, &written);
+  EXPECT_EQ(written.outcomes, std::vector<ArchiveError>(2, ArchiveError::OutputFailed));
+  EXPECT_FALSE(FileExists(opened.scratch.Path("missing")));
+}
+
+TEST(Extraction, ADestinationMustFitADiskPath) {
+  OpenedArchive opened(PlannedFixture());
+  ASSERT_TRUE(opened.opened);
+  Extraction extraction(opened.archive, ExtractionOptions());
+  EXPECT_FALSE(extraction.SetDestination(std::string(kDiskPathCapacity + 40, 'd').c_str()));
+  // Room for the text, its separator and the terminator.
+  EXPECT_TRUE(extraction.SetDestination(std::string(kDiskPathCapacity - 2, 'd').c_str()));
+  EXPECT_FALSE(extraction.SetDestination(std::string(kDiskPathCapacity - 1, 'd').c_str()));
+}
+
+}  // namespace

@@ -72,6 +72,10 @@ struct PathInfo {
   // The same pair means the same file, whatever path reached it.
   uint64_t volume;
   uint64_t file;
+  // When the bytes of a File last changed, and (POSIX; 0 elsewhere) when the file itself last
+  // did, in its bytes, names or mode: in the platform's units, to be compared only.
+  int64_t modified;
+  int64_t changed;
 };
 // Whether two descriptions are of one file.
 inline bool SameFile(const PathInfo& a, const PathInfo& b) {

@@ -3,6 +3,7 @@
 #ifndef PELLMOR_MODES_H
 #define PELLMOR_MODES_H
 
+#include "pellmor/disk_path.h"
 #include "pellmor/status.h"
 
 // How an archive is opened. Readers share the file with each other; an edit needs it alone, so
@@ -32,6 +33,9 @@ struct InsertSource {
   const char* name;
   const char* path;
   Status status;
+  // For a file that a walk found (PackList): what it found, which the file read at `path` must
+  // be, else the file is left out as changed; nullptr for a path taken as it leads.
+  const PathInfo* found = nullptr;
 };
 
 #endif

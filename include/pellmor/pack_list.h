@@ -19,9 +19,13 @@ class PackList {
     uint32_t size;
     uint64_t volume;  // with `file`, the file that the walk found (PathInfo)
     uint64_t file;
+    int64_t modified;  // its times then
+    int64_t changed;
 
-    // What the walk found: a File of `size` bytes, that file.
-    PathInfo Found() const { return PathInfo{PathKind::File, size, volume, file}; }
+    // What the walk found: a File of `size` bytes, that file, as it was then.
+    PathInfo Found() const {
+      return PathInfo{PathKind::File, size, volume, file, modified, changed};
+    }
   };
 
   // Whether a file found is one never to pack: the archive being written, its temporary file.
@@ -70,7 +74,9 @@ class PackList {
     Item item;
     PathInfo info;
   };
-  void Walk(const std::string& disk, const std::string& name, uint32_t root,
+  // Walks the directory at `disk`, held open as `level` unless links are followed (kNoDirectory:
+  // by its path, as links lead).
+  void Walk(intptr_t level, const std::string& disk, const std::string& name, uint32_t root,
             std::vector<PathInfo>& parents);
   void AddFile(const std::string& disk, const std::string& name, uint32_t root,
                const PathInfo& info);

@@ -19,6 +19,8 @@ struct Source {
   std::string disk;     // where it is read from
   std::string subject;  // how a failure names it: the PATH as given, or the file found below it
   std::string problem;  // when not empty: reported in its turn, and nothing goes in
+  PathInfo found = {};  // for a file found below a PATH: the file the walk found
+  bool walked = false;
 };
 
 Source Problem(const std::string& line) { return Source{"", "", "", line}; }
@@ -69,7 +71,7 @@ int CommandInsert(int argc, char** argv) {
       for (const std::string& problem : list.Problems()) sources.push_back(Problem(problem));
       for (const PackList::Item& item : list.Items()) {
         std::string itemDisk = list.DiskPath(item);
-        sources.push_back(Source{item.name, itemDisk, itemDisk, ""});
+        sources.push_back(Source{item.name, itemDisk, itemDisk, "", item.Found(), true});
       }
     } else if (*fileName == '\0') {
       sources.push_back(Problem(std::string(operand) + ": no file name"));
@@ -85,7 +87,8 @@ int CommandInsert(int argc, char** argv) {
   std::vector<InsertSource> batch;
   for (const Source& source : sources) {
     if (source.problem.empty()) {
-      batch.push_back(InsertSource{source.name.c_str(), source.disk.c_str(), Status()});
+      batch.push_back(InsertSource{source.name.c_str(), source.disk.c_str(), Status(),
+                                   source.walked ? &source.found : nullptr});
     }
   }
   bool stands = true;

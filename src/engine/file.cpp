@@ -135,6 +135,9 @@ FileHandle FileSystemWrapper::openIn(DirectoryHandle directory, const char* name
 bool FileSystemWrapper::infoIn(DirectoryHandle directory, const char* name, PathInfo& info) {
   return Below().infoIn(directory, name, info);
 }
+bool FileSystemWrapper::listIn(DirectoryHandle directory, DirectoryVisit visit, void* context) {
+  return Below().listIn(directory, visit, context);
+}
 bool FileSystemWrapper::replaceIn(DirectoryHandle directory, const char* from, const char* to) {
   return Below().replaceIn(directory, from, to);
 }
@@ -347,6 +350,15 @@ FileHandle FileOpenIn(DirectoryHandle directory, const char* name, unsigned acce
 bool PathInfoIn(DirectoryHandle directory, const char* name, PathInfo& info) {
   FileSystem& table = Table();
   return IsOneLevel(directory, name) && Checked(table.infoIn(directory, name, info));
+}
+
+bool ListDirectoryIn(DirectoryHandle directory, DirectoryVisit visit, void* context) {
+  FileSystem& table = Table();
+  if (directory == kNoDirectory) {
+    FileSetLastError(FileError::NotFound);
+    return false;
+  }
+  return Checked(table.listIn(directory, visit, context));
 }
 
 bool FileReplaceIn(DirectoryHandle directory, const char* from, const char* to) {

@@ -144,8 +144,22 @@ struct FileStamp {
   uint64_t file;
   uint64_t size;
   int64_t modified;
+  int64_t changed;  // as in PathInfo: POSIX only, 0 elsewhere
 };
 bool FileStampOf(FileHandle file, FileStamp& stamp);
+// The stamp of a file as PathInfoOf or PathInfoIn found it, for comparison with FileStampOf's.
+inline FileStamp StampOf(const PathInfo& info) {
+  return FileStamp{info.volume, info.file, info.size, info.modified, info.changed};
+}
+// Whether a file read between the stamps `before` and `after` was left alone meanwhile: the same
+// file, of the same size, and by both its times neither rewritten (a write in place at the same
+// size moves its modification time) nor given an older time to hide that (which moves its
+// change time). Times as fine as the file system keeps them: a source is told apart from its
+// rewrite only when the clock ticked between them.
+inline bool SameFileState(const FileStamp& before, const FileStamp& after) {
+  return before.volume == after.volume && before.file == after.file && before.size == after.size &&
+         before.modified == after.modified && before.changed == after.changed;
+}
 // Turns the `length` bytes of a file name (or a path) into the form in which the file system
 // compares names: on Windows letter case is ignored (each UTF-16 unit upper-cased, the bytes in
 // the disk paths' code page), elsewhere the bytes are the name.
@@ -177,6 +191,8 @@ bool DirectoryClose(DirectoryHandle directory);
 // with the open archive (FileStampOf), so that it never writes onto the archive itself.
 FileHandle FileOpenIn(DirectoryHandle directory, const char* name, unsigned access,
                       FileCreation creation);
+// ListDirectory of a directory held open: what it holds, whatever lies at its path meanwhile.
+bool ListDirectoryIn(DirectoryHandle directory, DirectoryVisit visit, void* context);
 // PathInfoOf for `name` in `directory`, never following a link that lies there.
 bool PathInfoIn(DirectoryHandle directory, const char* name, PathInfo& info);
 // FileReplace within one directory, made durable as that is: the file `from` takes the place of

@@ -42,6 +42,10 @@ void RecordErrno() { FileSetLastError(ErrorFromErrno(errno)); }
 
 int Descriptor(FileHandle file) { return static_cast<int>(file); }
 
+int64_t Nanoseconds(const struct timespec& time) {
+  return static_cast<int64_t>(time.tv_sec) * 1000000000 + time.tv_nsec;
+}
+
 // The byte whose lock announces a writer that waits for the file: past every position that is
 // read or written (they stay below 2^31). The sharing locks cover the bytes below it.
 constexpr off_t kWriterTurnByte = off_t{1} << 31;
@@ -327,6 +331,8 @@ bool InfoAt(int at, const char* path, bool followLinks, PathInfo& info) {
   info.size = info.kind == PathKind::File ? static_cast<uint64_t>(found.st_size) : 0;
   info.volume = static_cast<uint64_t>(found.st_dev);
   info.file = static_cast<uint64_t>(found.st_ino);
+  info.modified = Nanoseconds(found.st_mtim);
+  info.changed = Nanoseconds(found.st_ctim);
   return true;
 }
 
@@ -334,12 +340,8 @@ bool Info(const char* path, bool followLinks, PathInfo& info) {
   return InfoAt(AT_FDCWD, path, followLinks, info);
 }
 
-bool List(const char* path, DirectoryVisit visit, void* context) {
-  DIR* directory = opendir(path);
-  if (directory == nullptr) {
-    RecordErrno();
-    return false;
-  }
+// Visits every name of an open listing but "." and "..", and closes it.
+bool VisitAll(DIR* directory, DirectoryVisit visit, void* context) {
   bool ok = true;
   for (;;) {
     errno = 0;
@@ -357,6 +359,15 @@ bool List(const char* path, DirectoryVisit visit, void* context) {
   }
   closedir(directory);
   return ok;
+}
+
+bool List(const char* path, DirectoryVisit visit, void* context) {
+  DIR* directory = opendir(path);
+  if (directory == nullptr) {
+    RecordErrno();
+    return false;
+  }
+  return VisitAll(directory, visit, context);
 }
 
 // The new name is durable only once the directory that holds it is on the disk.
@@ -449,7 +460,8 @@ bool Stamp(FileHandle file, FileStamp& stamp) {
   stamp.volume = static_cast<uint64_t>(found.st_dev);
   stamp.file = static_cast<uint64_t>(found.st_ino);
   stamp.size = static_cast<uint64_t>(found.st_size);
-  stamp.modified = static_cast<int64_t>(found.st_mtim.tv_sec) * 1000000000 + found.st_mtim.tv_nsec;
+  stamp.modified = Nanoseconds(found.st_mtim);
+  stamp.changed = Nanoseconds(found.st_ctim);
   return true;
 }
 
@@ -484,6 +496,20 @@ DirectoryHandle OpenDirectory(DirectoryHandle parent, const char* name, bool cre
 }
 
 bool CloseDirectory(DirectoryHandle directory) { return Close(directory); }
+
+// The listing takes a descriptor of its own, the handle stays the caller's; it starts from the
+// first name however far an earlier listing of the handle went.
+bool ListIn(DirectoryHandle directory, DirectoryVisit visit, void* context) {
+  int fd = fcntl(Descriptor(directory), F_DUPFD_CLOEXEC, 0);
+  DIR* listing = fd >= 0 ? fdopendir(fd) : nullptr;
+  if (listing == nullptr) {
+    RecordErrno();
+    if (fd >= 0) close(fd);
+    return false;
+  }
+  rewinddir(listing);
+  return VisitAll(listing, visit, context);
+}
 
 FileHandle OpenIn(DirectoryHandle directory, const char* name, unsigned access,
                   FileCreation creation) {
@@ -563,6 +589,9 @@ class PosixFileSystem final : public FileSystem {
   }
   bool infoIn(DirectoryHandle directory, const char* name, PathInfo& info) override {
     return InfoIn(directory, name, info);
+  }
+  bool listIn(DirectoryHandle directory, DirectoryVisit visit, void* context) override {
+    return ListIn(directory, visit, context);
   }
   bool replaceIn(DirectoryHandle directory, const char* from, const char* to) override {
     return ReplaceIn(directory, from, to);

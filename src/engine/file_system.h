@@ -48,6 +48,7 @@ class FileSystem {
   virtual FileHandle openIn(DirectoryHandle directory, const char* name, unsigned access,
                             FileCreation creation) = 0;
   virtual bool infoIn(DirectoryHandle directory, const char* name, PathInfo& info) = 0;
+  virtual bool listIn(DirectoryHandle directory, DirectoryVisit visit, void* context) = 0;
   virtual bool replaceIn(DirectoryHandle directory, const char* from, const char* to) = 0;
   virtual bool removeIn(DirectoryHandle directory, const char* name) = 0;
 
@@ -106,6 +107,7 @@ class FileSystemWrapper : public FileSystem {
   FileHandle openIn(DirectoryHandle directory, const char* name, unsigned access,
                     FileCreation creation) override;
   bool infoIn(DirectoryHandle directory, const char* name, PathInfo& info) override;
+  bool listIn(DirectoryHandle directory, DirectoryVisit visit, void* context) override;
   bool replaceIn(DirectoryHandle directory, const char* from, const char* to) override;
   bool removeIn(DirectoryHandle directory, const char* name) override;
 

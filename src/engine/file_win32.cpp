@@ -5,6 +5,8 @@
 // Every path reaches the file system in UTF-16, converted from the disk paths' code page
 // (DiskCodePage), so no character is lost to a code page on the way and no byte of a character
 // (a DBCS trail byte that reads as "\\") is taken for a separator.
+#include <cstring>
+
 #include <windows.h>
 #include <winternl.h>
 
@@ -440,6 +442,9 @@ void Describe(const BY_HANDLE_FILE_INFORMATION& found, DWORD type, bool link, Pa
                   : 0;
   info.volume = found.dwVolumeSerialNumber;
   info.file = (static_cast<uint64_t>(found.nFileIndexHigh) << 32) | found.nFileIndexLow;
+  info.modified = static_cast<int64_t>((uint64_t{found.ftLastWriteTime.dwHighDateTime} << 32) |
+                                       found.ftLastWriteTime.dwLowDateTime);
+  info.changed = 0;
 }
 
 bool Info(const char* path, bool followLinks, PathInfo& info) {
@@ -564,6 +569,7 @@ bool Stamp(FileHandle file, FileStamp& stamp) {
   stamp.size = (uint64_t{found.nFileSizeHigh} << 32) | found.nFileSizeLow;
   stamp.modified = static_cast<int64_t>((uint64_t{found.ftLastWriteTime.dwHighDateTime} << 32) |
                                         found.ftLastWriteTime.dwLowDateTime);
+  stamp.changed = 0;
   return true;
 }
 
@@ -747,6 +753,35 @@ DirectoryHandle OpenDirectory(DirectoryHandle parent, const char* name, bool cre
   return reinterpret_cast<DirectoryHandle>(handle);
 }
 
+// The names of the directory the handle holds, read from the handle itself.
+bool ListIn(DirectoryHandle directory, DirectoryVisit visit, void* context) {
+  alignas(8) unsigned char buffer[64 * 1024];
+  FILE_INFO_BY_HANDLE_CLASS kind = FileIdBothDirectoryRestartInfo;
+  while (GetFileInformationByHandleEx(Native(directory), kind, buffer, sizeof buffer)) {
+    kind = FileIdBothDirectoryInfo;
+    for (size_t at = 0;;) {
+      const auto* found = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(buffer + at);
+      WCHAR wide[MAX_PATH + 1];
+      size_t units = found->FileNameLength / sizeof(WCHAR);
+      if (units > MAX_PATH) units = MAX_PATH;
+      std::memcpy(wide, found->FileName, units * sizeof(WCHAR));
+      wide[units] = 0;
+      bool dots = wide[0] == L'.' && (wide[1] == 0 || (wide[1] == L'.' && wide[2] == 0));
+      if (!dots) {
+        // As in List: a name the code page cannot hold ends the listing with that reason.
+        char name[3 * MAX_PATH + 1];
+        if (!FromWide(wide, name, sizeof name)) return false;
+        if (!visit(context, name)) return true;
+      }
+      if (found->NextEntryOffset == 0) break;
+      at += found->NextEntryOffset;
+    }
+  }
+  if (GetLastError() == ERROR_NO_MORE_FILES) return true;
+  RecordLastError();
+  return false;
+}
+
 bool CloseDirectory(DirectoryHandle directory) {
   if (!CloseHandle(reinterpret_cast<HANDLE>(directory))) {
     RecordLastError();
@@ -885,6 +920,9 @@ class Win32FileSystem final : public FileSystem {
   }
   bool infoIn(DirectoryHandle directory, const char* name, PathInfo& info) override {
     return InfoIn(directory, name, info);
+  }
+  bool listIn(DirectoryHandle directory, DirectoryVisit visit, void* context) override {
+    return ListIn(directory, visit, context);
   }
   bool replaceIn(DirectoryHandle directory, const char* from, const char* to) override {
     return ReplaceIn(directory, from, to);

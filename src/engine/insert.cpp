@@ -398,6 +398,12 @@ bool WriteInsertion(ArchiveFile& file, InsertPlan& plan) {
       plan.sources[k].status = Status(ArchiveError::SourceFailed, FileLastError());
       continue;
     }
+    // Another file than the walk found, reached through a link put in its place or in a
+    // level's: never read.
+    if (plan.sources[k].found != nullptr && !source.Is(*plan.sources[k].found)) {
+      plan.sources[k].status = Status(ArchiveError::SourceChanged);
+      continue;
+    }
     if (size > 0 && !data.Append(source.handle(), size)) {
       if (file.status().error() != ArchiveError::SourceFailed) return false;
       plan.sources[k].status = file.status();

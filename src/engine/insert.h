@@ -56,11 +56,12 @@ class SourceFile {
   FileHandle handle() const { return handle_; }
   // The size the file had when it was opened.
   uint64_t size() const { return opened_.size; }
-  // Whether the file still has the size and time it was opened with, and that size is `size`.
+  // Whether the file opened is the one `found` describes, as it was then.
+  bool Is(const PathInfo& found) const { return SameFileState(StampOf(found), opened_); }
+  // Whether the file is still as it was opened (SameFileState), of `size` bytes.
   bool Unchanged(uint32_t size) const {
     FileStamp now;
-    return FileStampOf(handle_, now) && now.size == opened_.size && now.size == size &&
-           now.modified == opened_.modified;
+    return FileStampOf(handle_, now) && SameFileState(opened_, now) && now.size == size;
   }
   void Close() {
     if (handle_ != kNoFile) FileClose(handle_);

@@ -137,12 +137,12 @@ bool NewArchive::Add(const char* name, uint32_t nameLength, const char* sourcePa
   if (source == kNoFile) return Fail(ArchiveError::SourceFailed, FileLastError());
   bool copied = CopyIn(source, size);
   if (copied) {
-    // Still the file that was found, and of its size: it neither grew nor was put in another's
-    // place (nor is anything but that regular file) while it was read.
+    // Still the file that was found, as it was then: it neither grew nor was rewritten nor put
+    // in another's place (nor is anything but that regular file) since the walk measured it.
     FileStamp stamp;
     if (!FileStampOf(source, stamp)) {
       copied = Fail(ArchiveError::SourceFailed, FileLastError());
-    } else if (stamp.volume != found.volume || stamp.file != found.file || stamp.size != size) {
+    } else if (!SameFileState(StampOf(found), stamp)) {
       copied = Fail(ArchiveError::SourceChanged, FileError::None);
     }
   }

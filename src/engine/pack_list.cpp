@@ -80,7 +80,18 @@ void PackList::Add(const std::string& path, const std::string& folder, bool recu
     if (name.empty() && !below.empty()) below.pop_back();  // PATH "." into a folder
     roots_.push_back(Root{disk, below.size()});
     std::vector<PathInfo> parents{info};
-    Walk(disk, below, root, parents);
+    // Without -L each level is opened within the one above it and never through a link, so
+    // that a link put in the place of a level while the walk runs leads it nowhere.
+    DirectoryHandle level = kNoDirectory;
+    if (!followLinks_) {
+      level = DirectoryOpen(kNoDirectory, disk.c_str(), false);
+      if (level == kNoDirectory) {
+        Problem(path, FileErrorText(FileLastError()));
+        return;
+      }
+    }
+    Walk(level, disk, below, root, parents);
+    DirectoryClose(level);
     return;
   }
   if (info.kind == PathKind::File) {
@@ -98,14 +109,16 @@ void PackList::Add(const std::string& path, const std::string& folder, bool recu
   }
 }
 
-void PackList::Walk(const std::string& disk, const std::string& name, uint32_t root,
-                    std::vector<PathInfo>& parents) {
+void PackList::Walk(DirectoryHandle level, const std::string& disk, const std::string& name,
+                    uint32_t root, std::vector<PathInfo>& parents) {
   std::vector<std::string> children;
   auto collect = [](void* context, const char* child) {
     static_cast<std::vector<std::string>*>(context)->push_back(child);
     return true;
   };
-  if (!ListDirectory(disk.c_str(), collect, &children)) {
+  bool listed = level != kNoDirectory ? ListDirectoryIn(level, collect, &children)
+                                      : ListDirectory(disk.c_str(), collect, &children);
+  if (!listed) {
     Problem(disk, std::string("cannot read directory: ") + FileErrorText(FileLastError()));
     return;
   }
@@ -114,7 +127,9 @@ void PackList::Walk(const std::string& disk, const std::string& name, uint32_t r
     std::string childDisk = Joined(disk, child);
     std::string childName = name.empty() ? child : name + "/" + child;
     PathInfo info;
-    if (!PathInfoOf(childDisk.c_str(), followLinks_, info)) {
+    bool known = level != kNoDirectory ? PathInfoIn(level, child.c_str(), info)
+                                       : PathInfoOf(childDisk.c_str(), followLinks_, info);
+    if (!known) {
       Problem(childDisk, FileErrorText(FileLastError()));
       continue;
     }
@@ -130,9 +145,20 @@ void PackList::Walk(const std::string& disk, const std::string& name, uint32_t r
           Problem(childDisk, "symbolic link loop");
           break;
         }
+        DirectoryHandle below = kNoDirectory;
+        if (level != kNoDirectory) {
+          below = DirectoryOpen(level, child.c_str(), false);
+          if (below == kNoDirectory) {
+            FileError reason = FileLastError();
+            Problem(childDisk, reason == FileError::IsLink ? "symbolic link (-L follows links)"
+                                                           : FileErrorText(reason));
+            break;
+          }
+        }
         parents.push_back(info);
-        Walk(childDisk, childName, root, parents);
+        Walk(below, childDisk, childName, root, parents);
         parents.pop_back();
+        DirectoryClose(below);
         break;
       }
     }
@@ -158,7 +184,8 @@ void PackList::AddFile(const std::string& disk, const std::string& name, uint32_
     Problem(disk, std::string("cannot read: ") + FileErrorText(FileLastError()));
     return;
   }
-  items_.push_back(Item{name, root, static_cast<uint32_t>(info.size), info.volume, info.file});
+  items_.push_back(Item{name, root, static_cast<uint32_t>(info.size), info.volume, info.file,
+                        info.modified, info.changed});
 }
 
 void PackList::Sort() {

@@ -1,15 +1,20 @@
 // rfa create as a user runs it: member names from the PATHs, their order, -C and -L, the
 // header options, and the refusals that report every problem and leave nothing behind.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <set>
 #include <string>
 #include <utility>
+#include <thread>
 #include <vector>
 
 #include "cli/rfa_runner.h"
@@ -277,6 +282,49 @@ TEST_F(RfaCreate, UsageErrors) {
     EXPECT_EQ(result.err.rfind(c.err, 0), 0u) << result.err;
   }
   EXPECT_EQ(Made(scratch), std::set<std::string>{});
+}
+
+// Another user swaps a level of the tree, again and again, for a link to a directory that the
+// walk must never read (a copy of theirs of a file they may not read, say). Whatever moment the
+// swap hits, no member holds a byte from behind the link: each run packs the real level, or
+// refuses the link, or finds the file changed.
+TEST(RfaPackingRace, ALevelSwappedForALinkNeverLeadsOutOfTheTree) {
+  if (RfaIsWindows()) GTEST_SKIP() << "Wine shows a link as what it leads to";
+  Scratch scratch;
+  fs::create_directories(scratch.Path("src/d"));
+  fs::create_directories(scratch.Path("secret"));
+  fs::create_directories(scratch.Path("aside"));
+  ASSERT_TRUE(WriteWholeFile(scratch.Path("src/d/f"), "plain"));
+  ASSERT_TRUE(WriteWholeFile(scratch.Path("secret/f"), "SECRET"));
+  // Resolves to the secret directory from src/ and from aside/ alike.
+  ASSERT_EQ(symlink("../secret", scratch.Path("aside/d").c_str()), 0);
+  const std::string level = scratch.Path("src/d");
+  const std::string other = scratch.Path("aside/d");
+  std::atomic<bool> stop{false};
+  std::thread swapping([&]() {
+    while (!stop) renameat2(AT_FDCWD, level.c_str(), AT_FDCWD, other.c_str(), RENAME_EXCHANGE);
+  });
+  const std::string archive = scratch.Path("a.rfa");
+  const std::vector<std::vector<std::string>> commands = {{"create", "a.rfa", "src"},
+                                                          {"insert", "-r", "a.rfa", "src"}};
+  int packed = 0;
+  for (const std::vector<std::string>& command : commands) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+    while (std::chrono::steady_clock::now() < end) {
+      fs::remove(archive);
+      if (command[0] == "insert") ASSERT_TRUE(ArchiveBuilder().WriteTo(archive));
+      RunResult result = RunRfa(command, scratch.Dir());
+      for (const auto& member : ReadMembers(archive)) {
+        EXPECT_NE(member.second, "SECRET") << command[0] << " packed " << member.first;
+        packed += member.second == "plain" ? 1 : 0;
+      }
+      if (::testing::Test::HasFailure()) break;
+    }
+  }
+  stop = true;
+  swapping.join();
+  // The race was run: some runs found the real level and packed it.
+  EXPECT_GT(packed, 0);
 }
 
 }  // namespace

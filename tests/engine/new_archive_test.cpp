@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -142,7 +143,8 @@ TEST_F(NewArchiveTest, AFailureLeavesNoFileBehind) {
 }
 
 // A source is read as the walk found it: the same file, of the same size, once its bytes are
-// read; one that was put in another's place, grew, shrank or went away fails the archive.
+// read; one that was put in another's place, rewritten, grew, shrank or went away fails the
+// archive.
 TEST_F(NewArchiveTest, ASourceMustStillBeTheFileThatTheWalkFound) {
   const std::string path = scratch.Path("new.rfa");
   const std::string source = scratch.Path("source");
@@ -155,8 +157,9 @@ TEST_F(NewArchiveTest, ASourceMustStillBeTheFileThatTheWalkFound) {
     ArchiveError error;
   };
   const Case cases[] = {
-      {"Unchanged", "", "four", false, ArchiveError::None},
+      {"Unchanged", "", "", false, ArchiveError::None},
       {"AnotherFileOfTheSameSize", "FOUR", "", false, ArchiveError::SourceChanged},
+      {"RewrittenInPlaceAtTheSameSize", "", "FOUR", false, ArchiveError::SourceChanged},
       {"Grew", "", "four5", false, ArchiveError::SourceChanged},
       {"Shrank", "", "fou", false, ArchiveError::SourceChanged},
       {"Removed", "", "", true, ArchiveError::SourceFailed},
@@ -164,6 +167,9 @@ TEST_F(NewArchiveTest, ASourceMustStillBeTheFileThatTheWalkFound) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     ASSERT_TRUE(WriteWholeFile(source, "four"));
+    // An old time, so that any write now shows in it, however coarse the file system's clock.
+    std::filesystem::last_write_time(
+        source, std::filesystem::file_time_type::clock::now() - std::chrono::hours(48));
     PathInfo found;
     ASSERT_TRUE(PathInfoOf(source.c_str(), false, found));
     if (!c.replacement.empty()) {

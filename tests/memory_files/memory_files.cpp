@@ -327,6 +327,8 @@ bool InfoOfPlace(const Place& place, PathInfo& info) {
   info.size = node->directory ? 0 : node->bytes.size();
   info.volume = 1;
   info.file = reinterpret_cast<uintptr_t>(node.get());
+  info.modified = node->changes;
+  info.changed = node->changes;
   return true;
 }
 
@@ -426,6 +428,7 @@ bool Stamp(FileHandle file, FileStamp& stamp) {
   stamp.file = reinterpret_cast<uintptr_t>(open->node.get());
   stamp.size = open->node->bytes.size();
   stamp.modified = open->node->changes;
+  stamp.changed = open->node->changes;
   return true;
 }
 
@@ -490,6 +493,17 @@ FileHandle OpenIn(DirectoryHandle directory, const char* name, unsigned access,
 bool InfoIn(DirectoryHandle directory, const char* name, PathInfo& info) {
   Place place;
   return PlaceIn(directory, name, place) && InfoOfPlace(place, info);
+}
+
+bool ListIn(DirectoryHandle directory, DirectoryVisit visit, void* context) {
+  std::shared_ptr<Node> node = OpenDirectoryNode(directory);
+  if (node == nullptr) return false;
+  std::vector<std::string> names;
+  for (const auto& child : node->children) names.push_back(child.first);
+  for (const std::string& name : names) {
+    if (!visit(context, name.c_str())) break;
+  }
+  return true;
 }
 
 bool ReplaceIn(DirectoryHandle directory, const char* from, const char* to) {
@@ -587,6 +601,9 @@ class MemoryFileSystem final : public FileSystem {
   FileHandle openIn(DirectoryHandle directory, const char* name, unsigned access,
                     FileCreation creation) override {
     return Locked<OpenIn>::Call(directory, name, access, creation);
+  }
+  bool listIn(DirectoryHandle directory, DirectoryVisit visit, void* context) override {
+    return Locked<ListIn>::Call(directory, visit, context);
   }
   bool infoIn(DirectoryHandle directory, const char* name, PathInfo& info) override {
     return Locked<InfoIn>::Call(directory, name, info);

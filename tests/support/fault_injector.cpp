@@ -163,6 +163,10 @@ bool FaultInjector::listDirectory(const char* path, DirectoryVisit visit, void* 
   return Passes(FileCall::ListDirectory) && Below().listDirectory(path, visit, context);
 }
 
+bool FaultInjector::listIn(DirectoryHandle directory, DirectoryVisit visit, void* context) {
+  return Passes(FileCall::ListIn) && Below().listIn(directory, visit, context);
+}
+
 bool FaultInjector::isReadable(const char* path) {
   return Passes(FileCall::IsReadable) && Below().isReadable(path);
 }

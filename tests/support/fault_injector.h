@@ -29,6 +29,7 @@ enum class FileCall {
   PathInfo,   // PathInfoOf
   InfoIn,     // PathInfoIn
   ListDirectory,
+  ListIn,      // ListDirectoryIn
   IsReadable,  // PathIsReadable
   Stamp,       // FileStampOf
   Size,        // FileSize
@@ -95,6 +96,7 @@ class FaultInjector : public WriteLimiter {
   FileHandle openIn(DirectoryHandle directory, const char* name, unsigned access,
                     FileCreation creation) override;
   bool infoIn(DirectoryHandle directory, const char* name, PathInfo& info) override;
+  bool listIn(DirectoryHandle directory, DirectoryVisit visit, void* context) override;
   bool replaceIn(DirectoryHandle directory, const char* from, const char* to) override;
   bool removeIn(DirectoryHandle directory, const char* name) override;
   bool directoryClose(DirectoryHandle directory) override;

@@ -43,7 +43,11 @@ class ChangeSourceBeforeWrite : public WriteLimiter {
       out.flush();
       change.worked = out.good();
       out.close();
-      if (change.timeBack) fs::last_write_time(fs::path(change.path), time);
+      std::error_code failed;
+      if (change.worked && change.timeBack) {
+        fs::last_write_time(fs::path(change.path), time, failed);
+      }
+      change.worked = change.worked && !failed;
     }
     return n;
   }

@@ -143,8 +143,21 @@ bool ProtectedEdit::Repair(const RawIndex& entries, uint32_t oldIndex, uint32_t 
   return file_.Fail(first.As(ArchiveError::LeftInconsistent));
 }
 
+bool BlocksMeet(const RawIndex& entries, uint64_t from, uint64_t to) {
+  for (uint32_t i = 0; i < entries.count; ++i) {
+    if (entries.BlockEnd(i) > entries.BlockStart(i) && entries.BlockEnd(i) > from &&
+        entries.BlockStart(i) < to) {
+      return true;
+    }
+  }
+  return false;
+}
+
 bool RunProtectedEdit(ArchiveFile& file, EditMode mode, const RawIndex& entries,
                       const EditWrites& writes) {
+  if (BlocksMeet(entries, writes.from, writes.reach)) {
+    return file.Fail(ArchiveError::DamagedLayout);
+  }
   ProtectedEdit edit(file, mode);
   const uint32_t oldIndex = file.header.indexOffset;
   const uint32_t oldSize = file.Size();

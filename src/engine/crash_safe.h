@@ -97,8 +97,13 @@ struct WrittenIndex {
 struct EditWrites {
   bool (*write)(void* plan, ArchiveFile& file, WrittenIndex& written);
   void* plan;
+  uint64_t from;   // the first byte that a write of the edit may reach
   uint64_t reach;  // the end that no write of the edit passes
 };
+
+// Whether any member's bytes (of `entries`) lie between `from` and `to`, where a write would
+// take them from the archive and from the index that a repair puts back.
+bool BlocksMeet(const RawIndex& entries, uint64_t from, uint64_t to);
 
 // The protected sequence around an edit's writes, for an insert, a remove or any edit that writes
 // one new index:
@@ -107,7 +112,9 @@ struct EditWrites {
 //   3. the edit's writes; flush.
 //   4. header -> the new index; flush. The archive reads as after the edit.
 //   5. the file cut back to the end of the writes (never below its old size), dropping the copy.
-// The room for the copy is checked before the first write. A failure in 3 or 4 puts the old index
+// An edit whose writes would reach a member's bytes (a member that lies after the index, say)
+// is refused with DamagedLayout before anything is written. The room for the copy is checked
+// before the first write. A failure in 3 or 4 puts the old index
 // back at its place (Repair). On success the file layer's count and header name the
 // new index; when the switch stands though it reported a failure, they do too and the edit fails.
 bool RunProtectedEdit(ArchiveFile& file, EditMode mode, const RawIndex& entries,

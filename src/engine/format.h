@@ -105,6 +105,9 @@ struct RawIndex {
   uint32_t Word(uint32_t i, EntryWord word) const {
     return DecodeWord(Entry(i) + kWordSize + NameLength(i) + static_cast<uint32_t>(word));
   }
+  // Where entry i's member bytes begin and end in the file.
+  uint64_t BlockStart(uint32_t i) const { return Word(i, EntryWord::DataOffset); }
+  uint64_t BlockEnd(uint32_t i) const { return BlockStart(i) + Word(i, EntryWord::StoredSize); }
   // Bytes of entries from..to-1.
   uint32_t RunLength(uint32_t from, uint32_t to) const {
     return (to < count ? offsets[to] : end) - (from < count ? offsets[from] : end);

@@ -121,7 +121,18 @@ bool PlanInsert(ArchiveFile& file, InsertSource* sources, uint32_t n, uint32_t r
   }
   if (uint64_t{count} + addedNames > kMaxEntryCount) return file.Fail(ArchiveError::IndexFull);
   if (!file.CheckRewritable(entries, 0, count)) return false;
-  const uint32_t oldIndex = file.header.indexOffset;
+  // The new data goes where the index began, or, where members' bytes lie behind the index (a
+  // layout that other writers leave), behind the last of them.
+  uint64_t dataStart = file.header.indexOffset;
+  for (uint32_t i = 0; i < count; ++i) {
+    if (entries.BlockEnd(i) > dataStart && entries.BlockEnd(i) > entries.BlockStart(i)) {
+      dataStart = entries.BlockEnd(i);
+    }
+  }
+  if (dataStart > kMaxFilePosition) {
+    return file.Fail(Status(ArchiveError::WriteFailed, FileError::TooLarge));
+  }
+  const uint32_t oldIndex = static_cast<uint32_t>(dataStart);
   uint64_t indexEnd = uint64_t{oldIndex} + data + kWordSize + entries.end + addedBytes + kWordSize;
   if (indexEnd > kMaxFilePosition) {
     return file.Fail(Status(ArchiveError::WriteFailed, FileError::TooLarge));
@@ -297,7 +308,8 @@ bool InsertAndRemove(ArchiveFile& file, InsertSource* sources, uint32_t n, const
 
   // The copy goes past the end the new index would have if every source went in.
   const uint64_t reach = plan.newIndexEnd;
-  return RunProtectedEdit(file, mode, entries, EditWrites{WriteInsertionStep, &plan, reach});
+  return RunProtectedEdit(file, mode, entries,
+                          EditWrites{WriteInsertionStep, &plan, plan.oldIndex, reach});
 }
 
 bool InsertFile(ArchiveFile& file, const char* archiveName, const char* sourcePath, EditMode mode) {

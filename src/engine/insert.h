@@ -81,7 +81,7 @@ struct InsertPlan {
   InsertSource* sources;
   const uint32_t* sizes;  // each source's size as measured; kFileSizeError for one left out
   uint32_t n;
-  uint32_t oldIndex;  // where the new data goes
+  uint32_t oldIndex;  // where the new data goes: the old index, or past the blocks behind it
   // Room for the new index: per old entry the source that replaces it (kNoSource if none), and
   // per entry that the sources add, in order, the first and the last source that went in with
   // its name (the last one's data is the member's; a name that went in twice is a replace).

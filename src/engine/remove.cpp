@@ -54,7 +54,8 @@ bool Remove(ArchiveFile& file, const RawIndex& entries, const uint32_t* places, 
   if (mode == EditMode::Bare) return RemoveBare(file, plan);
   // The copy goes past the index as it is, the last byte that the in-place writes may reach.
   const uint64_t reach = plan.indexPosition + IndexImageLength(entries);
-  if (!RunProtectedEdit(file, mode, entries, EditWrites{WriteRemovalStep, &plan, reach})) {
+  if (!RunProtectedEdit(file, mode, entries,
+                        EditWrites{WriteRemovalStep, &plan, plan.indexPosition, reach})) {
     return false;
   }
   Trace("Finished\n");

@@ -112,6 +112,38 @@ INSTANTIATE_TEST_SUITE_P(
                       LayoutCase{"ReplaceWithEmptySource", "b", "", 2}),
     [](const ::testing::TestParamInfo<LayoutCase>& info) { return info.param.label; });
 
+// An archive whose member "z" has its bytes behind the index, a layout that other writers leave.
+ArchiveBuilder MemberBehindTheIndex() {
+  ArchiveBuilder builder;
+  builder.Member("a", "alpha");
+  const std::vector<BuiltEntry> measured = {builder.Entries()[0], At("z", 0, 4)};
+  const uint32_t behind = builder.DataEnd() + static_cast<uint32_t>(IndexBytes(measured).size());
+  return builder.Entry(At("z", behind, 4)).Trailing("ZZZZ");
+}
+
+// Its bytes stay through an insert of any name: the new data goes behind them, not where the
+// index began.
+TEST_F(InsertTest, KeepsTheBytesOfAMemberBehindTheIndex) {
+  struct Case {
+    const char* name;
+    MemberList after;
+  };
+  const Case cases[] = {
+      {"c", {{"a", "alpha"}, {"z", "ZZZZ"}, {"c", "fresh"}}},
+      {"z", {{"a", "alpha"}, {"z", "fresh"}}},
+      {"a", {{"a", "fresh"}, {"z", "ZZZZ"}}},
+  };
+  const std::string source = Source("fresh");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    OpenFixture(MemberBehindTheIndex());
+    ASSERT_TRUE(archive.InsertFile(c.name, source.c_str()))
+        << ArchiveErrorText(archive.status().error());
+    archive.CloseFile();
+    EXPECT_EQ(ReadMembers(archivePath), c.after);
+  }
+}
+
 TEST_F(InsertTest, TracesTheCopyInBlocksOf64KiB) {
   OpenFixture(EditFixture());
   std::string source = Source(Pattern(70000));

@@ -105,6 +105,39 @@ TEST_F(RemoveTest, SecondRemovalOfADuplicateRemovesTheOther) {
 
 // Names that match no entry: a folder, a different case, a proper beginning of a name, a name
 // that continues one, the empty name.
+// A member whose bytes lie inside the index would lose them to the index written again in place:
+// the removal is refused before any write. One whose bytes lie behind the index keeps them.
+TEST_F(RemoveTest, LeavesTheBytesOfEveryMemberAlone) {
+  struct Case {
+    const char* label;
+    uint32_t behindTheIndex;  // where "z"'s 4 bytes lie, counted from the index's first byte
+    bool removed;
+  };
+  const Case cases[] = {{"InsideTheIndex", 4, false}, {"BehindTheIndex", 0, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    ArchiveBuilder builder;
+    builder.Member("a", "alpha").Member("b", "beta");
+    const std::vector<BuiltEntry> measured = {builder.Entries()[0], builder.Entries()[1],
+                                              At("z", 0, 4)};
+    const uint32_t indexLength = static_cast<uint32_t>(IndexBytes(measured).size());
+    const uint32_t at = builder.DataEnd() + (c.removed ? indexLength : c.behindTheIndex);
+    builder.Entry(At("z", at, 4));
+    if (c.removed) builder.Trailing("ZZZZ");
+    std::string original = OpenFixture(builder);
+    const MemberList before = ReadMembers(archivePath);
+    bool removed = archive.RemoveFile("a");
+    EXPECT_EQ(removed, c.removed) << ArchiveErrorText(archive.status().error());
+    archive.CloseFile();
+    if (c.removed) {
+      EXPECT_EQ(ReadMembers(archivePath), (MemberList{{"b", "beta"}, {"z", "ZZZZ"}}));
+    } else {
+      EXPECT_EQ(archive.status().error(), ArchiveError::DamagedLayout);
+      EXPECT_EQ(ReadWholeFile(archivePath), original);
+    }
+  }
+}
+
 TEST_F(RemoveTest, NameNotFoundWritesNothing) {
   ArchiveBuilder fixture = ArchiveBuilder().Member("a/bc", "1").Member("a/x", "2");
   for (const char* name : {"a/", "a", "A/bc", "a/b", "a/bcd", ""}) {

@@ -106,6 +106,22 @@ class NameCodePageFiles final : public FileSystemWrapper {
     return In(from, diskFrom) && In(to, diskTo) &&
            Below().replace(diskFrom.c_str(), diskTo.c_str());
   }
+  bool placeNew(const char* from, const char* to) override {
+    std::string diskFrom;
+    std::string diskTo;
+    return In(from, diskFrom) && In(to, diskTo) &&
+           Below().placeNew(diskFrom.c_str(), diskTo.c_str());
+  }
+  FileHandle announceWriter(const char* path) override {
+    std::string disk;
+    return In(path, disk) ? Below().announceWriter(disk.c_str()) : kNoFile;
+  }
+  bool listIn(DirectoryHandle directory, DirectoryVisit visit, void* context) override {
+    Listing listing{visit, context, false};
+    bool ok = Below().listIn(directory, Listing::Visit, &listing);
+    if (listing.failed) FileSetLastError(FileError::NotInCodePage);
+    return ok && !listing.failed;
+  }
   bool remove(const char* path) override {
     std::string disk;
     return In(path, disk) && Below().remove(disk.c_str());

@@ -59,6 +59,13 @@ int CommandCreate(int argc, char** argv) {
   ArchiveHeader header = {};
   if (options.Has("like")) {
     if (!HeaderLike(options.Value("like"), header)) return kExitFailure;
+    // A text that reads but cannot be written again (a zero byte in it, say) is the other
+    // archive's fault, and named so.
+    if (!IsValidVersionText(header.versionText, header.versionLength)) {
+      std::fprintf(stderr, "rfa: %s: its version text cannot be written into a new archive\n",
+                   options.Value("like"));
+      return kExitFailure;
+    }
   } else {
     const char* text =
         options.Has("version-text") ? options.Value("version-text") : kDefaultVersionText;

@@ -25,6 +25,25 @@ struct Source {
 
 Source Problem(const std::string& line) { return Source{"", "", "", line}; }
 
+// A folder whose every member would be refused on the way out, or would lead its extraction
+// elsewhere: a level that is empty (but for a "/" at the end), "." or "..", or holds a drive's
+// or Windows' separator.
+bool IsFolderName(const std::string& folder) {
+  if (folder.empty()) return true;
+  const std::string levels = folder.back() == '/' ? folder.substr(0, folder.size() - 1) : folder;
+  size_t start = 0;
+  for (;;) {
+    size_t end = levels.find('/', start);
+    std::string level = levels.substr(start, end == std::string::npos ? end : end - start);
+    if (level.empty() || level == "." || level == ".." ||
+        level.find_first_of("\\:") != std::string::npos) {
+      return false;
+    }
+    if (end == std::string::npos) return true;
+    start = end + 1;
+  }
+}
+
 }  // namespace
 
 int CommandInsert(int argc, char** argv) {
@@ -39,6 +58,11 @@ int CommandInsert(int argc, char** argv) {
   if (!folder.empty() && folder[0] == '/') {
     return UsageError(options.usage(),
                       "--into takes a folder inside the archive, without a leading \"/\"");
+  }
+  if (!IsFolderName(folder)) {
+    return UsageError(options.usage(),
+                      "--into takes a folder of levels that are not empty, \".\" or \"..\" and "
+                      "hold no \"\\\" or \":\"");
   }
   if (!folder.empty() && folder.back() != '/') folder += '/';
   std::string directory = options.Has("C") ? options.Value("C") : "";

@@ -71,6 +71,9 @@ bool NewArchive::Begin(const char* path, const ArchiveHeader& header, bool repla
     }
     file = FileOpen(temporary_, kFileReadWrite, FileCreation::CreateNew);
     if (file == kNoFile && FileLastError() != FileError::Exists) break;
+    // One that a killed creation left: passed by, and never packed either.
+    PathInfo left;
+    if (file == kNoFile && PathInfoOf(temporary_, false, left)) leftOver_.push_back(left);
   }
   if (file == kNoFile) return Fail(ArchiveError::OutputFailed, FileLastError());
   made_ = true;
@@ -101,6 +104,9 @@ bool NewArchive::Plan(uint64_t count, uint64_t nameBytes, uint64_t dataBytes) {
 }
 
 bool NewArchive::IsOwnFile(const PathInfo& info) const {
+  for (const PathInfo& left : leftOver_) {
+    if (SameFile(info, left)) return true;
+  }
   return (made_ && SameFile(info, temporaryInfo_)) || (replacing_ && SameFile(info, replacedInfo_));
 }
 

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "engine/archive_file.h"
 #include "engine/file.h"
@@ -34,8 +35,9 @@ class NewArchive {
   // `dataBytes` in all. Refuses more than 65535 members (IndexFull) and an archive file of 2 GiB
   // or more (WriteFailed with TooLarge).
   bool Plan(uint64_t count, uint64_t nameBytes, uint64_t dataBytes);
-  // Whether the file that `info` describes is the archive being replaced or the temporary file,
-  // which are never to be packed into the new archive.
+  // Whether the file that `info` describes is the archive being replaced, the temporary file or
+  // one that an earlier creation of the same path left under a temporary name, which are never
+  // to be packed into the new archive.
   bool IsOwnFile(const PathInfo& info) const;
   // Appends a member with the bytes of the file at sourcePath, which must hold exactly `size`
   // bytes as it did when it was measured: a file that has grown or shrunk fails with
@@ -69,6 +71,7 @@ class NewArchive {
   bool committed_ = false;  // it is in place
   PathInfo temporaryInfo_ = {};
   PathInfo replacedInfo_ = {};
+  std::vector<PathInfo> leftOver_;  // temporary files of earlier creations, passed by
   bool replacing_ = false;
   bool replace_ = false;  // the archive may take the place of a file at its path
   MemoryBlock index_;     // count, entries, terminator, as they go to the disk

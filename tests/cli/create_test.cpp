@@ -107,6 +107,28 @@ TEST_F(RfaCreate, HeaderFromTheOptionsOrFromAnotherArchive) {
   }
 }
 
+// A version text that reads but cannot be written again is the other archive's: named as such.
+TEST_F(RfaCreate, LikeAnArchiveWhoseVersionTextCannotBeWrittenNamesThatArchive) {
+  ASSERT_TRUE(
+      ArchiveBuilder().Version(std::string("Game\0 2", 7)).WriteTo(scratch.Path("odd.rfa")));
+  RunResult result = Run({"create", "--like", "odd.rfa", "a.rfa", "src/readme.txt"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err, "rfa: odd.rfa: its version text cannot be written into a new archive\n");
+  EXPECT_FALSE(fs::exists(scratch.Path("a.rfa")));
+}
+
+// A temporary file that a killed create left beside the archive is passed by and stays as it
+// is; the next create of the same tree does not pack it.
+TEST_F(RfaCreate, LeavesOutATemporaryFileThatAKilledCreateLeft) {
+  File("a.rfa.tmp", "half an archive");
+  RunResult result = Run({"create", "a.rfa", "."});
+  ASSERT_EQ(result.status, 0) << result.err;
+  MemberList members = ReadMembers(scratch.Path("a.rfa"));
+  EXPECT_EQ(members.size(), 5u);
+  for (const auto& member : members) EXPECT_EQ(member.first.rfind("src/", 0), 0u) << member.first;
+  EXPECT_EQ(ReadWholeFile(scratch.Path("a.rfa.tmp")), "half an archive");
+}
+
 // What the directory holds besides the sources: the archive, and nothing else.
 std::set<std::string> Made(const Scratch& scratch) {
   std::set<std::string> made;

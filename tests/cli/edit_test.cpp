@@ -231,6 +231,13 @@ TEST_F(RfaEdit, UsageErrorsChangeNothing) {
   std::vector<std::vector<std::string>> runs = {{"insert", archive},
                                                 {"remove", archive},
                                                 {"insert", "--into", "/abs", archive, one},
+                                                {"insert", "--into", "..", archive, one},
+                                                {"insert", "--into", "a/../b", archive, one},
+                                                {"insert", "--into", "./a", archive, one},
+                                                {"insert", "--into", "a//b", archive, one},
+                                                {"insert", "--into", "C:", archive, one},
+                                                {"insert", "--into", "C:a", archive, one},
+                                                {"insert", "--into", "a\\b", archive, one},
                                                 {"insert", "--bogus", archive, one},
                                                 {"remove"}};
   for (const auto& args : runs) {

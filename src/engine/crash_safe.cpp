@@ -143,25 +143,23 @@ bool ProtectedEdit::Repair(const RawIndex& entries, uint32_t oldIndex, uint32_t 
   return file_.Fail(first.As(ArchiveError::LeftInconsistent));
 }
 
-bool BlocksMeet(const RawIndex& entries, uint64_t from, uint64_t to) {
+bool BlocksMeet(const RawIndex& entries, uint64_t from, uint64_t to, uint64_t size) {
   for (uint32_t i = 0; i < entries.count; ++i) {
-    if (entries.BlockEnd(i) > entries.BlockStart(i) && entries.BlockEnd(i) > from &&
-        entries.BlockStart(i) < to) {
-      return true;
-    }
+    uint64_t end = entries.BlockEnd(i) < size ? entries.BlockEnd(i) : size;
+    if (end > entries.BlockStart(i) && end > from && entries.BlockStart(i) < to) return true;
   }
   return false;
 }
 
 bool RunProtectedEdit(ArchiveFile& file, EditMode mode, const RawIndex& entries,
                       const EditWrites& writes) {
-  if (BlocksMeet(entries, writes.from, writes.reach)) {
-    return file.Fail(ArchiveError::DamagedLayout);
-  }
   ProtectedEdit edit(file, mode);
   const uint32_t oldIndex = file.header.indexOffset;
   const uint32_t oldSize = file.Size();
   if (oldSize == kFileSizeError) return false;
+  if (BlocksMeet(entries, writes.from, writes.reach, oldSize)) {
+    return file.Fail(ArchiveError::DamagedLayout);
+  }
   // The copy goes past everything the edit may leave, so that the final cut takes it away and
   // every byte that stays is the edit's. The disk must take both before anything is written.
   const uint32_t copyAt =

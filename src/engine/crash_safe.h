@@ -102,8 +102,9 @@ struct EditWrites {
 };
 
 // Whether any member's bytes (of `entries`) lie between `from` and `to`, where a write would
-// take them from the archive and from the index that a repair puts back.
-bool BlocksMeet(const RawIndex& entries, uint64_t from, uint64_t to);
+// take them from the archive and from the index that a repair puts back. Only the bytes within
+// the file's `size` count: past its end a block holds nothing to lose.
+bool BlocksMeet(const RawIndex& entries, uint64_t from, uint64_t to, uint64_t size);
 
 // The protected sequence around an edit's writes, for an insert, a remove or any edit that writes
 // one new index:

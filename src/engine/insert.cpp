@@ -122,12 +122,14 @@ bool PlanInsert(ArchiveFile& file, InsertSource* sources, uint32_t n, uint32_t r
   if (uint64_t{count} + addedNames > kMaxEntryCount) return file.Fail(ArchiveError::IndexFull);
   if (!file.CheckRewritable(entries, 0, count)) return false;
   // The new data goes where the index began, or, where members' bytes lie behind the index (a
-  // layout that other writers leave), behind the last of them.
+  // layout that other writers leave), behind the last of them; what a block names past the end
+  // of the file holds nothing to keep.
   uint64_t dataStart = file.header.indexOffset;
+  const uint32_t size = file.Size();
+  if (size == kFileSizeError) return false;
   for (uint32_t i = 0; i < count; ++i) {
-    if (entries.BlockEnd(i) > dataStart && entries.BlockEnd(i) > entries.BlockStart(i)) {
-      dataStart = entries.BlockEnd(i);
-    }
+    uint64_t end = entries.BlockEnd(i) < size ? entries.BlockEnd(i) : size;
+    if (end > dataStart && end > entries.BlockStart(i)) dataStart = end;
   }
   if (dataStart > kMaxFilePosition) {
     return file.Fail(Status(ArchiveError::WriteFailed, FileError::TooLarge));

@@ -50,15 +50,16 @@ enum class ArchiveError {
   NameTooLong,        // a name of more than 250 bytes would have to be written (`entry`)
   IndexFull,          // an insert would raise the count above 65535
   NoMemory,
-  DamagedLayout,     // a block overlaps another, lies outside the data area or past indexOffset
-  LeftInconsistent,  // a failed edit could not write an index that matches the data on disk
-  NoRoom,            // the disk lacks bytesMissing bytes for the edit and its protection
-  NoRoomBelowLimit,  // the edit's protection would need bytesMissing bytes past the end, which
-                     // would take the file to 2 GiB or beyond
-  OpenForReading,    // an edit on an archive that was opened for reading
-  Changed,           // another program changed the archive since it was read
-  NotDurable,        // the edit was made and the archive reads as after it, but the disk failed
-                     // (fileError says how) before confirming it: a crash may still undo it
+  DamagedLayout,      // a block overlaps another, lies outside the data area or past indexOffset
+  LeftInconsistent,   // a failed edit could not write an index that matches the data on disk
+  NoRoom,             // the disk lacks bytesMissing bytes for the edit and its protection
+  NoRoomBelowLimit,   // the edit's protection would need bytesMissing bytes past the end, which
+                      // would take the file to 2 GiB or beyond
+  OpenForReading,     // an edit on an archive that was opened for reading
+  Changed,            // another program changed the archive since it was read
+  ReservedCharacter,  // an entry name holds a character that Windows names cannot: ? * < > | "
+  NotDurable,         // the edit was made and the archive reads as after it, but the disk failed
+                      // (fileError says how) before confirming it: a crash may still undo it
 };
 const char* ArchiveErrorText(ArchiveError error);
 

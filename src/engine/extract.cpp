@@ -40,6 +40,7 @@ class OutputFile {
     directory_ = directory;
     name_ = name;
     handle_ = FileOpenIn(directory, name, kFileWrite, FileCreation::CreateNew);
+    created_ = handle_ != kNoFile;
     if (handle_ != kNoFile || FileLastError() != FileError::Exists) return handle_ != kNoFile;
     if (keepExisting) return false;
     // Opening the old file for writing asks what creating it over did before: whether this user
@@ -66,7 +67,12 @@ class OutputFile {
     bool closed = FileClose(handle_);
     FileError closeFailure = FileLastError();
     handle_ = kNoFile;
-    if (temporary_[0] == '\0') return closed;
+    if (temporary_[0] == '\0') {
+      // A new file whose data may not have reached the disk goes again, as after any failure.
+      if (!closed) RemoveCreated();
+      created_ = false;
+      return closed;
+    }
     // Windows lets no file that is open here be replaced; the claim goes first. Its close,
     // whatever it answers, does not change why the output failed.
     FileClose(claim_);
@@ -82,10 +88,12 @@ class OutputFile {
     return true;
   }
 
-  // After a failure: a replacement leaves the old file as it was.
+  // After a failure: a replacement leaves the old file as it was, and a new file goes again
+  // rather than stay empty or cut short.
   void Abandon() {
     if (handle_ != kNoFile) FileClose(handle_);
     handle_ = kNoFile;
+    RemoveCreated();
     if (claim_ != kNoFile) FileClose(claim_);
     claim_ = kNoFile;
     if (temporary_[0] != '\0') {
@@ -97,6 +105,15 @@ class OutputFile {
   }
 
  private:
+  // Removes the new file that Open made, keeping the reason of the failure that it follows.
+  void RemoveCreated() {
+    if (!created_) return;
+    FileError reason = FileLastError();
+    FileRemoveIn(directory_, name_);
+    FileSetLastError(reason);
+    created_ = false;
+  }
+
   // A new file in the output's directory, under a name of its own.
   bool CreateBeside() {
     for (uint32_t attempt = 0; attempt < kTemporaryTries; ++attempt) {
@@ -117,6 +134,7 @@ class OutputFile {
   const char* name_ = nullptr;
   FileHandle handle_ = kNoFile;
   FileHandle claim_ = kNoFile;                   // the old file, held while the new one is written
+  bool created_ = false;                         // a new file at the name, made by Open
   char temporary_[kDiskPathCapacity + 16] = "";  // the new file's own name while it is written
 };
 

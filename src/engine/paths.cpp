@@ -52,6 +52,15 @@ ArchiveError LevelProblem(const char* level, size_t length) {
     i += bytes;
   }
 #if defined(_WIN32)
+  // The file system would refuse them as "no such file", which says nothing of the name.
+  for (size_t i = 0; i < length;) {
+    size_t bytes = NameCharacterLength(level + i, length - i);
+    char c = level[i];
+    if (bytes == 1 && (c == '?' || c == '*' || c == '<' || c == '>' || c == '|' || c == '"')) {
+      return ArchiveError::ReservedCharacter;
+    }
+    i += bytes;
+  }
   if (IsDeviceName(level, length)) return ArchiveError::DeviceName;
   // Windows drops them when it makes the name: "a." and "a " would both become "a".
   if (level[length - 1] == '.' || level[length - 1] == ' ') return ArchiveError::NameAltered;

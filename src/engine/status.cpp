@@ -34,6 +34,8 @@ const char* ArchiveErrorText(ArchiveError error) {
       return "no room below the 2 GiB limit for the edit's protection";
     case ArchiveError::OpenForReading: return "archive is open for reading only";
     case ArchiveError::Changed: return "archive was changed by another program";
+    case ArchiveError::ReservedCharacter:
+      return "unsafe member name: a character that Windows names cannot hold";
     case ArchiveError::NotDurable:
       return "the edit was made, but the disk did not confirm it and a crash may undo it";
   }

@@ -141,7 +141,7 @@ TEST_F(ExtractTest, OutputOnTheOpenArchiveFailsAndLeavesItByteIdentical) {
   EXPECT_EQ(ReadWholeFile(Out("b")), "bee");
 }
 
-TEST_F(ExtractTest, DataPastTheEndOfTheFileKeepsTheBlocksReadSoFar) {
+TEST_F(ExtractTest, DataPastTheEndOfTheFileLeavesNoFileCutShort) {
   ArchiveBuilder builder;
   builder.Member("real", Pattern(kLargeCopyBlockSize + 4464));
   BuiltEntry past;
@@ -152,12 +152,12 @@ TEST_F(ExtractTest, DataPastTheEndOfTheFileKeepsTheBlocksReadSoFar) {
   Open(builder);
   EXPECT_FALSE(archive.ExtractFile(Out("past").c_str(), "past"));
   EXPECT_EQ(archive.status().error(), ArchiveError::ReadFailed);
-  // The first block came back whole and was written; the second came back short.
-  std::string whole = ReadWholeFile(archivePath);
-  EXPECT_EQ(ReadWholeFile(Out("past")), whole.substr(builder.HeaderSize(), kLargeCopyBlockSize));
+  // The first block came back whole and was written, the second short: the new file goes again.
+  EXPECT_FALSE(FileExists(Out("past")));
+  EXPECT_EQ(Extracted(), Paths({}));
 }
 
-TEST_F(ExtractTest, UnreachableDataOffsetLeavesAnEmptyFile) {
+TEST_F(ExtractTest, UnreachableDataOffsetLeavesNoEmptyFile) {
   BuiltEntry far;
   far.name = "far";
   far.storedSize = 10;
@@ -165,8 +165,7 @@ TEST_F(ExtractTest, UnreachableDataOffsetLeavesAnEmptyFile) {
   Open(ArchiveBuilder().Entry(far));
   EXPECT_FALSE(archive.ExtractFile(Out("far").c_str(), "far"));
   EXPECT_EQ(archive.status().error(), ArchiveError::ReadFailed);
-  EXPECT_TRUE(FileExists(Out("far")));
-  EXPECT_EQ(ReadWholeFile(Out("far")), "");
+  EXPECT_FALSE(FileExists(Out("far")));
 }
 
 // Faults in the copy loop. Only the output file is written, so write faults count its writes;
@@ -175,13 +174,12 @@ struct CopyFault {
   const char* label;
   void (*arm)(FaultInjector& faults, int readsOfCleanRun);
   ArchiveError error;
-  size_t bytesLeft;
 };
 void PrintTo(const CopyFault& c, std::ostream* os) { *os << c.label; }
 
 class ExtractFileFaults : public ExtractTest, public ::testing::WithParamInterface<CopyFault> {};
 
-TEST_P(ExtractFileFaults, FailsAndKeepsWhatWasWritten) {
+TEST_P(ExtractFileFaults, FailsAndLeavesNoFileCutShort) {
   const CopyFault& c = GetParam();
   std::string content = Pattern(2 * kLargeCopyBlockSize + 500);
   Open(ArchiveBuilder().Member("m", content));
@@ -196,8 +194,9 @@ TEST_P(ExtractFileFaults, FailsAndKeepsWhatWasWritten) {
     cleanReads = counting.Reads();
   }
   std::string before = ReadWholeFile(archivePath);
-  // Into a new file, which keeps what was written; over the existing one, which stays whole,
-  // since a replacement is written beside it and takes its place only once complete.
+  // Into a new file, which goes again rather than stay empty or cut short; over the existing
+  // one, which stays whole, since a replacement is written beside it and takes its place only
+  // once complete.
   for (const char* output : {"new", "m"}) {
     FaultInjector faults;
     c.arm(faults, cleanReads);
@@ -205,9 +204,8 @@ TEST_P(ExtractFileFaults, FailsAndKeepsWhatWasWritten) {
     EXPECT_FALSE(archive.ExtractFile(Out(output).c_str(), "m"));
     EXPECT_EQ(archive.status().error(), c.error);
   }
-  EXPECT_EQ(ReadWholeFile(Out("new")), content.substr(0, c.bytesLeft));
   EXPECT_EQ(ReadWholeFile(Out("m")), content);
-  EXPECT_EQ(Extracted(), Paths({"m", "new"}));
+  EXPECT_EQ(Extracted(), Paths({"m"}));
   EXPECT_EQ(ReadWholeFile(archivePath), before);
 }
 
@@ -215,16 +213,16 @@ INSTANTIATE_TEST_SUITE_P(
     Faults, ExtractFileFaults,
     ::testing::Values(CopyFault{"DiskFullAtOnce",
                                 [](FaultInjector& f, int) { f.FailWritesFrom(0); },
-                                ArchiveError::OutputWriteFailed, 0},
+                                ArchiveError::OutputWriteFailed},
                       CopyFault{"ShortSecondWrite",
                                 [](FaultInjector& f, int) { f.ShortWriteAt(1, 100); },
-                                ArchiveError::OutputWriteFailed, kLargeCopyBlockSize + 100},
+                                ArchiveError::OutputWriteFailed},
                       CopyFault{"ShortLastRead",
                                 [](FaultInjector& f, int reads) { f.ShortReadAt(reads - 1, 20); },
-                                ArchiveError::ReadFailed, 2 * kLargeCopyBlockSize},
+                                ArchiveError::ReadFailed},
                       CopyFault{"FailedFirstDataRead",
                                 [](FaultInjector& f, int reads) { f.ShortReadAt(reads - 3, 0); },
-                                ArchiveError::ReadFailed, 0}),
+                                ArchiveError::ReadFailed}),
     [](const ::testing::TestParamInfo<CopyFault>& info) { return info.param.label; });
 
 TEST_F(ExtractTest, DiskFullReportsTheReason) {
@@ -398,9 +396,9 @@ TEST_F(ExtractTest, FolderStopsAtAFullDisk) {
   faults.FailWritesFrom(1);
   EXPECT_FALSE(archive.ExtractFolder(destination.c_str(), "", "f"));
   EXPECT_EQ(archive.status().error(), ArchiveError::OutputWriteFailed);
-  EXPECT_EQ(Extracted(), Paths({"f/", "f/a", "f/b"}));
+  // The member whose write failed leaves no empty file behind.
+  EXPECT_EQ(Extracted(), Paths({"f/", "f/a"}));
   EXPECT_EQ(ReadWholeFile(Out("f/a")), "a");
-  EXPECT_EQ(ReadWholeFile(Out("f/b")), "");
 }
 
 // --- names that would leave the destination ---

@@ -1,6 +1,7 @@
 // Member names that Windows would not store as the file they name: device names, which open a
-// port or the null device in any folder, and levels ending in a dot or a space, which Windows
-// drops. Windows builds refuse them with their own reason; elsewhere they are ordinary files.
+// port or the null device in any folder, levels ending in a dot or a space, which Windows drops,
+// and characters that no Windows name holds. Windows builds refuse them with their own reason;
+// elsewhere they are ordinary files.
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -57,6 +58,12 @@ const NameCase kNames[] = {
     {"conout$.txt", ArchiveError::DeviceName},
     {"NUL...", ArchiveError::DeviceName},
     {"nul/x", ArchiveError::DeviceName},
+    {"a?b", ArchiveError::ReservedCharacter},
+    {"x*", ArchiveError::ReservedCharacter},
+    {"<in", ArchiveError::ReservedCharacter},
+    {"out>/y", ArchiveError::ReservedCharacter},
+    {"a|b", ArchiveError::ReservedCharacter},
+    {"say \"hi\"", ArchiveError::ReservedCharacter},
     {"a.", ArchiveError::NameAltered},
     {"a ", ArchiveError::NameAltered},
     {"dir./x", ArchiveError::NameAltered},

@@ -58,6 +58,8 @@ class ContentSide {
   bool IsArchive() const;
   // For a folder, the disk path of an item's file; empty for an archive.
   std::string DiskPathOf(const Item& item) const;
+  // For a folder, the file that the walk found for an item, as it was then (InsertSource::found).
+  PathInfo FoundOf(const Item& item) const;
 
   const std::vector<Item>& Items() const;
   // The item of that name; nullptr when there is none.

@@ -103,6 +103,10 @@ std::string ContentSide::DiskPathOf(const Item& item) const {
   return held_->list->DiskPath(held_->list->Items()[item.place]);
 }
 
+PathInfo ContentSide::FoundOf(const Item& item) const {
+  return held_->list->Items()[item.place].Found();
+}
+
 ArchiveFile* ContentSide::archiveFile() const { return held_->file; }
 
 namespace {

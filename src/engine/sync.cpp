@@ -60,12 +60,14 @@ bool SyncMembers(ArchiveFile& file, const SyncRequest& request, SyncReport& repo
   }
 
   std::vector<std::string> disks;
+  std::vector<PathInfo> found;  // read as insert -r reads: the file the walk found, unchanged
   std::vector<std::string> removed;
   for (const ContentChange& change : changes) {
     if (change.kind == ContentChange::Removed) {
       removed.push_back(change.name);
     } else {
       disks.push_back(files.DiskPathOf(*files.Find(change.name)));
+      found.push_back(files.FoundOf(*files.Find(change.name)));
     }
   }
   std::vector<InsertSource> sources;
@@ -73,7 +75,8 @@ bool SyncMembers(ArchiveFile& file, const SyncRequest& request, SyncReport& repo
   size_t d = 0;
   for (const ContentChange& change : changes) {
     if (change.kind != ContentChange::Removed) {
-      sources.push_back(InsertSource{change.name.c_str(), disks[d++].c_str(), Status()});
+      sources.push_back(InsertSource{change.name.c_str(), disks[d].c_str(), Status(), &found[d]});
+      ++d;
     }
   }
   std::vector<uint32_t> places;

@@ -327,14 +327,14 @@ TEST(RfaPackingRace, ALevelSwappedForALinkNeverLeadsOutOfTheTree) {
     while (!stop) renameat2(AT_FDCWD, level.c_str(), AT_FDCWD, other.c_str(), RENAME_EXCHANGE);
   });
   const std::string archive = scratch.Path("a.rfa");
-  const std::vector<std::vector<std::string>> commands = {{"create", "a.rfa", "src"},
-                                                          {"insert", "-r", "a.rfa", "src"}};
+  const std::vector<std::vector<std::string>> commands = {
+      {"create", "a.rfa", "src"}, {"insert", "-r", "a.rfa", "src"}, {"sync", "a.rfa", "src"}};
   int packed = 0;
   for (const std::vector<std::string>& command : commands) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
     while (std::chrono::steady_clock::now() < end) {
       fs::remove(archive);
-      if (command[0] == "insert") ASSERT_TRUE(ArchiveBuilder().WriteTo(archive));
+      if (command[0] != "create") ASSERT_TRUE(ArchiveBuilder().WriteTo(archive));
       RunResult result = RunRfa(command, scratch.Dir());
       for (const auto& member : ReadMembers(archive)) {
         EXPECT_NE(member.second, "SECRET") << command[0] << " packed " << member.first;

@@ -178,8 +178,8 @@ TEST_F(CommandsTest, ItemsModeStopsAtTheFirstFailure) {
   SelectRows({"aaa", "mmm", "zzz"});
   std::string out = Destination();
   ExtractTo(out);
-  // The failed member's file stays, empty; the rows after it are not extracted.
-  EXPECT_EQ(FilesUnder(out), (std::vector<std::string>{"aaa"}));
+  // The failed member's new file goes again; the rows after it are not extracted.
+  EXPECT_EQ(FilesUnder(out), std::vector<std::string>{});
   EXPECT_EQ(Texts(), (std::vector<std::string>{kExtractError}));
 }
 
@@ -190,7 +190,7 @@ TEST_F(CommandsTest, FolderBelowTheTopStopsAtTheFirstFailureWithTheExtractError)
   SelectFolder("f");
   std::string out = Destination();
   ExtractTo(out);
-  EXPECT_EQ(FilesUnder(out), (std::vector<std::string>{"f/aaa", "f/mmm"}));
+  EXPECT_EQ(FilesUnder(out), (std::vector<std::string>{"f/mmm"}));
   EXPECT_EQ(Texts(), (std::vector<std::string>{kExtractError}));
 }
 

@@ -76,6 +76,8 @@ bool OpenOrReport(Archive& archive, const char* path, ArchiveMode mode, const Op
 // A JSON string of a name's bytes: well-formed UTF-8 as it is, every other byte as the code
 // point of the same value (\u00XX), so that no name is lost or changed in the output.
 std::string JsonString(const char* bytes, size_t size);
+// Whether the bytes are well-formed UTF-8 throughout.
+bool IsUtf8(const char* bytes, size_t size);
 inline std::string JsonString(const std::string& text) {
   return JsonString(text.data(), text.size());
 }

@@ -237,6 +237,16 @@ size_t Utf8Sequence(const unsigned char* p, size_t left) {
 
 }  // namespace
 
+bool IsUtf8(const char* bytes, size_t size) {
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(bytes);
+  for (size_t i = 0; i < size;) {
+    size_t sequence = Utf8Sequence(p + i, size - i);
+    if (sequence == 0) return false;
+    i += sequence;
+  }
+  return true;
+}
+
 std::string JsonString(const char* bytes, size_t size) {
   static const char kHex[] = "0123456789abcdef";
   const unsigned char* p = reinterpret_cast<const unsigned char*>(bytes);

@@ -109,6 +109,30 @@ bool ListRecursive(Archive& archive, const Picked& picked, bool longForm, bool& 
 
 // Every entry below the folder, in index order, with all its fields. The array is closed even
 // when the walk stops at an unreadable entry, so what was read stays valid JSON.
+// A member's name for JSON: the text it decodes to with --names, else its bytes where they are
+// UTF-8. A name that is neither also carries its exact bytes as "name_hex", since its "name"
+// (bytes as \u00XX) could read back as another member's UTF-8 name.
+std::string JsonName(const char* name, size_t length) {
+  std::string text;
+  bool decoded = NamesCodePageGiven() && NameToUtf8(name, length, text);
+  if (!NamesCodePageGiven() && IsUtf8(name, length)) {
+    decoded = true;
+    text.assign(name, length);
+  }
+  std::string json = "\"name\": " + (decoded ? JsonString(text) : JsonString(name, length));
+  if (!decoded) {
+    static const char kHex[] = "0123456789abcdef";
+    json += ", \"name_hex\": \"";
+    for (size_t i = 0; i < length; ++i) {
+      unsigned char c = static_cast<unsigned char>(name[i]);
+      json += kHex[c >> 4];
+      json += kHex[c & 15];
+    }
+    json += '"';
+  }
+  return json;
+}
+
 bool ListJson(Archive& archive, const Picked& picked, bool printEmpty, bool& anyBelow) {
   std::vector<std::string> objects;
   bool complete = WalkPicked(archive, picked, [&](const EntryRecord& record) {
@@ -118,7 +142,7 @@ bool ListJson(Archive& archive, const Picked& picked, bool printEmpty, bool& any
                   ", \"size\": %u, \"second\": %u, \"offset\": %u, \"extra\": [%u, %u, %u]}",
                   record.storedSize, record.secondSize, record.dataOffset, record.extra1,
                   record.extra2, record.extra3);
-    objects.push_back("{\"name\": " + JsonString(record.name, record.nameLength) + numbers);
+    objects.push_back("{" + JsonName(record.name, record.nameLength) + numbers);
   });
   if (!complete || anyBelow || printEmpty) {
     if (objects.empty()) {

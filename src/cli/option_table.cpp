@@ -44,7 +44,8 @@ const OptionEntry kOptionTable[] = {
     {0, "json", nullptr, "list", "every entry below the folder as JSON, with all its fields",
      "Prints every entry below the folder, in index order, as a JSON array of objects with the "
      "keys `name`, `size`, `second`, `offset` and `extra`. Bytes of a name that are not "
-     "well-formed UTF-8 are written as `\\u00XX`.",
+     "well-formed UTF-8 are written as `\\u00XX`, and such a name also carries its exact bytes "
+     "in hex as `name_hex`; with --names, `name` is the text the name decodes to.",
      nullptr, nullptr, false, true},
     {'C', "directory", "DIR", "extract", "extract into DIR instead of the current directory",
      "Extracts into DIR instead of the current directory.", nullptr, nullptr, false, true},

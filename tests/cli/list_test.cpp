@@ -160,35 +160,40 @@ struct JsonName {
   const char* label;
   std::string bytes;
   const char* json;  // the name as the JSON output must spell it
+  const char* hex;   // its exact bytes, given for a name that is no UTF-8 ("name_hex")
 };
 
 // Names are byte strings: well-formed UTF-8 goes out as it is, every other byte as \u00XX of
-// the same value, and JSON's own specials are escaped.
+// the same value, and JSON's own specials are escaped. A name that is no UTF-8 also carries its
+// bytes in hex, so that "caf\xe9" and the UTF-8 "café" never read back as one name.
 TEST(RfaList, JsonEscapesNamesAndKeepsEveryField) {
   const JsonName names[] = {
-      {"Plain", "a/b.txt", "\"a/b.txt\""},
-      {"Quote", "say \"hi\"", "\"say \\\"hi\\\"\""},
-      {"Backslash", "dir\\file", "\"dir\\\\file\""},
-      {"Controls", "t\tn\nr\rb\bf\f", "\"t\\tn\\nr\\rb\\bf\\f\""},
-      {"OtherControls", "\x01\x1f\x7f", "\"\\u0001\\u001f\\u007f\""},
-      {"ZeroByteInside", std::string("a\0b", 3), "\"a\\u0000b\""},
+      {"Plain", "a/b.txt", "\"a/b.txt\"", nullptr},
+      {"Quote", "say \"hi\"", "\"say \\\"hi\\\"\"", nullptr},
+      {"Backslash", "dir\\file", "\"dir\\\\file\"", nullptr},
+      {"Controls", "t\tn\nr\rb\bf\f", "\"t\\tn\\nr\\rb\\bf\\f\"", nullptr},
+      {"OtherControls", "\x01\x1f\x7f", "\"\\u0001\\u001f\\u007f\"", nullptr},
+      {"ZeroByteInside", std::string("a\0b", 3), "\"a\\u0000b\"", nullptr},
       {"Utf8", "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80",
-       "\"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80\""},
-      {"Latin1", "caf\xe9", "\"caf\\u00e9\""},
-      {"LoneContinuation", "\x80z", "\"\\u0080z\""},
-      {"Overlong", "\xc0\xaf", "\"\\u00c0\\u00af\""},
-      {"Truncated", "\xe2\x82", "\"\\u00e2\\u0082\""},
-      {"Surrogate", "\xed\xa0\x80", "\"\\u00ed\\u00a0\\u0080\""},
-      {"AboveUnicode", "\xf4\x90\x80\x80", "\"\\u00f4\\u0090\\u0080\\u0080\""},
-      {"InvalidLead", "\xff\xfe", "\"\\u00ff\\u00fe\""},
-      {"Empty", "", "\"\""},
+       "\"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80\"", nullptr},
+      {"Latin1", "caf\xe9", "\"caf\\u00e9\"", "636166e9"},
+      {"LoneContinuation", "\x80z", "\"\\u0080z\"", "807a"},
+      {"Overlong", "\xc0\xaf", "\"\\u00c0\\u00af\"", "c0af"},
+      {"Truncated", "\xe2\x82", "\"\\u00e2\\u0082\"", "e282"},
+      {"Surrogate", "\xed\xa0\x80", "\"\\u00ed\\u00a0\\u0080\"", "eda080"},
+      {"AboveUnicode", "\xf4\x90\x80\x80", "\"\\u00f4\\u0090\\u0080\\u0080\"", "f4908080"},
+      {"InvalidLead", "\xff\xfe", "\"\\u00ff\\u00fe\"", "fffe"},
+      {"Empty", "", "\"\"", nullptr},
   };
   ArchiveBuilder archive;
   std::string expected = "[\n";
   uint32_t offset = archive.DataEnd();
   for (size_t i = 0; i < sizeof names / sizeof names[0]; ++i) {
     archive.Member(names[i].bytes, "12", 0xFFFFFFFFu, 1, 2, static_cast<uint32_t>(i));
-    expected += "  {\"name\": " + std::string(names[i].json) + ", \"size\": 2, \"second\": " +
+    std::string hex = names[i].hex != nullptr
+                          ? std::string(", \"name_hex\": \"") + names[i].hex + "\""
+                          : std::string();
+    expected += "  {\"name\": " + std::string(names[i].json) + hex + ", \"size\": 2, \"second\": " +
                 "4294967295, \"offset\": " + std::to_string(offset) + ", \"extra\": [1, 2, " +
                 std::to_string(i) + "]}" + (i + 1 < sizeof names / sizeof names[0] ? "," : "") +
                 "\n";
@@ -313,6 +318,18 @@ TEST(RfaList, FailuresAndUsageErrors) {
       EXPECT_NE(result.err.find("usage: rfa list"), std::string::npos);
     }
   }
+}
+
+// With --names the JSON name is the decoded text; a name that is no text in the code page
+// carries its bytes as well.
+TEST(RfaList, JsonNamesInACodePage) {
+  const ArchiveBuilder archive =
+      ArchiveBuilder().Member("\x83\x5C.txt", "s").Member("\x85\x40", "u");
+  RunResult result = RunOn(archive, {"list", "--json", "--names", "932", "a.rfa"});
+  EXPECT_NE(result.out.find("{\"name\": \"ソ.txt\", \"size\": 1"), std::string::npos) << result.out;
+  EXPECT_NE(result.out.find("{\"name\": \"\\u0085@\", \"name_hex\": \"8540\", \"size\": 1"),
+            std::string::npos)
+      << result.out;
 }
 
 // Names reach a terminal escaped: a control byte in a member name is shown as GNU tar shows it,

@@ -104,6 +104,16 @@ class JsonReader {
   size_t at_ = 0;
 };
 
+std::string Hex(const std::string& bytes) {
+  static const char kHex[] = "0123456789abcdef";
+  std::string hex;
+  for (char c : bytes) {
+    hex += kHex[static_cast<unsigned char>(c) >> 4];
+    hex += kHex[static_cast<unsigned char>(c) & 15];
+  }
+  return hex;
+}
+
 // The listing's entries, or false when the text is not such a listing.
 bool ReadListing(const std::string& text, std::vector<ParsedEntry>& entries) {
   JsonReader json(text);
@@ -112,11 +122,24 @@ bool ReadListing(const std::string& text, std::vector<ParsedEntry>& entries) {
   if (json.Take(']')) return json.End();
   do {
     ParsedEntry entry = {};
+    std::string key;
     if (!json.Take('{') || !json.Key("name") || !json.String(entry.name) || !json.Take(',') ||
-        !json.Key("size") || !json.Number(entry.storedSize) || !json.Take(',') ||
-        !json.Key("second") || !json.Number(entry.secondSize) || !json.Take(',') ||
-        !json.Key("offset") || !json.Number(entry.dataOffset) || !json.Take(',') ||
-        !json.Key("extra") || !json.Take('[') || !json.Number(entry.extra1) || !json.Take(',') ||
+        !json.String(key) || !json.Take(':')) {
+      return false;
+    }
+    // A name that is no UTF-8 carries its exact bytes, which must be the name's.
+    if (key == "name_hex") {
+      std::string hex;
+      if (!json.String(hex) || hex != Hex(entry.name) || !json.Take(',') || !json.Key("size")) {
+        return false;
+      }
+    } else if (key != "size") {
+      return false;
+    }
+    if (!json.Number(entry.storedSize) || !json.Take(',') || !json.Key("second") ||
+        !json.Number(entry.secondSize) || !json.Take(',') || !json.Key("offset") ||
+        !json.Number(entry.dataOffset) || !json.Take(',') || !json.Key("extra") ||
+        !json.Take('[') || !json.Number(entry.extra1) || !json.Take(',') ||
         !json.Number(entry.extra2) || !json.Take(',') || !json.Number(entry.extra3) ||
         !json.Take(']') || !json.Take('}')) {
       return false;

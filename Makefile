@@ -2,7 +2,7 @@
 # while working. `make test` installs what it needs (scripts/setup), builds every target and runs
 # every suite: the gate before landing. `make run` builds and starts the program.
 .PHONY: setup native win32 win64 check test test-native test-wine test-wine-dpi test-smoke run demo \
-  clean asan test-asan fuzz-build fuzz fuzz-smoke check-format dist test-package test-reproducible
+  clean asan test-asan fuzz-build fuzz fuzz-smoke check-format check-includes dist test-package test-reproducible
 
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 WINE := scripts/wine
@@ -58,9 +58,14 @@ RESULTS := $(CURDIR)/build/results
 check-format:
 	bash scripts/check-format
 
+# rfa and the front end reach the engine only through its public face (include/pellmor/).
+check-includes:
+	bash scripts/check-includes
+
 test: setup
 	rm -rf $(RESULTS)
 	$(MAKE) check-format
+	$(MAKE) check-includes
 	$(MAKE) native win32 win64
 	$(MAKE) test-native
 	$(MAKE) test-wine

@@ -9,9 +9,8 @@
 #include "engine/archive_file.h"
 #include "engine/crash_safe.h"
 
-// bytesReclaimed is the number of bytes by which the file became shorter: 0 after every failure
-// and when there was nothing to clean (then nothing is written). `stepBytes` is the least data
-// that one step of a protected cleanup moves, 0 for the engine's own choice.
+// Archive::Cleanup (pellmor/archive.h) states what a cleanup does and leaves. `stepBytes` is the
+// least data that one step of a protected cleanup moves, 0 for the engine's own choice.
 bool Cleanup(ArchiveFile& file, uint32_t& bytesReclaimed, EditMode mode, uint32_t stepBytes);
 
 // The members' blocks in the order in which a cleanup lays them out, ascending dataOffset (see

@@ -443,20 +443,3 @@ bool WriteInsertion(ArchiveFile& file, InsertPlan& plan) {
   plan.newIndexEnd = position + kWordSize;
   return file.WriteCount(plan.newIndex, plan.newCount) != 0;
 }
-
-bool CopyFromFile(ArchiveFile& file, uint32_t position, FileHandle source, uint32_t size) {
-  if (!file.Seek(position)) return false;
-  MemoryBlock buffer;
-  if (!buffer.Take(kCopyBlockSize)) return file.Fail(ArchiveError::NoMemory);
-  uint32_t remaining = size;
-  ProgressUnit unit(file.progress, size);
-  while (remaining > 0) {
-    Trace("Copying remaining is %d\n", static_cast<int>(remaining));
-    uint32_t n = remaining < kCopyBlockSize ? remaining : kCopyBlockSize;
-    if (FileRead(source, buffer.data(), n) != n) return file.FailFile(ArchiveError::SourceFailed);
-    if (file.Write(buffer.data(), n) != n) return false;
-    remaining -= n;
-    file.progress.Advance(n);
-  }
-  return true;
-}

@@ -31,10 +31,6 @@ bool InsertAndRemove(ArchiveFile& file, InsertSource* sources, uint32_t n, const
 // The insert of one file: InsertFiles of one source, failing with its reason when it is left out.
 bool InsertFile(ArchiveFile& file, const char* archiveName, const char* sourcePath, EditMode mode);
 
-// Copies size bytes from the open disk file `source`, from its current read position, into the
-// archive from `position`.
-bool CopyFromFile(ArchiveFile& file, uint32_t position, FileHandle source, uint32_t size);
-
 // The file being inserted, closed on every way out of InsertFile. Its stamp when it was opened
 // tells whether another program wrote it while it was copied (a log, a file being downloaded),
 // which would store a mix of old and new bytes.

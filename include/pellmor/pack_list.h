@@ -41,6 +41,10 @@ class PackList {
         checkReadable_(checkReadable),
         skip_(std::move(skip)) {}
 
+  // Names (as the members would get them) never to pack, nor to walk below: --exclude.
+  using LeaveOut = std::function<bool(const std::string& name)>;
+  void SetLeaveOut(LeaveOut leaveOut) { leaveOut_ = std::move(leaveOut); }
+
   // Adds the file at PATH, or with `recursive` every file below the directory at PATH, named
   // `folder` (empty or ending in "/") + PATH as written (with "/" between levels, "./" and
   // empty levels dropped) + the path below it. An absolute PATH or one with a ".." level is
@@ -86,6 +90,7 @@ class PackList {
   bool followLinks_;
   bool checkReadable_;
   Skip skip_;
+  LeaveOut leaveOut_;
   std::vector<Root> roots_;
   std::vector<Item> items_;
   std::vector<std::string> problems_;

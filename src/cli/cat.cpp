@@ -42,6 +42,7 @@ int CommandCat(int argc, char** argv) {
   Archive archive;
   if (!OpenOrReport(archive, path, ArchiveMode::Read, options)) return kExitFailure;
   bool wildcards = !options.Has("no-wildcards");
+  bool verbose = options.Has("verbose");
   int status = kExitOk;
   for (size_t i = 1; i < options.operands.size(); ++i) {
     NameOperand operand(archive, options.operands[i], wildcards);
@@ -62,6 +63,11 @@ int CommandCat(int argc, char** argv) {
       continue;
     }
     for (const Block& block : picked) {
+      if (verbose) {
+        // The bytes before it are out first, where both streams meet on one terminal.
+        std::fflush(stdout);
+        std::fprintf(stderr, "%s\n", block.name.c_str());
+      }
       EntryRecord entry = {};
       entry.dataOffset = block.dataOffset;
       entry.storedSize = block.storedSize;

@@ -3,6 +3,7 @@
 #ifndef PELLMOR_CLI_COMMANDS_H
 #define PELLMOR_CLI_COMMANDS_H
 
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,8 @@ class Options {
   // name as a one-letter string) was given, and its last value.
   bool Has(const char* name) const;
   const char* Value(const char* name) const;
+  // Every value the option was given, in order (a repeatable option: --exclude).
+  std::vector<const char*> Values(const char* name) const;
   // The command's usage line, for UsageError.
   const char* usage() const { return usage_.c_str(); }
 
@@ -54,9 +57,12 @@ class Options {
     const char* value;
   };
   bool Refuse(const std::string& problem);
+  // -T FILE: the names in it, one a line (with -0: ended by zero bytes), after the operands.
+  bool ReadOperandsFrom(const char* file, bool nullEnded);
   bool Matches(const Given& given, const char* name) const;
   std::string usage_;
   std::vector<Given> given_;
+  std::deque<std::string> listed_;  // the operands that -T read; `operands` points into them
 };
 
 // Whether `path` may name an archive, else reports why not: "-" stands for a pipe in other
@@ -87,6 +93,9 @@ inline std::string JsonString(const std::string& text) {
 struct ContentChange;
 void PrintChanges(const std::vector<ContentChange>& changes, bool json);
 
+// Whether -C DIR names a directory that the PATHs can be read from; else reports why not, in one
+// line, before anything is looked at or written.
+bool SourceDirectoryUsable(const std::string& directory);
 // Prints a usage error; returns kExitUsage.
 int UsageError(const char* usage, const char* problem);
 

@@ -6,10 +6,16 @@
 #include <memory>
 #include <thread>
 
+#if defined(_WIN32)
+#include <fcntl.h>
+#include <io.h>
+#endif
+
 #include "cli/commands.h"
 #include "cli/console_text.h"
 #include "cli/option_table.h"
 #include "cli/usage.h"
+#include "engine/file.h"
 
 namespace {
 
@@ -105,7 +111,64 @@ bool Options::Parse(int argc, char** argv, const char* command) {
     }
     given_.push_back({option, negated, value});
   }
+  std::vector<const char*> lists = Values("files-from");
+  if (!lists.empty() && operands.empty()) {
+    return Refuse("the archive is named on the command line, before the names that -T reads");
+  }
+  for (const char* list : lists) {
+    if (!ReadOperandsFrom(list, Has("null"))) {
+      exitStatus = kExitFailure;
+      return false;
+    }
+  }
   return true;
+}
+
+// Why a list of names cannot be read, in the words of the file layer's reasons. A pipe is fine:
+// `-T <(find ...)`.
+const char* ListUnreadable(const char* file) {
+  PathInfo info;
+  if (!PathInfoOf(file, true, info) || !PathIsReadable(file)) return FileErrorText(FileLastError());
+  if (info.kind == PathKind::Directory) return FileErrorText(FileError::IsDirectory);
+  return nullptr;
+}
+
+bool Options::ReadOperandsFrom(const char* file, bool nullEnded) {
+  bool standardInput = std::strcmp(file, "-") == 0;
+  const char* unreadable = standardInput ? nullptr : ListUnreadable(file);
+  FILE* in = standardInput || unreadable != nullptr ? stdin : std::fopen(file, "rb");
+  if (unreadable != nullptr || in == nullptr) {
+    std::fprintf(stderr, "rfa: %s: cannot read: %s\n", file,
+                 unreadable != nullptr ? unreadable : FileErrorText(FileError::Other));
+    return false;
+  }
+#if defined(_WIN32)
+  if (standardInput) _setmode(_fileno(stdin), _O_BINARY);
+#endif
+  const char end = nullEnded ? '\0' : '\n';
+  std::string name;
+  auto finish = [&] {
+    if (!nullEnded && !name.empty() && name.back() == '\r') name.pop_back();
+    if (!name.empty()) {
+      listed_.push_back(name);
+      operands.push_back(listed_.back().c_str());
+    }
+    name.clear();
+  };
+  for (int c; (c = std::getc(in)) != EOF;) {
+    if (c == end) {
+      finish();
+    } else {
+      name += static_cast<char>(c);
+    }
+  }
+  finish();
+  bool failed = std::ferror(in) != 0;
+  if (failed) {
+    std::fprintf(stderr, "rfa: %s: cannot read: %s\n", file, FileErrorText(FileError::Other));
+  }
+  if (!standardInput) std::fclose(in);
+  return !failed;
 }
 
 bool Options::Matches(const Given& given, const char* name) const {
@@ -122,6 +185,14 @@ bool Options::Has(const char* name) const {
     if (Matches(given, name)) return true;
   }
   return false;
+}
+
+std::vector<const char*> Options::Values(const char* name) const {
+  std::vector<const char*> values;
+  for (const Given& given : given_) {
+    if (Matches(given, name)) values.push_back(given.value);
+  }
+  return values;
 }
 
 const char* Options::Value(const char* name) const {
@@ -198,6 +269,19 @@ bool OpenOrReport(Archive& archive, const char* path, ArchiveMode mode, const Op
         std::min<Clock::duration>(std::chrono::milliseconds(50), deadline - now));
   }
   ReportFailure(path, archive);
+  return false;
+}
+
+bool SourceDirectoryUsable(const std::string& directory) {
+  PathInfo info;
+  const char* reason = nullptr;
+  if (!PathInfoOf(directory.c_str(), true, info)) {
+    reason = FileErrorText(FileLastError());
+  } else if (info.kind != PathKind::Directory) {
+    reason = "not a directory";
+  }
+  if (reason == nullptr) return true;
+  std::fprintf(stderr, "rfa: %s: cannot read source directory: %s\n", directory.c_str(), reason);
   return false;
 }
 

@@ -8,6 +8,7 @@
 #include "pellmor/pack_list.h"
 #include "cli/progress.h"
 #include "pellmor/create.h"
+#include "cli/selection.h"
 
 namespace {
 
@@ -56,6 +57,7 @@ int CommandCreate(int argc, char** argv) {
 
   const char* path = options.operands[0];
   if (!ArchivePathUsable(path)) return kExitFailure;
+  if (!directory.empty() && !SourceDirectoryUsable(directory)) return kExitFailure;
   ArchiveHeader header = {};
   if (options.Has("like")) {
     if (!HeaderLike(options.Value("like"), header)) return kExitFailure;
@@ -93,10 +95,13 @@ int CommandCreate(int argc, char** argv) {
   // The temporary file is made first, so that the walk knows it and leaves it out; while
   // anything is wrong it is removed again and nothing is left.
   if (!made.Begin(path, header, options.Has("force"))) return ReportFailure(path, archive);
+  Exclusions excluded(options);
   auto walk = [&](bool checkReadable) {
     PackList list(
         directory, options.Has("L"), [&made](const PathInfo& info) { return made.IsOwnFile(info); },
         checkReadable);
+    if (excluded.Any())
+      list.SetLeaveOut([&](const std::string& name) { return excluded.Excludes(name); });
     for (size_t i = 1; i < options.operands.size(); ++i) list.Add(options.operands[i], "", true);
     list.Sort();
     return list;
@@ -131,6 +136,7 @@ int CommandCreate(int argc, char** argv) {
     return kExitFailure;
   }
 
+  bool verbose = options.Has("verbose");
   ProgressLine line(ProgressModeOf(options), StderrIsTerminal());
   if (line.Enabled()) {
     line.Expect(list.DataBytes());
@@ -154,6 +160,10 @@ int CommandCreate(int argc, char** argv) {
       return ReportFailure(sourceFault ? source.c_str() : path, archive);
     }
     line.Completed(item.size);
+    if (verbose) {
+      line.Clear();
+      std::printf("%s\n", item.name.c_str());
+    }
   }
   if (!made.Commit()) {
     line.Clear();

@@ -10,6 +10,7 @@
 #include "pellmor/pack_list.h"
 #include "cli/progress.h"
 #include "pellmor/disk_path.h"
+#include "cli/selection.h"
 
 namespace {
 
@@ -69,6 +70,10 @@ int CommandInsert(int argc, char** argv) {
   if (options.Has("C") && directory.empty())
     return UsageError(options.usage(), "-C needs a directory");
   bool recursive = options.Has("recursive");
+  bool verbose = options.Has("verbose");
+
+  if (!directory.empty() && !SourceDirectoryUsable(directory)) return kExitFailure;
+  Exclusions excluded(options);
 
   const char* path = options.operands[0];
   Archive archive;
@@ -85,6 +90,8 @@ int CommandInsert(int argc, char** argv) {
   for (size_t i = 1; i < options.operands.size(); ++i) {
     const char* operand = options.operands[i];
     PackList list(directory, false, isSelf);
+    if (excluded.Any())
+      list.SetLeaveOut([&](const std::string& name) { return excluded.Excludes(name); });
     std::string disk = list.DiskPathOf(operand);
     PathInfo info;
     bool isDirectory = PathInfoOf(disk.c_str(), true, info) && info.kind == PathKind::Directory;
@@ -102,7 +109,7 @@ int CommandInsert(int argc, char** argv) {
     } else if (isDirectory) {
       sources.push_back(
           Problem(std::string(operand) + ": is a directory (-r inserts what it holds)"));
-    } else {
+    } else if (!excluded.Excludes(folder + fileName)) {
       sources.push_back(Source{folder + fileName, disk, operand, ""});
     }
   }
@@ -138,6 +145,7 @@ int CommandInsert(int argc, char** argv) {
     const Status& outcome = batch[next++].status;
     if (outcome.ok()) {
       eachLeftOut = false;
+      if (verbose && stands) std::printf("%s\n", source.name.c_str());
     } else {
       Complain(source.subject, FailureReason(outcome, "the insert"));
       status = kExitFailure;

@@ -16,27 +16,47 @@
 namespace {
 
 // Which entries a listing shows: those below a folder, or those that any of the NAME operands
-// picks (patterns, and full names among them).
+// picks (patterns, and full names among them); never one that --exclude leaves out.
 class Picked {
  public:
-  explicit Picked(const std::string& folder) : folder_(folder) {}
-  explicit Picked(std::vector<NameOperand>* operands) : operands_(operands) {}
+  Picked(const std::string& folder, const Exclusions& excluded)
+      : folder_(folder), excluded_(excluded) {}
+  Picked(std::vector<NameOperand>* operands, const Exclusions& excluded)
+      : operands_(operands), excluded_(excluded) {}
 
   // The name as the entry holds it, nameLength bytes, zeros included.
   bool operator()(const char* name, uint32_t nameLength) const {
     if (operands_ == nullptr) {
-      return nameLength >= folder_.size() && std::memcmp(folder_.data(), name, folder_.size()) == 0;
+      if (nameLength < folder_.size() || std::memcmp(folder_.data(), name, folder_.size()) != 0)
+        return false;
+      within_ = true;
+      return !excluded_.Excludes(name, nameLength);
     }
+    if (excluded_.Excludes(name, nameLength)) return false;
     // Every operand sees every entry, so each learns whether it picked anything.
     bool any = false;
     for (NameOperand& operand : *operands_) any = operand.Selects(name, nameLength) || any;
     return any;
   }
 
+  // Whether any entry lay below the folder, shown or left out.
+  bool AnyWithin() const { return within_; }
+
  private:
   std::string folder_;
   std::vector<NameOperand>* operands_ = nullptr;
+  const Exclusions& excluded_;
+  mutable bool within_ = false;
 };
+
+// Walks the entries that `picked` takes, noting in anyBelow whether the folder held any.
+template <typename Visit>
+bool WalkShown(Archive& archive, const Picked& picked, bool& anyBelow, Visit visit) {
+  bool complete = WalkPicked(
+      archive, [&](const char* name, uint32_t length) { return picked(name, length); }, visit);
+  anyBelow = anyBelow || picked.AnyWithin();
+  return complete;
+}
 
 // The list shows names ignoring letter case: it sorts them so and finds an existing row so.
 // Only ASCII letters are folded; every other byte keeps its unsigned value.
@@ -71,12 +91,11 @@ void PrintName(const char* name, size_t length, uint32_t size, bool folder, bool
 // each sub-folder unless a row of that name (letter case ignored, file rows included) is there
 // already. Printed sub-folders first, then files, each group in ascending order ignoring case;
 // rows that compare equal keep their index order.
-bool ListFolder(Archive& archive, const std::string& folder, bool longForm, bool& anyBelow) {
+bool ListFolder(Archive& archive, const Picked& below, const std::string& folder, bool longForm,
+                bool& anyBelow) {
   std::vector<Row> rows;
   std::set<std::string> keys;
-  Picked below(folder);
-  bool complete = WalkPicked(archive, below, [&](const EntryRecord& record) {
-    anyBelow = true;
+  bool complete = WalkShown(archive, below, anyBelow, [&](const EntryRecord& record) {
     std::string rest(record.name + folder.size());
     size_t slash = rest.find('/');
     if (slash == std::string::npos) {
@@ -100,8 +119,7 @@ bool ListFolder(Archive& archive, const std::string& folder, bool longForm, bool
 }
 
 bool ListRecursive(Archive& archive, const Picked& picked, bool longForm, bool& anyBelow) {
-  return WalkPicked(archive, picked, [&](const EntryRecord& record) {
-    anyBelow = true;
+  return WalkShown(archive, picked, anyBelow, [&](const EntryRecord& record) {
     // The name as the zero-terminated text it is held as, without a copy per entry.
     PrintName(record.name, TextLength(record.name), record.storedSize, false, longForm);
   });
@@ -135,8 +153,7 @@ std::string JsonName(const char* name, size_t length) {
 
 bool ListJson(Archive& archive, const Picked& picked, bool printEmpty, bool& anyBelow) {
   std::vector<std::string> objects;
-  bool complete = WalkPicked(archive, picked, [&](const EntryRecord& record) {
-    anyBelow = true;
+  bool complete = WalkShown(archive, picked, anyBelow, [&](const EntryRecord& record) {
     char numbers[128];
     std::snprintf(numbers, sizeof numbers,
                   ", \"size\": %u, \"second\": %u, \"offset\": %u, \"extra\": [%u, %u, %u]}",
@@ -166,18 +183,11 @@ int CommandList(int argc, char** argv) {
     return options.exitStatus;
   }
   if (options.operands.empty()) return UsageError(options.usage(), "list needs an archive");
-  // Several folders make no listing: more than one operand is for patterns.
-  bool anyWildcard = false;
-  for (size_t i = 1; i < options.operands.size(); ++i) {
-    anyWildcard = anyWildcard || HoldsWildcard(options.operands[i]);
-  }
-  if (options.operands.size() > 2 && !anyWildcard) {
-    return UsageError(options.usage(), "list takes one archive and one folder, or patterns");
-  }
   const char* path = options.operands[0];
   Archive archive;
   if (!OpenOrReport(archive, path, ArchiveMode::Read, options)) return kExitFailure;
   bool longForm = options.Has("long");
+  Exclusions excluded(options);
 
   // One operand that is no pattern is a folder; patterns, or several operands, pick entries.
   std::vector<NameOperand> operands;
@@ -187,7 +197,7 @@ int CommandList(int argc, char** argv) {
   if (operands.size() == 1 && !operands[0].IsPattern()) operands.clear();
   if (!operands.empty()) {
     bool any = false;
-    Picked picked(&operands);
+    Picked picked(&operands, excluded);
     bool complete = options.Has("json") ? ListJson(archive, picked, true, any)
                                         : ListRecursive(archive, picked, longForm, any);
     std::fflush(stdout);
@@ -207,11 +217,11 @@ int CommandList(int argc, char** argv) {
   bool anyBelow = false;
   bool complete;
   if (options.Has("json")) {
-    complete = ListJson(archive, Picked(folder), folder.empty(), anyBelow);
+    complete = ListJson(archive, Picked(folder, excluded), folder.empty(), anyBelow);
   } else if (options.Has("recursive")) {
-    complete = ListRecursive(archive, Picked(folder), longForm, anyBelow);
+    complete = ListRecursive(archive, Picked(folder, excluded), longForm, anyBelow);
   } else {
-    complete = ListFolder(archive, folder, longForm, anyBelow);
+    complete = ListFolder(archive, Picked(folder, excluded), folder, longForm, anyBelow);
   }
   std::fflush(stdout);
   if (!complete) return ReportFailure(path, archive);

@@ -128,6 +128,37 @@ const OptionEntry kOptionTable[] = {
      "Takes every NAME literally, as a member or folder name, even when it holds `*`, `?` or "
      "`[`.",
      nullptr, nullptr, false, true},
+    {0, "exclude", "PATTERN", "create insert list remove",
+     "leave out the names that PATTERN matches (repeatable)",
+     "Leaves out every member name that PATTERN matches, and everything below a folder it "
+     "matches. A PATTERN without `/` is tried on each level of a name, as tar's --exclude does: "
+     "`--exclude '*.bak'` leaves out `maps/c.bak`, and `--exclude build` every name with a level "
+     "`build`. A PATTERN with `/` is matched against the whole name, and against each folder the "
+     "name lies in: `--exclude 'sounds/**'` and `--exclude sounds/` leave out what is below "
+     "`sounds/`. For `create` and `insert` the names are the member names the files would get; "
+     "a directory left out is not read. It may be given any number of times; a name that any "
+     "PATTERN matches is left out.",
+     nullptr, nullptr, false, true},
+    {'T', "files-from", "FILE", "create insert extract list cat remove",
+     "read more NAMEs or PATHs from FILE (- for standard input)",
+     "Reads further operands, one a line, from FILE, or from standard input when FILE is `-`, "
+     "after those on the command line; empty lines are skipped and a carriage return at the end "
+     "of a line is dropped. The ARCHIVE itself is named on the command line. Scripts can so "
+     "hand over any number of names without reaching the limit of a command line.",
+     nullptr, nullptr, false, true},
+    {'0', "null", nullptr, "create insert extract list cat remove",
+     "the names that -T reads end with a zero byte",
+     "The names that -T reads end with a zero byte instead of a line end, as `find -print0` "
+     "writes them; every other byte, line ends included, is part of a name.",
+     nullptr, nullptr, false, true},
+    {'v', "verbose", nullptr, "create insert remove", "print each member's name as it is done",
+     "Prints the name of each member as it is written, inserted or removed, one a "
+     "line, on standard output.",
+     nullptr, nullptr, false, true},
+    {'v', "verbose", nullptr, "cat", "print each member's name on standard error",
+     "Prints the name of each member on standard error before its bytes, which go to standard "
+     "output.",
+     nullptr, nullptr, false, true},
     {'w', "wait", "SECONDS", "info list extract cat insert remove cleanup verify sync diff hash",
      "wait up to SECONDS for an archive that another program holds",
      "When another program holds the archive (an edit, or readers while this command would "

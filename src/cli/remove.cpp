@@ -1,5 +1,6 @@
 // rfa remove: drops members from an archive's index: the first entry of each name, every entry
 // below a folder (NAME/), every entry that a pattern matches.
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -18,11 +19,14 @@ int CommandRemove(int argc, char** argv) {
   Archive archive;
   if (!OpenOrReport(archive, path, ArchiveMode::ReadWrite, options)) return kExitFailure;
   bool wildcards = !options.Has("no-wildcards");
+  Exclusions excluded(options);
+  bool verbose = options.Has("verbose");
 
   // What the NAMEs pick, as removing them one after the other would: a full name the first entry
   // of that name that no NAME before it took, a folder or pattern every entry it names.
   std::vector<bool> picked(archive.entryCount(), false);
   std::string lastName;  // of the entries picked, for a message about a removal of one
+  std::vector<std::pair<uint32_t, std::string>> names;  // with -v: each picked entry's name
   // Full names are looked up in the index copy's name table; one walk, when the first full name
   // comes, makes sure that the whole index reads.
   bool walked = false;
@@ -42,20 +46,23 @@ int CommandRemove(int argc, char** argv) {
       EntryWalk walk(archive);
       for (bool more = walk.Find(text.c_str(), record); more && !any; more = walk.Next(record)) {
         uint32_t place = walk.Place();
-        if (picked[place] || text.compare(0, text.size(), record.name, record.nameLength) != 0) {
+        if (picked[place] || text.compare(0, text.size(), record.name, record.nameLength) != 0 ||
+            excluded.Excludes(record)) {
           continue;
         }
         picked[place] = true;
         lastName = text;
+        if (verbose) names.emplace_back(place, text);
         any = true;
       }
     } else {
       uint32_t at = 0;
       bool complete = WalkIndex(archive, [&](const EntryRecord& record) {
         uint32_t place = at++;
-        if (picked[place] || !operand.Names(record)) return;
+        if (picked[place] || !operand.Names(record) || excluded.Excludes(record)) return;
         picked[place] = true;
         lastName.assign(record.name, record.nameLength);
+        if (verbose) names.emplace_back(place, lastName);
         any = true;
       });
       if (!complete) return ReportFailure(path, archive);
@@ -73,7 +80,12 @@ int CommandRemove(int argc, char** argv) {
   if (!places.empty() &&
       !archive.RemoveEntries(places.data(), static_cast<uint32_t>(places.size()))) {
     // One member is named as it always was; a batch's failure is the archive's.
-    status = ReportFailure(places.size() == 1 ? lastName.c_str() : path, archive);
+    return ReportFailure(places.size() == 1 ? lastName.c_str() : path, archive);
+  }
+  std::sort(names.begin(), names.end());
+  for (const auto& name : names) {
+    std::fwrite(name.second.data(), 1, name.second.size(), stdout);
+    std::fputc('\n', stdout);
   }
   return status;
 }

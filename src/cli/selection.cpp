@@ -23,7 +23,10 @@ bool SameName(const std::string& text, const char* name, uint32_t nameLength) {
 NameOperand::NameOperand(Archive& archive, const std::string& text, bool wildcards) : text_(text) {
   bool folder = !text.empty() && text.back() == '/';
   kind_ = folder ? Kind::Folder : Kind::Member;
-  if (!wildcards || !HoldsWildcard(text.c_str())) return;
+  if (!wildcards || !HoldsWildcard(text.c_str())) {
+    if (!folder) TakeAsFolderIfNoMember(archive);
+    return;
+  }
   bool exists = false;
   WalkPicked(
       archive,
@@ -45,6 +48,24 @@ NameOperand::NameOperand(const std::string& text, bool wildcards) : text_(text) 
   if (!wildcards || !HoldsWildcard(text.c_str())) return;
   kind_ = Kind::Pattern;
   pattern_ = folder ? text + "**" : text;
+}
+
+void NameOperand::TakeAsFolderIfNoMember(Archive& archive) {
+  EntryRecord found;
+  // Any entry that the lookup finds (it reads a name up to a zero byte) keeps the NAME a member.
+  if (text_.empty() || archive.FindFile(text_.c_str(), found) != nullptr) return;
+  std::string folder = text_ + "/";
+  bool below = false;
+  WalkPicked(
+      archive,
+      [&](const char* name, uint32_t nameLength) {
+        below = below || Below(folder, name, nameLength);
+        return false;
+      },
+      [](const EntryRecord&) {});
+  if (!below) return;
+  kind_ = Kind::Folder;
+  text_ = folder;
 }
 
 bool NameOperand::Names(const char* name, uint32_t nameLength) const {
@@ -69,4 +90,28 @@ const char* NameOperand::NothingReason() const {
     case Kind::Pattern: break;
   }
   return "no match";
+}
+
+Exclusions::Exclusions(const Options& options) {
+  for (const char* value : options.Values("exclude")) {
+    std::string text = value;
+    while (text.size() > 1 && text.back() == '/') text.pop_back();
+    patterns_.push_back(Pattern{text, text.find('/') != std::string::npos});
+  }
+}
+
+bool Exclusions::Excludes(const char* name, size_t length) const {
+  for (const Pattern& pattern : patterns_) {
+    // Each level (without "/"), or each leading run of whole levels (with "/"): the name
+    // itself and every folder it lies in.
+    size_t start = 0;
+    for (size_t end = 0; end <= length; ++end) {
+      if (end < length && name[end] != '/') continue;
+      const char* from = pattern.wholeName ? name : name + start;
+      uint32_t size = static_cast<uint32_t>(pattern.wholeName ? end : end - start);
+      if (MatchesNamePattern(pattern.text.c_str(), from, size)) return true;
+      start = end + 1;
+    }
+  }
+  return false;
 }

@@ -7,6 +7,7 @@
 #define PELLMOR_CLI_SELECTION_H
 
 #include <string>
+#include <vector>
 
 #include "cli/commands.h"
 #include "pellmor/archive.h"
@@ -43,7 +44,9 @@ class NameOperand {
  public:
   enum class Kind { Member, Folder, Pattern };
 
-  // Decides how `text` is taken, looking in the archive for a member or folder of that name.
+  // Decides how `text` is taken, looking in the archive for a member or folder of that name. A
+  // NAME without a trailing "/" that names no member but a folder is that folder, as list takes
+  // it.
   NameOperand(Archive& archive, const std::string& text, bool wildcards);
   // The same where there is no archive to look in (a folder on the disk): a NAME that holds
   // pattern bytes is a pattern unless `wildcards` is false.
@@ -68,10 +71,35 @@ class NameOperand {
   const char* NothingReason() const;
 
  private:
+  void TakeAsFolderIfNoMember(Archive& archive);
+
   std::string text_;
   std::string pattern_;
   Kind kind_;
   bool selected_ = false;
+};
+
+// --exclude PATTERN, any number of times. A PATTERN without "/" is tried on each level of a name
+// (as tar's --exclude does), so it leaves out what lies below a folder of a matching name too; one
+// with "/" is matched against the whole name and against each folder that holds it. Names are
+// member names: for create and insert, the names the files would get.
+class Exclusions {
+ public:
+  explicit Exclusions(const Options& options);
+
+  bool Any() const { return !patterns_.empty(); }
+  bool Excludes(const char* name, size_t length) const;
+  bool Excludes(const std::string& name) const { return Excludes(name.data(), name.size()); }
+  bool Excludes(const EntryRecord& record) const {
+    return Excludes(record.name, record.nameLength);
+  }
+
+ private:
+  struct Pattern {
+    std::string text;  // a trailing "/" dropped: it names a folder, as every folder test does
+    bool wholeName;    // it holds a "/"
+  };
+  std::vector<Pattern> patterns_;
 };
 
 #endif

@@ -68,6 +68,7 @@ void PackList::Add(const std::string& path, const std::string& folder, bool recu
     Problem(path, reason);
     return;
   }
+  if (leaveOut_ && !(folder + name).empty() && leaveOut_(folder + name)) return;
   std::string disk = DiskPathOf(path);
   PathInfo info;
   if (!PathInfoOf(disk.c_str(), followLinks_, info)) {
@@ -126,6 +127,7 @@ void PackList::Walk(DirectoryHandle level, const std::string& disk, const std::s
   for (const std::string& child : children) {
     std::string childDisk = Joined(disk, child);
     std::string childName = name.empty() ? child : name + "/" + child;
+    if (leaveOut_ && leaveOut_(childName)) continue;
     PathInfo info;
     bool known = level != kNoDirectory ? PathInfoIn(level, child.c_str(), info)
                                        : PathInfoOf(childDisk.c_str(), followLinks_, info);

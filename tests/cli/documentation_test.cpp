@@ -52,7 +52,7 @@ std::string Squeezed(const std::string& text) {
 // Every option that a usage text names: "-k", "--json", "--[no-]progress" as two.
 Names OptionsNamedIn(const std::string& text) {
   Names names;
-  static const std::regex option(R"((^|[ \[|])(--\[no-\][a-z-]+|--[a-z][a-z-]*|-[a-zA-Z])\b)");
+  static const std::regex option(R"((^|[ \[|])(--\[no-\][a-z-]+|--[a-z][a-z-]*|-[a-zA-Z0-9])\b)");
   for (std::sregex_iterator it(text.begin(), text.end(), option), end; it != end; ++it) {
     std::string name = (*it)[2];
     if (name.compare(0, 7, "--[no-]") == 0) {

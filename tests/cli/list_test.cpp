@@ -299,7 +299,11 @@ TEST(RfaList, FailuresAndUsageErrors) {
        "rfa: a.rfa: no such folder: top.txt/\n"},
       {"NoArchive", {"list"}, 2, "rfa: list needs an archive\n"},
       {"OnlyOptions", {"list", "-r", "-l"}, 2, "rfa: list needs an archive\n"},
-      {"ThreeOperands", {"list", "a.rfa", "a", "b"}, 2, "rfa: list takes one archive"},
+      // Several NAMEs are names or folders each, as patterns are; these name nothing.
+      {"SeveralNamesOfNothing",
+       {"list", "a.rfa", "nope", "none/"},
+       1,
+       "rfa: nope: no such member\nrfa: none/: no such folder\n"},
       {"UnknownOption", {"list", "-x", "a.rfa"}, 2, "rfa: unknown option '-x'\n"},
       {"UnknownInCluster", {"list", "-rz", "a.rfa"}, 2, "rfa: unknown option '-rz'\n"},
       {"ValueOnAFlag", {"list", "--json=yes", "a.rfa"}, 2, "rfa: unknown option '--json=yes'\n"},

@@ -129,8 +129,7 @@ TEST_F(RfaPatterns, CatWritesThePickedMembersOneAfterTheOther) {
        2,
        "",
        "rfa: cat needs an archive and a name\nusage: rfa cat [--names CODEPAGE] [--no-wildcards] "
-       "[-w SECONDS] "
-       "[--[no-]progress] ARCHIVE NAME...\n"},
+       "[-T FILE] [-0] [-v] [-w SECONDS] [--[no-]progress] ARCHIVE NAME...\n"},
   });
 }
 

@@ -128,8 +128,9 @@ bool Options::Parse(int argc, char** argv, const char* command) {
 // `-T <(find ...)`.
 const char* ListUnreadable(const char* file) {
   PathInfo info;
-  if (!PathInfoOf(file, true, info) || !PathIsReadable(file)) return FileErrorText(FileLastError());
+  if (!PathInfoOf(file, true, info)) return FileErrorText(FileLastError());
   if (info.kind == PathKind::Directory) return FileErrorText(FileError::IsDirectory);
+  if (!PathIsReadable(file)) return FileErrorText(FileLastError());
   return nullptr;
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "pellmor/entry.h"
+#include "pellmor/status.h"
 
 #if defined(_WIN32)
 constexpr char kPathSeparator = '\\';
@@ -85,5 +86,12 @@ inline bool SameFile(const PathInfo& a, const PathInfo& b) {
 // symbolic link or a junction). False with FileError (the file layer's last error) when nothing can
 // be learned (NotFound when nothing is there, or a link leads nowhere).
 bool PathInfoOf(const char* path, bool followLinks, PathInfo& info);
+
+// Whether the file at path can be opened for reading now, as far as its permissions tell; cheaper
+// than opening it, for checking many files before any is read.
+bool PathIsReadable(const char* path);
+// Why the last call of the file layer on this thread failed, PathInfoOf and PathIsReadable
+// among them: FileError::None after a success (engine/file.h says more).
+FileError FileLastError();
 
 #endif

@@ -12,10 +12,10 @@
 #endif
 
 #include "cli/commands.h"
+#include "pellmor/disk_path.h"
 #include "cli/console_text.h"
 #include "cli/option_table.h"
 #include "cli/usage.h"
-#include "engine/file.h"
 
 namespace {
 

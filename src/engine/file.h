@@ -133,9 +133,6 @@ bool FileReplace(const char* from, const char* to);
 // appeared a moment ago included, fails with FileError::Exists and leaves both as they were. The
 // check and the move are one step, so that of two writers racing for one new path one loses.
 bool FilePlaceNew(const char* from, const char* to);
-// Whether the file at path can be opened for reading now, as far as its permissions tell; cheaper
-// than opening it, for checking many files before any is read.
-bool PathIsReadable(const char* path);
 // What tells an open file and its state apart: the same volume and file as PathInfo gives, its
 // size, and when it last changed (in the platform's own units, to be compared only). A file
 // whose stamp differs from an earlier one of the same handle was written meanwhile.

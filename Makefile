@@ -2,7 +2,8 @@
 # while working. `make test` installs what it needs (scripts/setup), builds every target and runs
 # every suite: the gate before landing. `make run` builds and starts the program.
 .PHONY: setup native win32 win64 check test test-native test-wine test-wine-dpi test-smoke run demo \
-  clean asan test-asan fuzz-build fuzz fuzz-smoke check-format check-includes dist test-package test-reproducible
+  clean asan test-asan fuzz-build fuzz fuzz-smoke check-format check-includes dist test-package test-reproducible \
+  test-python
 
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 WINE := scripts/wine
@@ -73,6 +74,7 @@ test: setup
 	$(MAKE) dist
 	$(MAKE) test-package
 	$(MAKE) test-reproducible
+	$(MAKE) test-python
 	$(MAKE) test-asan
 	$(MAKE) fuzz-smoke
 	@python3 scripts/test-summary $(RESULTS)
@@ -96,6 +98,11 @@ test-asan: asan
 test-wine:
 	$(WINE) build/win32/engine_tests.exe --gtest_brief=1 --gtest_output=xml:build/results/win32/engine_tests.xml
 	$(WINE) build/win64/engine_tests.exe --gtest_brief=1 --gtest_output=xml:build/results/win64/engine_tests.xml
+	for bits in 32 64; do \
+	  rm -rf build/win$$bits/c_api_scratch && mkdir -p build/win$$bits/c_api_scratch && \
+	  (cd build/win$$bits && ../../$(WINE) ./c_api_test.exe c_api_scratch) || exit 1; \
+	  bash tests/lib/exports.sh build/win$$bits/pellmor.dll || exit 1; \
+	done
 	wineserver -w; wineserver -p && trap 'wineserver -k' EXIT && \
 	  RFA="$(CURDIR)/$(WINE) $(CURDIR)/build/win32/rfa.exe" \
 	  RFA_HOLD="$(CURDIR)/$(WINE) $(CURDIR)/build/win32/hold_archive.exe" \
@@ -139,6 +146,12 @@ test-package:
 test-reproducible:
 	SOURCE_DATE_EPOCH=$(SOURCE_DATE_EPOCH) bash tests/package/reproducible_test.sh $(DIST) \
 	  $(RESULTS)/reproducible
+
+# The wheel as a user takes it: installed with pip --no-index into a fresh virtual environment
+# (Debian's pytest beside it), its tests run there against the installed package, and the
+# README's examples of the C library and the Python package run as written.
+test-python:
+	bash tests/package/python_test.sh $(DIST) $(RESULTS)/python
 
 # Pellmor.exe on the user's display, started in examples/ so that its Open dialog shows
 # demo.rfa; without a display, the smoke run on a private one, which saves a screenshot.

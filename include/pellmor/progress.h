@@ -3,11 +3,13 @@
 #ifndef PELLMOR_PROGRESS_H
 #define PELLMOR_PROGRESS_H
 
+#include <atomic>
 #include <cstdint>
 
 // Told, after each block of at most 64 KiB, that `done` of `total` bytes of the running work have
 // moved. `done` grows with every call and its last value is `total` when the work completes; a
-// failed operation stops calling where it stopped copying. The report must not use the Archive.
+// failed operation stops calling where it stopped copying. The report must not use the Archive;
+// it may call the meter's Stop() to end the work.
 using ProgressReport = void (*)(void* context, uint64_t done, uint64_t total);
 
 class ProgressMeter {
@@ -26,6 +28,13 @@ class ProgressMeter {
       total_ = total;
     }
   }
+  // Asked by the report (or another thread): the copy loops end the running work after the block
+  // they have just told of, failing with Cancelled, as after a failed write; the report hears of
+  // nothing more. It holds until Resume.
+  void Stop() { stopped_ = true; }
+  void Resume() { stopped_ = false; }
+  bool stopped() const { return stopped_; }
+
   void End() {
     if (depth_ > 0) --depth_;
   }
@@ -34,7 +43,7 @@ class ProgressMeter {
     done_ += bytes;
     // A failure path may copy again what was already counted; done never passes total.
     if (done_ > total_) done_ = total_;
-    if (report_ != nullptr && done_ > before) report_(context_, done_, total_);
+    if (report_ != nullptr && done_ > before && !stopped_) report_(context_, done_, total_);
   }
   // Advance for a copy that moved `bytes` in one block of any size: the report hears of them in
   // steps of at most kReportStep, as of the blocks of every other copy.
@@ -52,6 +61,7 @@ class ProgressMeter {
  private:
   ProgressReport report_ = nullptr;
   void* context_ = nullptr;
+  std::atomic<bool> stopped_{false};
   uint32_t depth_ = 0;
   uint64_t done_ = 0;
   uint64_t total_ = 0;

@@ -6,6 +6,7 @@
 #define PELLMOR_STATUS_H
 
 #include <cstdint>
+#include <string>
 
 // Why a file operation failed, as the file layer reports it.
 enum class FileError {
@@ -60,6 +61,7 @@ enum class ArchiveError {
   ReservedCharacter,  // an entry name holds a character that Windows names cannot: ? * < > | "
   NotDurable,         // the edit was made and the archive reads as after it, but the disk failed
                       // (fileError says how) before confirming it: a crash may still undo it
+  Cancelled,          // the progress report stopped the work
 };
 const char* ArchiveErrorText(ArchiveError error);
 
@@ -110,5 +112,10 @@ class Status {
   uint32_t entry_ = 0;
   uint64_t bytesMissing_ = 0;
 };
+
+// The reason for a failure as rfa and the library tell it: the error's text, with the file
+// error, the entry or the bytes missing where it has one. `operation` names the edit in the
+// reasons that speak of it ("cleanup needs ...").
+std::string StatusReason(const Status& status, const char* operation = "the edit");
 
 #endif

@@ -4,6 +4,7 @@
 #define PELLMOR_VERIFY_H
 
 #include <cstdint>
+#include <string>
 
 #include "pellmor/entry.h"
 
@@ -30,5 +31,10 @@ struct VerifyProblem {
 };
 
 using VerifyProblemSink = void (*)(const VerifyProblem& problem, void* context);
+
+// One line for the problem: the entry it concerns (its place and its name, quoted with escapes)
+// and what is wrong, given the archive's index position and header size.
+std::string VerifyProblemText(const VerifyProblem& problem, uint32_t indexOffset,
+                              uint32_t headerSize);
 
 #endif

@@ -205,30 +205,7 @@ const char* Options::Value(const char* name) const {
 }
 
 std::string FailureReason(const Status& status, const char* operation) {
-  switch (status.error()) {
-    case ArchiveError::OpenFailed:
-    case ArchiveError::OutputFailed:
-    case ArchiveError::OutputWriteFailed:
-    case ArchiveError::SourceFailed:
-    case ArchiveError::ReadFailed:
-    case ArchiveError::WriteFailed:
-    case ArchiveError::NotDurable:
-      if (status.fileError() != FileError::None) {
-        return std::string(ArchiveErrorText(status.error())) + ": " +
-               FileErrorText(status.fileError());
-      }
-      break;
-    case ArchiveError::IndexUnreadable:
-      return "index unreadable at entry " + std::to_string(status.entry());
-    case ArchiveError::NoRoomBelowLimit:
-      return std::string(operation) + " needs " + std::to_string(status.bytesMissing()) +
-             " bytes of room below the 2 GiB limit for its protection";
-    case ArchiveError::NoRoom:
-      return std::string(ArchiveErrorText(status.error())) + ": " +
-             std::to_string(status.bytesMissing()) + " more bytes needed";
-    default: break;
-  }
-  return ArchiveErrorText(status.error());
+  return StatusReason(status, operation);
 }
 
 std::string FailureReason(const Archive& archive, const char* operation) {

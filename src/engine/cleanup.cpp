@@ -141,6 +141,9 @@ class BlockMover {
       to += taken;
       StartFlush(to, false);
       file_.progress.AdvanceInSteps(taken);
+      if (file_.progress.stopped()) {
+        return file_.Fail(Status(ArchiveError::Cancelled).At(IndexPlace(sorted, spanFirst)));
+      }
     }
     StartFlush(to, true);
     return true;
@@ -567,6 +570,7 @@ bool MoveBlock(ArchiveFile& file, uint32_t destination, uint32_t source, uint32_
     if (put != n) return false;
     done += n;
     file.progress.Advance(n);
+    if (file.progress.stopped()) return file.Fail(ArchiveError::Cancelled);
   }
   return true;
 }

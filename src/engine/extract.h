@@ -7,6 +7,7 @@
 #include "engine/archive_file.h"
 #include "engine/member_copy.h"
 #include "engine/open_walk.h"
+#include "engine/paths.h"
 
 // What extraction works with: the archive file, the cursor that its lookups restart, and the copy
 // buffer, taken by the first extraction (and by the first large member again, larger) and kept.

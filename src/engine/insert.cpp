@@ -188,6 +188,7 @@ class DataWriter {
     if (used_ > 0 && !file_.WriteAt(start_, Bytes(), used_)) return false;
     // The bytes count once they are written.
     file_.progress.AdvanceInSteps(used_);
+    if (file_.progress.stopped()) return file_.Fail(ArchiveError::Cancelled);
     start_ += used_;
     used_ = 0;
     return true;

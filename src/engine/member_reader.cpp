@@ -33,6 +33,10 @@ Status CopyMemberBytes(FileHandle archive, uint32_t offset, uint32_t size, Memor
     at += n;
     remaining -= n;
     if (progress != nullptr) progress->AdvanceInSteps(n);
+    if (progress != nullptr && progress->stopped() && remaining != 0) {
+      copied = Status(ArchiveError::Cancelled);
+      break;
+    }
   }
   if (progress != nullptr) progress->End();
   return copied;

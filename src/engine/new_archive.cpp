@@ -188,6 +188,7 @@ bool NewArchive::CopyIn(FileHandle source, uint32_t size) {
     buffered_ += n;
     remaining -= n;
     archive_.progress.AdvanceInSteps(n);
+    if (archive_.progress.stopped()) return Fail(ArchiveError::Cancelled, FileError::None);
   }
   return true;
 }

@@ -37,7 +37,8 @@ sums() {
   sha256sum -c SHA256SUMS
   same "$(awk '{ print $2 }' SHA256SUMS | LC_ALL=C sort)" "$(sorted \
     "pellmor-$version-linux-x86_64.tar.gz" "pellmor-$version-win32.zip" \
-    "pellmor-$version-win64.zip" "pellmor_${version}_amd64.deb")"
+    "pellmor-$version-win64.zip" "pellmor_${version}_amd64.deb" \
+    "$(cd "$dist" && ls pellmor-"$version"-py3-none-manylinux_2_*_x86_64.whl)")"
 }
 check Checksums sums
 
@@ -75,7 +76,8 @@ check ArchivesInOrderOwnedByRootAndDated archives_in_order
 zip_files() {
   local zip="$dist/pellmor-$version-$1.zip" unpacked="$work/$1"
   same "$(unzip -Z1 "$zip" | grep -v '/$' | LC_ALL=C sort)" "$(sorted CHANGELOG.md LICENSE \
-    Pellmor.exe README.md THIRD-PARTY-NOTICES.txt examples/demo.rfa rfa.exe)"
+    Pellmor.exe README.md THIRD-PARTY-NOTICES.txt examples/demo.rfa libpellmor.dll.a pellmor.dll pellmor.h \
+    rfa.exe)"
   mkdir "$unpacked"
   (cd "$unpacked" && unzip -q "$zip")
   for file in CHANGELOG.md LICENSE README.md examples/demo.rfa; do
@@ -97,6 +99,17 @@ rfa_exe_runs() {
   same "$("$root/scripts/wine" rfa.exe list examples/demo.rfa | tr -d '\r')" \
     "$(printf 'maps/\nsounds/\ntextures/\nlicence.txt\nreadme.txt')"
 }
+# A C program built against the zip's header and import library runs beside its pellmor.dll.
+c_library_from_zip() {
+  local unpacked="$work/$1" cc=i686-w64-mingw32-gcc-posix
+  [ "$1" = win64 ] && cc=x86_64-w64-mingw32-gcc-posix
+  mkdir -p "$unpacked/include/pellmor" "$work/$1-c"
+  cp "$unpacked/pellmor.h" "$unpacked/include/pellmor/"
+  "$cc" -std=c99 -Wall -Werror -I"$unpacked/include" "$root/tests/lib/c_api_test.c" \
+    "$unpacked/libpellmor.dll.a" -static -o "$unpacked/c_api_test.exe"
+  cd "$unpacked"
+  "$root/scripts/wine" c_api_test.exe "../$1-c" | tr -d '\r'
+}
 resources() {
   local unpacked="$work/$1" report="$results/$1-resources.xml"
   rm -f "$report"
@@ -112,6 +125,7 @@ windows_checks() {
     check "${system}ZipHoldsTheProgramsAndDocuments" zip_files "$system"
     [ -d "$work/$system" ] || continue
     check "${system}RfaRunsFromTheZip" rfa_exe_runs "$system"
+    check "${system}CProgramLinksTheZipsLibrary" c_library_from_zip "$system"
     # The suite reports its own cases; a run that wrote no report is a failure of its own.
     resources "$system" >"$work/$system-resources.log" 2>&1
     [ -f "$results/$system-resources.xml" ] ||
@@ -331,5 +345,26 @@ tarball() {
     LC_ALL=C sort)"
 }
 check TarballAndInstallRules tarball
+
+# The C library's own install (cmake --install --component library, which the wheel and a
+# distribution's packager take): a C program built with what pkg-config says of it runs against
+# it, and the library exports nothing but its pellmor_ calls.
+c_library_installed() {
+  local prefix="$work/library"
+  cmake --install "$root/build/native" --component library --prefix "$prefix" >/dev/null
+  local pc flags
+  pc=$(dirname "$(find "$prefix" -name pellmor.pc)")
+  flags=$(PKG_CONFIG_PATH="$pc" pkg-config --cflags --libs pellmor)
+  grep -q -- "-lpellmor" <<<"$flags"
+  # shellcheck disable=SC2086
+  cc -std=c99 -Wall -Werror "$root/tests/lib/c_api_test.c" $flags -o "$work/c_api_test"
+  mkdir "$work/library-c"
+  local libdir
+  libdir=$(dirname "$(find "$prefix" -name libpellmor.so.1)")
+  LD_LIBRARY_PATH="$libdir" "$work/c_api_test" "$work/library-c"
+  same "$(readlink "$libdir/libpellmor.so.1")" libpellmor.so.1.0.0
+  bash "$root/tests/lib/exports.sh" "$libdir/libpellmor.so.1"
+}
+check CProgramLinksTheInstalledLibrary c_library_installed
 
 write_report "$results/package.xml"

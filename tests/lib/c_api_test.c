@@ -1,0 +1,478 @@
+/* Every call of the C library as a program of its own uses it: built against the installed
+ * header and library (pkg-config natively, the import library of pellmor.dll for Windows).
+ *
+ *   c_api_test [SCRATCH_DIR]
+ *
+ * Makes its fixtures below SCRATCH_DIR (default: the current directory) and prints one line per
+ * failed check; the exit status is the number of failures (capped). */
+#define _POSIX_C_SOURCE 200809L
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <pellmor/pellmor.h>
+
+#if defined(_WIN32)
+#include <direct.h>
+#define MAKE_DIR(path) _mkdir(path)
+#else
+#include <sys/stat.h>
+#define MAKE_DIR(path) mkdir(path, 0755)
+#endif
+
+static int failures = 0;
+
+#define CHECK(condition)                                                            \
+  do {                                                                              \
+    if (!(condition)) {                                                             \
+      ++failures;                                                                   \
+      fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #condition); \
+    }                                                                               \
+  } while (0)
+
+/* The message is rfa's reason text; NULL expects none in particular. */
+static void CheckMessage(const char* actual, const char* expected, int line) {
+  if (expected != NULL && strcmp(actual, expected) != 0) {
+    ++failures;
+    fprintf(stderr, "%s:%d: message \"%s\", expected \"%s\"\n", __FILE__, line, actual, expected);
+  }
+}
+
+/* The call failed with that code and message. */
+#define CHECK_FAILED(result, error, expected_code, expected_message) \
+  do {                                                               \
+    CHECK((result) == 0);                                            \
+    CHECK((error).code == (expected_code));                          \
+    CheckMessage((error).message, expected_message, __LINE__);       \
+  } while (0)
+
+static char scratch[1024];
+
+static const char* At(const char* relative) {
+  static char paths[8][2048];
+  static int next = 0;
+  char* path = paths[next++ % 8];
+  snprintf(path, sizeof paths[0], "%s/%s", scratch, relative);
+  return path;
+}
+
+static void WriteFile(const char* path, const void* data, size_t size) {
+  FILE* file = fopen(path, "wb");
+  CHECK(file != NULL);
+  if (file == NULL) return;
+  CHECK(fwrite(data, 1, size, file) == size);
+  fclose(file);
+}
+
+static size_t ReadFile(const char* path, char* into, size_t capacity) {
+  FILE* file = fopen(path, "rb");
+  if (file == NULL) return (size_t)-1;
+  size_t n = fread(into, 1, capacity, file);
+  fclose(file);
+  return n;
+}
+
+/* --- progress and callbacks --- */
+struct Progress {
+  int calls;
+  uint64_t done;
+  uint64_t total;
+  int grows;   /* done never went back */
+  int stop_at; /* the call at which to return 0; 0 never */
+};
+
+static int OnProgress(void* context, uint64_t done, uint64_t total) {
+  struct Progress* p = (struct Progress*)context;
+  if (p->calls > 0 && done < p->done) p->grows = 0;
+  ++p->calls;
+  p->done = done;
+  p->total = total;
+  return !(p->stop_at != 0 && p->calls >= p->stop_at);
+}
+
+struct Collect {
+  char bytes[256 * 1024];
+  size_t size;
+  int calls;
+  int stop_at;
+};
+
+static int OnBytes(void* context, const void* data, size_t size) {
+  struct Collect* c = (struct Collect*)context;
+  ++c->calls;
+  if (c->stop_at != 0 && c->calls >= c->stop_at) return 0;
+  if (c->size + size > sizeof c->bytes) return 0;
+  memcpy(c->bytes + c->size, data, size);
+  c->size += size;
+  return 1;
+}
+
+struct Results {
+  int members;
+  int failed;
+  char last_failure[512];
+};
+
+static void OnMember(void* context, const char* name, uint32_t name_length, int32_t code,
+                     const char* message) {
+  struct Results* r = (struct Results*)context;
+  ++r->members;
+  if (code != PELLMOR_OK) {
+    ++r->failed;
+    snprintf(r->last_failure, sizeof r->last_failure, "%.*s: %d %s", (int)name_length, name,
+             (int)code, message);
+  }
+}
+
+static int problems_seen = 0;
+static void OnProblem(void* context, const char* message) {
+  (void)context;
+  (void)message;
+  ++problems_seen;
+}
+
+static char big[200000];
+
+/* --- the fixtures: a folder of three files, made into an archive --- */
+static void MakeFolder(void) {
+  MAKE_DIR(scratch);
+  MAKE_DIR(At("src"));
+  MAKE_DIR(At("src/sub"));
+  WriteFile(At("src/a.txt"), "alpha", 5);
+  for (size_t i = 0; i < sizeof big; ++i) big[i] = (char)(i * 7 + i / 251);
+  WriteFile(At("src/sub/big.bin"), big, sizeof big);
+  WriteFile(At("src/sub/empty"), "", 0);
+  WriteFile(At("plain.txt"), "not an archive at all, just some text", 37);
+}
+
+static void TestVersion(void) {
+  CHECK(pellmor_abi_version() == PELLMOR_ABI_VERSION);
+  CHECK(strlen(pellmor_version()) > 0);
+}
+
+static void TestCreate(void) {
+  pellmor_error error;
+  struct Progress p = {0, 0, 0, 1, 0};
+  CHECK(pellmor_create(At("a.rfa"), At("src"), NULL, 0, OnProgress, &p, &error) == 1);
+  CHECK(error.code == PELLMOR_OK);
+  CHECK(p.calls >= 2 && p.grows && p.done == p.total && p.total == 5 + sizeof big);
+  /* An existing file is kept unless replace is asked. */
+  CHECK_FAILED(pellmor_create(At("a.rfa"), At("src"), NULL, 0, NULL, NULL, &error), error,
+               PELLMOR_E_EXISTS, "file exists");
+  CHECK(pellmor_create(At("b.rfa"), At("src"), "Custom 2", 0, NULL, NULL, &error) == 1);
+  CHECK(pellmor_create(At("b.rfa"), At("src"), "Custom 3", 1, NULL, NULL, &error) == 1);
+  CHECK_FAILED(pellmor_create(At("c.rfa"), At("src"), "two  spaces", 0, NULL, NULL, &error), error,
+               PELLMOR_E_INVALID, NULL);
+  CHECK_FAILED(pellmor_create(At("c.rfa"), At("missing"), NULL, 0, NULL, NULL, &error), error,
+               PELLMOR_E_WALK, NULL);
+  /* Stopped by its progress: nothing is left at the path. */
+  struct Progress stop = {0, 0, 0, 1, 1};
+  CHECK_FAILED(pellmor_create(At("d.rfa"), At("src"), NULL, 0, OnProgress, &stop, &error), error,
+               PELLMOR_E_CANCELLED, "cancelled");
+  char byte;
+  CHECK(ReadFile(At("d.rfa"), &byte, 1) == (size_t)-1);
+}
+
+static void TestOpenFailures(void) {
+  struct {
+    const char* path;
+    int mode;
+    int32_t code;
+    int32_t file_error;
+    const char* message;
+  } cases[] = {
+      {"missing.rfa", PELLMOR_READ, PELLMOR_E_OPEN, PELLMOR_FILE_NOT_FOUND,
+       "cannot open archive: no such file or directory"},
+      {"plain.txt", PELLMOR_READ, PELLMOR_E_NOT_ARCHIVE, PELLMOR_FILE_NONE, "not an archive"},
+      {"a.rfa", 7, PELLMOR_E_INVALID, PELLMOR_FILE_NONE, NULL},
+  };
+  for (size_t i = 0; i < sizeof cases / sizeof cases[0]; ++i) {
+    pellmor_error error;
+    pellmor_archive* archive = (pellmor_archive*)&error;
+    CHECK_FAILED(pellmor_open(At(cases[i].path), cases[i].mode, 0, &archive, &error), error,
+                 cases[i].code, cases[i].message);
+    CHECK(error.file_error == cases[i].file_error);
+    CHECK(archive == NULL);
+  }
+  pellmor_error error;
+  CHECK_FAILED(pellmor_open(At("a.rfa"), PELLMOR_READ, 0, NULL, &error), error, PELLMOR_E_INVALID,
+               NULL);
+  /* NULL handles and a NULL error are taken. */
+  CHECK(pellmor_count(NULL) == 0);
+  CHECK(pellmor_header(NULL, NULL, NULL) == 0);
+  pellmor_close(NULL);
+}
+
+static void TestReading(void) {
+  pellmor_error error;
+  pellmor_archive* archive = NULL;
+  CHECK(pellmor_open(At("a.rfa"), PELLMOR_READ, 0, &archive, &error) == 1);
+  if (archive == NULL) return;
+
+  pellmor_archive_header header;
+  CHECK(pellmor_header(archive, &header, &error) == 1);
+  CHECK(header.version_length == 11 && strcmp(header.version_text, "RFA Archive") == 0);
+  CHECK(header.entry_count == 3 && pellmor_count(archive) == 3);
+
+  const char* names[] = {"a.txt", "sub/big.bin", "sub/empty"};
+  const uint32_t sizes[] = {5, sizeof big, 0};
+  for (uint32_t i = 0; i < 3; ++i) {
+    pellmor_entry entry;
+    CHECK(pellmor_entry_at(archive, i, &entry, &error) == 1);
+    CHECK(entry.index == i && entry.name_length == strlen(names[i]));
+    CHECK(strcmp(entry.name, names[i]) == 0 && entry.size == sizes[i]);
+    pellmor_entry found;
+    CHECK(pellmor_find(archive, names[i], (uint32_t)strlen(names[i]), &found, &error) == 1);
+    CHECK(found.index == i && found.offset == entry.offset);
+  }
+  pellmor_entry entry;
+  CHECK_FAILED(pellmor_entry_at(archive, 3, &entry, &error), error, PELLMOR_E_INVALID, NULL);
+  CHECK_FAILED(pellmor_find(archive, "a.tx", 4, &entry, &error), error, PELLMOR_E_NOT_FOUND,
+               "no such member");
+  /* A name is its bytes with their length: a longer buffer is not read past it. */
+  CHECK(pellmor_find(archive, "a.txtXYZ", 5, &entry, &error) == 1 && entry.index == 0);
+
+  char buffer[sizeof big];
+  uint64_t size = 0;
+  CHECK(pellmor_read(archive, "a.txt", 5, buffer, sizeof buffer, &size, &error) == 1);
+  CHECK(size == 5 && memcmp(buffer, "alpha", 5) == 0);
+  CHECK(pellmor_read(archive, "sub/big.bin", 11, buffer, sizeof buffer, &size, &error) == 1);
+  CHECK(size == sizeof big && memcmp(buffer, big, sizeof big) == 0);
+  CHECK_FAILED(pellmor_read(archive, "sub/big.bin", 11, buffer, 10, &size, &error), error,
+               PELLMOR_E_BUFFER, NULL);
+  CHECK(size == sizeof big);
+  CHECK_FAILED(pellmor_read(archive, "sub/big.bin", 11, NULL, 0, &size, &error), error,
+               PELLMOR_E_BUFFER, NULL);
+  CHECK(pellmor_read(archive, "sub/empty", 9, NULL, 0, &size, &error) == 1 && size == 0);
+
+  /* Reads at an offset: within, across the end, past the end. */
+  struct {
+    uint64_t offset;
+    uint64_t capacity;
+    uint64_t expected;
+  } at[] = {{0, 3, 3},
+            {70000, 1000, 1000},
+            {sizeof big - 10, 100, 10},
+            {sizeof big, 5, 0},
+            {sizeof big + 5, 5, 0}};
+  for (size_t i = 0; i < sizeof at / sizeof at[0]; ++i) {
+    uint64_t got = 99;
+    CHECK(pellmor_read_at(archive, "sub/big.bin", 11, at[i].offset, buffer, at[i].capacity, &got,
+                          &error) == 1);
+    CHECK(got == at[i].expected);
+    if (got > 0) CHECK(memcmp(buffer, big + at[i].offset, (size_t)got) == 0);
+  }
+
+  static struct Collect collect;
+  memset(&collect, 0, sizeof collect);
+  CHECK(pellmor_read_to(archive, "sub/big.bin", 11, OnBytes, &collect, &error) == 1);
+  CHECK(collect.size == sizeof big && memcmp(collect.bytes, big, sizeof big) == 0);
+  CHECK(collect.calls == 4); /* blocks of 64 KiB */
+  memset(&collect, 0, sizeof collect);
+  collect.stop_at = 2;
+  CHECK_FAILED(pellmor_read_to(archive, "sub/big.bin", 11, OnBytes, &collect, &error), error,
+               PELLMOR_E_CANCELLED, "cancelled");
+
+  /* Edits on an archive opened for reading. */
+  CHECK_FAILED(pellmor_insert_buffer(archive, "x", 1, "x", 1, &error), error, PELLMOR_E_READ_ONLY,
+               "archive is open for reading only");
+  CHECK_FAILED(pellmor_insert_file(archive, "x", 1, At("plain.txt"), &error), error,
+               PELLMOR_E_READ_ONLY, "archive is open for reading only");
+  CHECK_FAILED(pellmor_remove(archive, "a.txt", 5, &error), error, PELLMOR_E_READ_ONLY,
+               "archive is open for reading only");
+  uint64_t reclaimed = 1;
+  CHECK_FAILED(pellmor_cleanup(archive, &reclaimed, &error), error, PELLMOR_E_READ_ONLY, NULL);
+  CHECK(reclaimed == 0);
+
+  /* Readers share; an editor waits for them and gives up after its wait. */
+  pellmor_archive* second = NULL;
+  CHECK(pellmor_open(At("a.rfa"), PELLMOR_READ, 0, &second, &error) == 1);
+  pellmor_close(second);
+  pellmor_archive* editor = NULL;
+  CHECK_FAILED(pellmor_open(At("a.rfa"), PELLMOR_EDIT, 0.2, &editor, &error), error, PELLMOR_E_OPEN,
+               "cannot open archive: file is in use");
+  CHECK(error.file_error == PELLMOR_FILE_IN_USE && editor == NULL);
+
+  uint32_t problems = 9;
+  problems_seen = 0;
+  CHECK(pellmor_verify(archive, OnProblem, NULL, &problems, &error) == 1);
+  CHECK(problems == 0 && problems_seen == 0);
+  pellmor_close(archive);
+}
+
+static void TestExtract(void) {
+  pellmor_error error;
+  pellmor_archive* archive = NULL;
+  CHECK(pellmor_open(At("a.rfa"), PELLMOR_READ, 0, &archive, &error) == 1);
+  if (archive == NULL) return;
+  char bytes[sizeof big];
+
+  struct Progress p = {0, 0, 0, 1, 0};
+  pellmor_set_progress(archive, OnProgress, &p);
+  struct Results all = {0, 0, ""};
+  CHECK(pellmor_extract(archive, At("all"), NULL, 0, 0, 0, OnMember, &all, &error) == 1);
+  CHECK(all.members == 3 && all.failed == 0);
+  if (all.failed) fprintf(stderr, "  %s (%s)\n", all.last_failure, error.message);
+  CHECK(p.done == p.total && p.total == 5 + sizeof big && p.grows);
+  CHECK(ReadFile(At("all/a.txt"), bytes, sizeof bytes) == 5 && memcmp(bytes, "alpha", 5) == 0);
+  CHECK(ReadFile(At("all/sub/big.bin"), bytes, sizeof bytes) == sizeof big);
+  CHECK(ReadFile(At("all/sub/empty"), bytes, sizeof bytes) == 0);
+  pellmor_set_progress(archive, NULL, NULL);
+
+  /* Names, patterns and names that take nothing: every member is told of. */
+  struct {
+    const char* names[2];
+    uint32_t count;
+    int patterns;
+    const char* folder;
+    int succeeds;
+    int members;
+    int failed;
+  } cases[] = {
+      {{"a.txt"}, 1, 0, "one", 1, 1, 0},
+      {{"sub/*"}, 1, 1, "pattern", 1, 2, 0},
+      {{"sub/*", "a.txt"}, 2, 0, "literal", 0, 2, 1},
+      {{"a.txt", "nothing"}, 2, 0, "missing", 0, 2, 1},
+  };
+  for (size_t i = 0; i < sizeof cases / sizeof cases[0]; ++i) {
+    struct Results r = {0, 0, ""};
+    int done = pellmor_extract(archive, At(cases[i].folder), cases[i].names, cases[i].count,
+                               cases[i].patterns, 2, OnMember, &r, &error);
+    CHECK(done == cases[i].succeeds);
+    CHECK(r.members == cases[i].members && r.failed == cases[i].failed);
+    if (!cases[i].succeeds) CHECK(error.code == PELLMOR_E_MEMBERS);
+  }
+  CHECK(ReadFile(At("pattern/sub/big.bin"), bytes, sizeof bytes) == sizeof big);
+  CHECK(ReadFile(At("pattern/a.txt"), bytes, sizeof bytes) == (size_t)-1);
+
+  /* A member whose output cannot be made fails alone. */
+  struct Results blocked = {0, 0, ""};
+  MAKE_DIR(At("blocked"));
+  WriteFile(At("blocked/sub"), "file where a folder goes", 24);
+  CHECK_FAILED(pellmor_extract(archive, At("blocked"), NULL, 0, 0, 0, OnMember, &blocked, &error),
+               error, PELLMOR_E_MEMBERS, NULL);
+  CHECK(blocked.members == 3 && blocked.failed == 2);
+  CHECK(ReadFile(At("blocked/a.txt"), bytes, sizeof bytes) == 5);
+  pellmor_close(archive);
+}
+
+static void TestEdits(void) {
+  pellmor_error error;
+  pellmor_archive* archive = NULL;
+  CHECK(pellmor_open(At("b.rfa"), PELLMOR_EDIT, 0, &archive, &error) == 1);
+  if (archive == NULL) return;
+  pellmor_archive_header header;
+  CHECK(pellmor_header(archive, &header, &error) == 1 &&
+        strcmp(header.version_text, "Custom 3") == 0);
+
+  /* An editor holds the archive alone. */
+  pellmor_archive* reader = NULL;
+  CHECK_FAILED(pellmor_open(At("b.rfa"), PELLMOR_READ, 0, &reader, &error), error, PELLMOR_E_OPEN,
+               "cannot open archive: file is in use");
+
+  CHECK(pellmor_insert_buffer(archive, "new/c.txt", 9, "charlie", 7, &error) == 1);
+  CHECK(pellmor_insert_file(archive, "from/plain.txt", 14, At("plain.txt"), &error) == 1);
+  CHECK(pellmor_insert_buffer(archive, "zero", 4, NULL, 0, &error) == 1);
+  CHECK(pellmor_count(archive) == 6);
+  char buffer[64];
+  uint64_t size = 0;
+  CHECK(pellmor_read(archive, "new/c.txt", 9, buffer, sizeof buffer, &size, &error) == 1);
+  CHECK(size == 7 && memcmp(buffer, "charlie", 7) == 0);
+  /* The same name again replaces the member. */
+  CHECK(pellmor_insert_buffer(archive, "new/c.txt", 9, "delta!", 6, &error) == 1);
+  CHECK(pellmor_read(archive, "new/c.txt", 9, buffer, sizeof buffer, &size, &error) == 1);
+  CHECK(size == 6 && memcmp(buffer, "delta!", 6) == 0);
+
+  char long_name[260];
+  memset(long_name, 'n', sizeof long_name);
+  struct {
+    const char* name;
+    uint32_t length;
+    int32_t code;
+    const char* message;
+  } refused[] = {
+      {long_name, 251, PELLMOR_E_NAME_TOO_LONG, "name longer than 250 bytes"},
+      {"", 0, PELLMOR_E_INVALID, NULL},
+      {"a\0b", 3, PELLMOR_E_INVALID, NULL},
+  };
+  for (size_t i = 0; i < sizeof refused / sizeof refused[0]; ++i) {
+    CHECK_FAILED(pellmor_insert_buffer(archive, refused[i].name, refused[i].length, "x", 1, &error),
+                 error, refused[i].code, refused[i].message);
+  }
+  CHECK(pellmor_insert_buffer(archive, long_name, 250, "x", 1, &error) == 1);
+  CHECK_FAILED(pellmor_insert_file(archive, "gone", 4, At("no-such-file"), &error), error,
+               PELLMOR_E_SOURCE, "cannot read source file: no such file or directory");
+
+  CHECK(pellmor_remove(archive, long_name, 250, &error) == 1);
+  CHECK_FAILED(pellmor_remove(archive, "never", 5, &error), error, PELLMOR_E_NOT_FOUND,
+               "no such member");
+  CHECK(pellmor_remove(archive, "sub/big.bin", 11, &error) == 1);
+  CHECK(pellmor_count(archive) == 5);
+
+  /* A progress callback that says stop: the archive stays as it was. */
+  struct Progress stop = {0, 0, 0, 1, 1};
+  pellmor_set_progress(archive, OnProgress, &stop);
+  CHECK_FAILED(pellmor_insert_buffer(archive, "stopped", 7, big, sizeof big, &error), error,
+               PELLMOR_E_CANCELLED, "cancelled");
+  pellmor_entry entry;
+  CHECK(pellmor_find(archive, "stopped", 7, &entry, &error) == 0);
+  CHECK(pellmor_count(archive) == 5);
+
+  struct Progress p = {0, 0, 0, 1, 0};
+  pellmor_set_progress(archive, OnProgress, &p);
+  uint64_t reclaimed = 0;
+  CHECK(pellmor_cleanup(archive, &reclaimed, &error) == 1);
+  CHECK(reclaimed >= sizeof big && p.done == p.total);
+  CHECK(pellmor_cleanup(archive, &reclaimed, &error) == 1 && reclaimed == 0);
+  uint32_t problems = 9;
+  CHECK(pellmor_verify(archive, NULL, NULL, &problems, &error) == 1 && problems == 0);
+  CHECK(pellmor_read(archive, "new/c.txt", 9, buffer, sizeof buffer, &size, &error) == 1);
+  CHECK(size == 6 && memcmp(buffer, "delta!", 6) == 0);
+  pellmor_close(archive);
+
+  /* What the edits left reads back in a new open. */
+  CHECK(pellmor_open(At("b.rfa"), PELLMOR_READ, 0, &archive, &error) == 1);
+  CHECK(pellmor_count(archive) == 5);
+  CHECK(pellmor_find(archive, "zero", 4, &entry, &error) == 1 && entry.size == 0);
+  pellmor_close(archive);
+}
+
+static void TestNames(void) {
+  struct {
+    const char* bytes;
+    uint32_t length;
+    int utf8;
+  } cases[] = {
+      {"plain", 5, 1},
+      {"", 0, 1},
+      {"caf\xc3\xa9", 5, 1},
+      {"\xe6\x97\xa5\xe6\x9c\xac", 6, 1},
+      {"\xf0\x9f\x98\x80", 4, 1},
+      {"\x93\xfa\x96\x7b", 4, 0}, /* code page 932 */
+      {"caf\xe9", 4, 0},          /* code page 1252 */
+      {"\xc3", 1, 0},             /* cut short */
+      {"\xc0\xaf", 2, 0},         /* overlong */
+      {"\xed\xa0\x80", 3, 0},     /* a surrogate */
+      {"\xf4\x90\x80\x80", 4, 0}, /* past U+10FFFF */
+  };
+  for (size_t i = 0; i < sizeof cases / sizeof cases[0]; ++i) {
+    if (pellmor_name_is_utf8(cases[i].bytes, cases[i].length) != cases[i].utf8) {
+      ++failures;
+      fprintf(stderr, "name case %u: expected %d\n", (unsigned)i, cases[i].utf8);
+    }
+  }
+}
+
+int main(int argc, char** argv) {
+  snprintf(scratch, sizeof scratch, "%s/c_api_scratch", argc > 1 ? argv[1] : ".");
+  MakeFolder();
+  TestVersion();
+  TestCreate();
+  TestOpenFailures();
+  TestReading();
+  TestExtract();
+  TestEdits();
+  TestNames();
+  if (failures == 0) printf("c_api_test: every check passed\n");
+  return failures > 100 ? 100 : failures;
+}

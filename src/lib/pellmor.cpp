@@ -106,6 +106,7 @@ int32_t CodeOf(ArchiveError error) {
     case ArchiveError::OutputFailed: return PELLMOR_E_OUTPUT;
     case ArchiveError::OutputWriteFailed: return PELLMOR_E_OUTPUT_WRITE;
     case ArchiveError::UnsafeName: return PELLMOR_E_UNSAFE_NAME;
+    case ArchiveError::ReservedCharacter: return PELLMOR_E_UNSAFE_NAME;
     case ArchiveError::DeviceName: return PELLMOR_E_DEVICE_NAME;
     case ArchiveError::NameAltered: return PELLMOR_E_NAME_ALTERED;
     case ArchiveError::Collision: return PELLMOR_E_COLLISION;

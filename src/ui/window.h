@@ -30,7 +30,7 @@ class Window {
   HWND window = nullptr;
 };
 
-// The dots per inch that the described pixel sizes are for.
+// The dots per inch at which the window's pixel sizes are given.
 constexpr int kBaseDpi = 96;
 // A size in pixels at kBaseDpi as many pixels at `dpi`, rounded to the nearest.
 inline int ScaleToDpi(int pixels, int dpi) { return MulDiv(pixels, dpi, kBaseDpi); }

@@ -44,8 +44,9 @@ class ArchiveCreation {
   // `dataBytes` in all. Refuses more than 65535 members (IndexFull) and an archive file of 2 GiB
   // or more (WriteFailed with TooLarge).
   bool Plan(uint64_t count, uint64_t nameBytes, uint64_t dataBytes);
-  // Whether the file that `info` describes is the archive being replaced or the temporary file,
-  // which are never to be packed into the new archive.
+  // Whether the file that `info` describes is the archive being replaced, the temporary file or
+  // one that an earlier creation of the same path left under a temporary name, which are never
+  // to be packed into the new archive.
   bool IsOwnFile(const PathInfo& info) const;
   // Appends a member with the bytes of the file at sourcePath, which must hold exactly `size`
   // bytes as it did when it was measured: a file that has grown or shrunk fails with
@@ -56,7 +57,8 @@ class ArchiveCreation {
   // The source is opened, read, checked once and closed.
   bool Add(const char* name, uint32_t nameLength, const char* sourcePath, const PathInfo& found);
   // Writes the index and the header, flushes, and puts the file in the place of the archive's
-  // path; then opens the new archive in the Archive.
+  // path; then opens the new archive in the Archive. Without `replace`, a file that appeared at
+  // the path since Begin stays and the commit fails (OutputFailed with Exists).
   bool Commit();
 
   uint32_t MembersAdded() const;

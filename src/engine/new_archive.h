@@ -17,37 +17,19 @@
 
 class NewArchive {
  public:
-  // Failures and progress go through `archive`: its status says why a call failed, its progress
-  // meter hears the copies. Once Commit succeeds it holds the new archive open, with `cursor`
-  // restarted; whatever it held before is closed by Begin.
+  // The writer behind ArchiveCreation (pellmor/create.h): each member keeps the contract of the
+  // member of the same name there. Failures and progress go through `archive`; Commit restarts
+  // `cursor` as it opens the new archive.
   NewArchive(ArchiveFile& archive, IndexCursor& cursor) : archive_(archive), cursor_(cursor) {}
-  // Removes the temporary file unless the archive was committed.
   ~NewArchive();
   NewArchive(const NewArchive&) = delete;
   NewArchive& operator=(const NewArchive&) = delete;
 
-  // Prepares an archive at `path` with the version text and extra word of `header`. Refuses,
-  // before anything is made: an invalid version text, a directory at path, an existing file
-  // unless `replace`, and with `replace` one that another process holds open (OutputFailed with
-  // InUse). Then creates the temporary file.
   bool Begin(const char* path, const ArchiveHeader& header, bool replace);
-  // The size of what follows: `count` members whose names take `nameBytes` and whose data
-  // `dataBytes` in all. Refuses more than 65535 members (IndexFull) and an archive file of 2 GiB
-  // or more (WriteFailed with TooLarge).
   bool Plan(uint64_t count, uint64_t nameBytes, uint64_t dataBytes);
-  // Whether the file that `info` describes is the archive being replaced, the temporary file or
-  // one that an earlier creation of the same path left under a temporary name, which are never
-  // to be packed into the new archive.
   bool IsOwnFile(const PathInfo& info) const;
-  // Appends a member with the bytes of the file at sourcePath, which must hold exactly `size`
-  // bytes as it did when it was measured: a file that has grown or shrunk fails with
-  // SourceChanged. Names are at most 250 bytes; members go in the order in which they are added.
   bool Add(const char* name, uint32_t nameLength, const char* sourcePath, uint32_t size);
-  // As ArchiveCreation::Add for a source that a walk has found (pellmor/create.h).
   bool Add(const char* name, uint32_t nameLength, const char* sourcePath, const PathInfo& found);
-  // Writes the index and the header, flushes, and puts the file in the place of the archive's
-  // path; then opens the new archive in the Archive. Without `replace`, a file that appeared at
-  // the path since Begin stays and the commit fails (OutputFailed with Exists).
   bool Commit();
 
   uint32_t MembersAdded() const { return count_; }

@@ -23,6 +23,8 @@ enum class FileError {
   LinkLoop,       // the path runs through too many symbolic links to resolve
   NotRegular,     // a FIFO, a device or another thing that is neither file nor directory
   NotInCodePage,  // a name that is no text in the disk paths' code page, or that it cannot hold
+  OtherName,      // a name inside a directory held open leads to a file or directory of another
+                  // name: Windows takes a short (8.3) name for the long one it stands for
   Other
 };
 // Text for a FileError, for messages: "no such file", "disk full", ...

@@ -163,6 +163,7 @@ const char* FileErrorText(FileError error) {
     case FileError::LinkLoop: return "too many levels of symbolic links";
     case FileError::NotRegular: return "not a regular file";
     case FileError::NotInCodePage: return NotInCodePageText();
+    case FileError::OtherName: return "names another file by its short (8.3) name";
     case FileError::Other: break;
   }
   return "input/output error";

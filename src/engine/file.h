@@ -167,7 +167,9 @@ bool FileRemove(const char* path);
 // Names are looked up in a directory that is held open rather than along a path, so that what a
 // level was found to be when it was opened is what everything below it is created in, whatever
 // is renamed or put in its place meanwhile. A `name` given with a directory is one level: not
-// empty, no separator, not "." or "..".
+// empty, no separator, not "." or "..". It opens only what bears that name (letter case aside):
+// on Windows a short (8.3) name that the file system gives to something of another name fails
+// with FileError::OtherName.
 using DirectoryHandle = intptr_t;
 constexpr DirectoryHandle kNoDirectory = -1;
 

@@ -642,8 +642,42 @@ struct WideName {
   }
 };
 
+// Whether what the handle holds bears the name it was opened by, letter case ignored as the file
+// system ignores it. A file system with short (8.3) names also opens "LONGFO~1" as the
+// directory "longfoldername": a member of the short name would then be written over, or into,
+// one of the long name. The handle's own path ends in the name on the disk. A file system that
+// tells no name leaves it unknown, taken as the name asked for. False with the reason recorded.
+bool BearsTheName(HANDLE handle, const WideName& asked) {
+  alignas(8) unsigned char small[sizeof(FILE_NAME_INFO) + 512 * sizeof(WCHAR)];
+  MemoryBlock large;
+  FILE_NAME_INFO* info = reinterpret_cast<FILE_NAME_INFO*>(small);
+  if (!GetFileInformationByHandleEx(handle, FileNameInfo, small, sizeof small)) {
+    if (GetLastError() != ERROR_MORE_DATA) return true;
+    size_t needed = sizeof(FILE_NAME_INFO) + info->FileNameLength;
+    if (!large.Take(needed)) {
+      FileSetLastError(FileError::Other);
+      return false;
+    }
+    info = static_cast<FILE_NAME_INFO*>(large.data());
+    if (!GetFileInformationByHandleEx(handle, FileNameInfo, info, static_cast<DWORD>(needed))) {
+      return true;
+    }
+  }
+  size_t units = info->FileNameLength / sizeof(WCHAR);
+  size_t last = units;
+  while (last > 0 && info->FileName[last - 1] != L'\\') --last;
+  int askedUnits = static_cast<int>(asked.string.Length / sizeof(WCHAR));
+  if (CompareStringOrdinal(info->FileName + last, static_cast<int>(units - last), asked.text,
+                           askedUnits, TRUE) == CSTR_EQUAL) {
+    return true;
+  }
+  FileSetLastError(FileError::OtherName);
+  return false;
+}
+
 // Opens `name` in `directory` itself, never through a reparse point that lies there
-// (FILE_OPEN_REPARSE_POINT opens the link, not what it leads to). Records the reason on failure.
+// (FILE_OPEN_REPARSE_POINT opens the link, not what it leads to), nor as a second name of
+// something of another name (BearsTheName). Records the reason on failure.
 HANDLE OpenRelative(DirectoryHandle directory, const char* name, ACCESS_MASK access, ULONG share,
                     ULONG disposition, ULONG options, NTSTATUS* failure = nullptr) {
   WideName wide;
@@ -659,6 +693,12 @@ HANDLE OpenRelative(DirectoryHandle directory, const char* name, ACCESS_MASK acc
   if (!NT_SUCCESS(status)) {
     if (failure != nullptr) *failure = status;
     RecordStatus(status);
+    return INVALID_HANDLE_VALUE;
+  }
+  // What was made here bears the name it was made with; what was there may not.
+  constexpr ULONG_PTR kCreated = 2;  // FILE_CREATED
+  if (io.Information != kCreated && !BearsTheName(handle, wide)) {
+    CloseHandle(handle);
     return INVALID_HANDLE_VALUE;
   }
   return handle;

@@ -69,6 +69,8 @@ int32_t FileCodeOf(FileError error) {
     case FileError::LinkLoop: return PELLMOR_FILE_LINK_LOOP;
     case FileError::NotRegular: return PELLMOR_FILE_NOT_REGULAR;
     case FileError::NotInCodePage: return PELLMOR_FILE_NOT_IN_CODE_PAGE;
+    // Something of another name lies there; the reason's text says which kind.
+    case FileError::OtherName: return PELLMOR_FILE_EXISTS;
     case FileError::Other: return PELLMOR_FILE_OTHER;
   }
   return PELLMOR_FILE_OTHER;

@@ -28,6 +28,8 @@ struct ContentChange {
 
 // Which names a comparison looks at; an empty one takes every name.
 using NameFilter = std::function<bool(const std::string& name)>;
+// Told of each name that a comparison looked at, on either side or both.
+using NameVisit = std::function<void(std::string_view name)>;
 
 // One side of a comparison. An archive's side is the first entry of each name (the one lookups
 // find), its name read up to its first zero byte; a folder's side is every file below it, named
@@ -44,8 +46,10 @@ class ContentSide {
   // The archive must stay open, and unedited, while the side is used.
   explicit ContentSide(Archive& archive);
   explicit ContentSide(ArchiveFile& file);
-  // `directory` is a disk path; `skip` leaves files out silently (the archive itself).
-  ContentSide(const std::string& directory, const std::string& prefix, PackList::Skip skip);
+  // `directory` is a disk path; `skip` leaves files out silently (the archive itself), and
+  // `leaveOut` names never walked nor taken (--exclude: a directory left out is not read).
+  ContentSide(const std::string& directory, const std::string& prefix, PackList::Skip skip,
+              PackList::LeaveOut leaveOut = nullptr);
   ~ContentSide();
   ContentSide(const ContentSide&) = delete;
   ContentSide& operator=(const ContentSide&) = delete;
@@ -76,8 +80,9 @@ class ContentSide {
 // Compares old side `a` with new side `b`, both loaded: `changes` in byte order of the names,
 // Added for names only in b, Removed for names only in a, Modified for names in both whose
 // sizes or bytes differ. False when bytes could not be read: `failure` says why and
-// `failedName` which name.
+// `failedName` which name. `visit` (may be empty) hears of every name of either side once, in
+// byte order, once the comparison has decided it.
 bool CompareContents(ContentSide& a, ContentSide& b, std::vector<ContentChange>& changes,
-                     Status& failure, std::string& failedName);
+                     Status& failure, std::string& failedName, const NameVisit& visit = nullptr);
 
 #endif

@@ -36,6 +36,11 @@ class Extraction {
   // False when that does not fit a disk path (PathTooLong, also in the Archive's status); every
   // output then fails so.
   bool SetDestination(const char* directory);
+  // Makes the destination where it is missing, with its missing parents, as `mkdir -p` does (its
+  // levels found by characters: the second byte of a double-byte one is no separator). False
+  // with the Archive's status OutputFailed and the level's FileError (Exists: what lies at a
+  // level is no directory); nothing else is then made.
+  bool MakeDestination();
   // None when an output `relative` (archive levels with "/" between them) may be made below the
   // destination; otherwise why not (the unsafe-name rule).
   ArchiveError NameProblem(const char* relative) const;

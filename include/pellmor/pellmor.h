@@ -200,7 +200,8 @@ PELLMOR_API void pellmor_cancel(pellmor_archive* archive);
  * levels). `jobs` is the most threads to use, 0 for the library's choice. A member that fails
  * does not stop the others; `result` (may be NULL) hears of every member. Fails with
  * PELLMOR_E_MEMBERS when any failed, and with PELLMOR_E_NOT_FOUND when a name or pattern took
- * no member. */
+ * no member. A missing destination is made with its parents; one that cannot be made fails the
+ * call before any member is tried. */
 PELLMOR_API int pellmor_extract(pellmor_archive* archive, const char* destination,
                                 const char* const* names, uint32_t count, int patterns,
                                 uint32_t jobs, pellmor_member_fn result, void* context,

@@ -17,6 +17,10 @@ struct SyncRequest {
   bool remove = false;    // members below the folder without a file are removed
   bool dryRun = false;    // decides what would change and writes nothing
   PackList::Skip skip;    // files never to take (the archive itself)
+  // Names (as members, below `folder`) that the sync neither takes from the directory, nor walks
+  // below, nor compares, nor removes: --exclude.
+  PackList::LeaveOut leaveOut;
+  NameVisit visit;  // told of each name compared (CompareContents)
 };
 
 struct SyncReport {

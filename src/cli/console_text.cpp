@@ -95,6 +95,12 @@ std::string Shown(const char* text, size_t length) {
   return shown;
 }
 
+void ShowName(FILE* stream, const char* name, size_t length) {
+  if (stream == stderr) std::fflush(stdout);
+  std::string line = Shown(name, length) + "\n";
+  WriteText(stream, line.data(), line.size());
+}
+
 void Complain(const std::string& subject, const std::string& reason) {
   std::string line = "rfa: " + Shown(subject) + ": " + reason + "\n";
   WriteText(stderr, line.data(), line.size());

@@ -31,6 +31,14 @@ bool WriteText(FILE* stream, const char* text, size_t length);
 std::string Shown(const char* text, size_t length);
 inline std::string Shown(const std::string& text) { return Shown(text.data(), text.size()); }
 
+// Writes a name on a line of its own to `stream`, shown as Shown gives it and written as
+// WriteText writes names (-v). On stderr, what stdout holds goes out first, so that both keep
+// their order where they meet on one terminal.
+void ShowName(FILE* stream, const char* name, size_t length);
+inline void ShowName(FILE* stream, const std::string& name) {
+  ShowName(stream, name.data(), name.size());
+}
+
 // Reports "rfa: SUBJECT: REASON" on stderr, the subject shown as Shown gives it and written as
 // WriteText writes names.
 void Complain(const std::string& subject, const std::string& reason);

@@ -19,10 +19,11 @@ struct Side {
   std::unique_ptr<ContentSide> content;
 };
 
-bool OpenSide(const char* path, Side& side, const PackList::Skip& skip, const Options& options) {
+bool OpenSide(const char* path, Side& side, const PackList::Skip& skip,
+              const PackList::LeaveOut& leaveOut, const Options& options) {
   PathInfo info;
   if (PathInfoOf(path, true, info) && info.kind == PathKind::Directory) {
-    side.content.reset(new ContentSide(path, "", skip));
+    side.content.reset(new ContentSide(path, "", skip, leaveOut));
     return true;
   }
   if (!OpenOrReport(side.archive, path, ArchiveMode::Read, options)) return false;
@@ -92,27 +93,34 @@ int CommandDiff(int argc, char** argv) {
   for (size_t i = 2; i < options.operands.size(); ++i) {
     limits.emplace_back(options.operands[i], wildcards);
   }
+  Exclusions excluded(options);
+  PackList::LeaveOut leaveOut;
+  if (excluded.Any()) {
+    leaveOut = [&excluded](const std::string& name) { return excluded.Excludes(name); };
+  }
   NameFilter filter;
-  if (!limits.empty()) {
-    filter = [&limits](const std::string& name) {
+  if (!limits.empty() || excluded.Any()) {
+    filter = [&limits, &excluded](const std::string& name) {
+      if (excluded.Excludes(name)) return false;
       for (const NameOperand& limit : limits) {
         if (limit.Names(name.data(), static_cast<uint32_t>(name.size()))) return true;
       }
-      return false;
+      return limits.empty();
     };
   }
 
   Side a;
   Side b;
-  if (!OpenSide(options.operands[0], a, skip, options) ||
-      !OpenSide(options.operands[1], b, skip, options) ||
+  if (!OpenSide(options.operands[0], a, skip, leaveOut, options) ||
+      !OpenSide(options.operands[1], b, skip, leaveOut, options) ||
       !LoadSide(options.operands[0], a, filter) || !LoadSide(options.operands[1], b, filter)) {
     return kExitTrouble;
   }
   std::vector<ContentChange> changes;
   Status failure;
   std::string failedName;
-  if (!CompareContents(*a.content, *b.content, changes, failure, failedName)) {
+  if (!CompareContents(*a.content, *b.content, changes, failure, failedName,
+                       VerboseNames(options))) {
     std::fprintf(stderr, "rfa: %s: %s\n", failedName.c_str(), FailureReason(failure).c_str());
     return kExitTrouble;
   }

@@ -39,23 +39,50 @@ unsigned DefaultJobs() {
 // plan's order either way.
 class Request {
  public:
-  Request(Archive& archive, const char* archivePath, const ExtractionOptions& options)
+  // How the NAMEs are placed: `flat` writes a member under its last level and a folder under its
+  // own last level, as the front end's items do; else each member at its full path, as tar
+  // does. What `excluded` names is never planned; with `verbose`, each member written is named.
+  Request(Archive& archive, const char* archivePath, const ExtractionOptions& options, bool flat,
+          const Exclusions& excluded, bool verbose)
       : archive_(archive),
         archivePath_(archivePath),
         keepOld_(options.keepExisting),
+        flat_(flat),
+        excluded_(excluded),
+        verbose_(verbose),
         extraction_(archive, options) {}
 
   // False when the destination does not fit a disk path.
   bool SetDirectory(const char* directory) { return extraction_.SetDestination(directory); }
+  // The destination made with its missing parents; else false, with the reason.
+  bool MakeDirectory(std::string& reason) {
+    if (extraction_.MakeDestination()) return true;
+    const Status& status = archive_.status();
+    // Exists: a level of the path is there, and is no directory.
+    reason = status.fileError() == FileError::Exists ? "not a directory"
+                                                     : FileErrorText(status.fileError());
+    return false;
+  }
 
-  // NAME: the member of that name, into DIR/<its last component>.
+  // NAME: the member of that name, at its full path below DIR (flat: DIR/<its last level>).
   void Member(const char* name) {
-    const char* slash = FindLastChar(name, '/');
+    const char* slash = flat_ ? FindLastChar(name, '/') : nullptr;
     Plan(slash != nullptr ? slash + 1 : name, name);
   }
 
-  // NAME/: every member below the folder, into DIR/<the folder's last component>/.
+  // NAME/: every member below the folder, at its full path below DIR (flat: below DIR/<the
+  // folder's last level>/).
   void Folder(const std::string& name) {
+    if (!flat_) {
+      bool any = false;
+      Walk([&](const EntryRecord& entry) {
+        if (TextCompareN(name.c_str(), entry.name, name.size()) != 0) return;
+        any = true;
+        Plan(entry.name, entry.name);
+      });
+      if (!any && !walkFailed_) Note(name, ArchiveErrorText(ArchiveError::NotFound));
+      return;
+    }
     std::string path = name.substr(0, name.size() - 1);
     size_t slash = path.rfind('/');
     std::string folder = slash == std::string::npos ? path : path.substr(slash + 1);
@@ -146,6 +173,7 @@ class Request {
   // One member into DIR + relative (levels with "/"): the bytes of the first entry of the name,
   // as a lookup by name finds them.
   void Plan(const char* relative, const char* name) {
+    if (excluded_.Any() && excluded_.Excludes(name, TextLength(name))) return;
     Output output{Keep(name), kNoText, 0, true};
     Status planned = extraction_.Plan(relative, name, output.size);
     if (planned.error() == ArchiveError::Collision) {
@@ -170,8 +198,12 @@ class Request {
     size_t place = self.writes_[index];
     self.ReportUpTo(place);
     const Output& output = self.outputs_[place];
-    if (!outcome.ok())
+    if (!outcome.ok()) {
       self.Report(self.Text(output.subject), self.ReasonOf(outcome).c_str(), self.line_);
+    } else if (self.verbose_) {
+      if (self.line_ != nullptr) self.line_->Clear();
+      ShowName(stdout, self.Text(output.subject));
+    }
     if (self.line_ != nullptr) self.line_->Completed(output.size);
     self.reported_ = place + 1;
   }
@@ -203,6 +235,9 @@ class Request {
   Archive& archive_;
   const char* archivePath_;
   bool keepOld_;
+  bool flat_;
+  const Exclusions& excluded_;
+  bool verbose_;
   Extraction extraction_;
   std::vector<Output> outputs_;
   std::vector<char> text_;
@@ -235,9 +270,16 @@ int CommandExtract(int argc, char** argv) {
   ExtractionOptions settings;
   settings.keepExisting = options.Has("k");
   settings.workers = jobs;
-  Request extraction(archive, archivePath, settings);
+  Exclusions excluded(options);
+  Request extraction(archive, archivePath, settings, options.Has("flat"), excluded,
+                     options.Has("verbose"));
   if (!extraction.SetDirectory(directory)) {
     std::fprintf(stderr, "rfa: %s: %s\n", directory, ArchiveErrorText(ArchiveError::PathTooLong));
+    return kExitFailure;
+  }
+  std::string reason;
+  if (!extraction.MakeDirectory(reason)) {
+    std::fprintf(stderr, "rfa: %s: cannot create destination: %s\n", directory, reason.c_str());
     return kExitFailure;
   }
   if (options.operands.size() == 1) {
@@ -248,8 +290,8 @@ int CommandExtract(int argc, char** argv) {
     NameOperand operand(archive, name, !options.Has("no-wildcards"));
     if (operand.IsPattern()) {
       extraction.Pattern(operand);
-    } else if (!name.empty() && name.back() == '/') {
-      extraction.Folder(name);
+    } else if (operand.kind() == NameOperand::Kind::Folder) {
+      extraction.Folder(operand.text());
     } else {
       extraction.Member(name.c_str());
     }

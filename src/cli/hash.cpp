@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cli/commands.h"
+#include "cli/console_text.h"
 #include "cli/selection.h"
 #include "pellmor/sha256.h"
 
@@ -156,13 +157,16 @@ int CommandHash(int argc, char** argv) {
   // A name that stands twice is hashed at its first entry, the one lookups (and extraction)
   // take. Members are read at their positions, which leaves the walk where it is.
   bool json = options.Has("json");
+  bool verbose = options.Has("verbose");
+  Exclusions excluded(options);
   Sha256 digest;
   int status = kExitOk;
   std::unordered_set<std::string> seen;
   bool complete = WalkIndex(archive, [&](const EntryRecord& record) {
     bool selected = operands.empty();
     for (NameOperand& operand : operands) selected = operand.Selects(record) || selected;
-    if (!selected || !seen.insert(record.name).second) return;
+    if (!selected || excluded.Excludes(record) || !seen.insert(record.name).second) return;
+    if (verbose) ShowName(stderr, record.name, std::strlen(record.name));
     std::string hex = DigestOf(archive, record, digest);
     if (hex.empty()) {
       status = kExitFailure;

@@ -84,6 +84,13 @@ const OptionEntry kOptionTable[] = {
      "prints `NAME: OK`, `NAME: FAILED` or `NAME: missing` for each; exits 1 unless every one "
      "is OK.",
      nullptr, nullptr, false, true},
+    {0, "flat", nullptr, "extract", "write each member under its last level",
+     "Writes each member named by NAME into DIR under its own last level (`maps/a.map` as "
+     "`a.map`), and a folder NAME/ with what lies below it under the folder's last level "
+     "(`data/sub/` as `sub/`), as the front end's items are extracted. Without it every member "
+     "goes to its full path below DIR, as tar writes it. Patterns and the whole archive always "
+     "keep full paths.",
+     nullptr, nullptr, false, true},
     {'k', "keep-old-files", nullptr, "extract", "keep files that exist; their members fail",
      "Keeps files that already exist; each such member is reported as failed.", nullptr, nullptr,
      false, true},
@@ -128,7 +135,7 @@ const OptionEntry kOptionTable[] = {
      "Takes every NAME literally, as a member or folder name, even when it holds `*`, `?` or "
      "`[`.",
      nullptr, nullptr, false, true},
-    {0, "exclude", "PATTERN", "create insert list remove",
+    {0, "exclude", "PATTERN", "create insert extract list remove sync diff hash",
      "leave out the names that PATTERN matches (repeatable)",
      "Leaves out every member name that PATTERN matches, and everything below a folder it "
      "matches. A PATTERN without `/` is tried on each level of a name, as tar's --exclude does: "
@@ -136,28 +143,35 @@ const OptionEntry kOptionTable[] = {
      "`build`. A PATTERN with `/` is matched against the whole name, and against each folder the "
      "name lies in: `--exclude 'sounds/**'` and `--exclude sounds/` leave out what is below "
      "`sounds/`. For `create` and `insert` the names are the member names the files would get; "
-     "a directory left out is not read. It may be given any number of times; a name that any "
+     "a directory left out is not read; for `sync` a member left out is neither compared nor "
+     "removed. It may be given any number of times; a name that any "
      "PATTERN matches is left out.",
      nullptr, nullptr, false, true},
-    {'T', "files-from", "FILE", "create insert extract list cat remove",
+    {'T', "files-from", "FILE", "create insert extract list cat remove diff hash",
      "read more NAMEs or PATHs from FILE (- for standard input)",
      "Reads further operands, one a line, from FILE, or from standard input when FILE is `-`, "
      "after those on the command line; empty lines are skipped and a carriage return at the end "
      "of a line is dropped. The ARCHIVE itself is named on the command line. Scripts can so "
      "hand over any number of names without reaching the limit of a command line.",
      nullptr, nullptr, false, true},
-    {'0', "null", nullptr, "create insert extract list cat remove",
+    {'0', "null", nullptr, "create insert extract list cat remove diff hash",
      "the names that -T reads end with a zero byte",
      "The names that -T reads end with a zero byte instead of a line end, as `find -print0` "
      "writes them; every other byte, line ends included, is part of a name.",
      nullptr, nullptr, false, true},
-    {'v', "verbose", nullptr, "create insert remove", "print each member's name as it is done",
-     "Prints the name of each member as it is written, inserted or removed, one a "
+    {'v', "verbose", nullptr, "create insert remove extract",
+     "print each member's name as it is done",
+     "Prints the name of each member as it is written, inserted, removed or extracted, one a "
      "line, on standard output.",
      nullptr, nullptr, false, true},
     {'v', "verbose", nullptr, "cat", "print each member's name on standard error",
      "Prints the name of each member on standard error before its bytes, which go to standard "
      "output.",
+     nullptr, nullptr, false, true},
+    {'v', "verbose", nullptr, "hash diff sync", "print each name on standard error",
+     "Prints on standard error, one a line, the name of each member as it is hashed (`hash`), "
+     "or each name that the comparison looked at, on either side, in byte order (`diff`, "
+     "`sync`); standard output keeps only the sums or the changes.",
      nullptr, nullptr, false, true},
     {'w', "wait", "SECONDS", "info list extract cat insert remove cleanup verify sync diff hash",
      "wait up to SECONDS for an archive that another program holds",

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "cli/console_text.h"
 #include "pellmor/name_pattern.h"
 #include "support/support.h"
 
@@ -114,4 +115,9 @@ bool Exclusions::Excludes(const char* name, size_t length) const {
     }
   }
   return false;
+}
+
+NameVisit VerboseNames(const Options& options) {
+  if (!options.Has("verbose")) return nullptr;
+  return [](std::string_view name) { ShowName(stderr, name.data(), name.size()); };
 }

@@ -11,6 +11,7 @@
 
 #include "cli/commands.h"
 #include "pellmor/archive.h"
+#include "pellmor/compare.h"
 #include "pellmor/entry_walk.h"
 
 // Calls visit(record) for each entry of the index in index order, on a cursor of its own.
@@ -101,5 +102,9 @@ class Exclusions {
   };
   std::vector<Pattern> patterns_;
 };
+
+// -v on a command that compares (diff, sync), whose standard output is data: a visit that shows
+// each name compared on standard error; without -v, none.
+NameVisit VerboseNames(const Options& options);
 
 #endif

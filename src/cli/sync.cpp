@@ -6,6 +6,7 @@
 
 #include "cli/commands.h"
 #include "cli/progress.h"
+#include "cli/selection.h"
 #include "pellmor/pack_list.h"
 #include "pellmor/sync.h"
 
@@ -47,6 +48,11 @@ int CommandSync(int argc, char** argv) {
   if (options.Has("C") && directory.empty()) {
     return UsageError(options.usage(), "-C needs a directory");
   }
+  Exclusions excluded(options);
+  if (excluded.Any()) {
+    request.leaveOut = [&excluded](const std::string& name) { return excluded.Excludes(name); };
+  }
+  request.visit = VerboseNames(options);
   request.remove = options.Has("delete");
   request.dryRun = options.Has("dry-run");
 

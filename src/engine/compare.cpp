@@ -27,9 +27,10 @@ ContentSide::ContentSide(Archive& archive) : ContentSide(FileOf(archive)) {}
 ContentSide::ContentSide(ArchiveFile& file) : held_(new Held) { held_->file = &file; }
 
 ContentSide::ContentSide(const std::string& directory, const std::string& prefix,
-                         PackList::Skip skip)
+                         PackList::Skip skip, PackList::LeaveOut leaveOut)
     : held_(new Held) {
   held_->list.reset(new PackList(directory, false, std::move(skip)));
+  if (leaveOut) held_->list->SetLeaveOut(std::move(leaveOut));
   held_->list->Add(".", prefix, true);
 }
 
@@ -264,7 +265,7 @@ class ParallelComparison {
 }  // namespace
 
 bool CompareContents(ContentSide& a, ContentSide& b, std::vector<ContentChange>& changes,
-                     Status& failure, std::string& failedName) {
+                     Status& failure, std::string& failedName, const NameVisit& visit) {
   const std::vector<ContentSide::Item>& old = a.Items();
   const std::vector<ContentSide::Item>& now = b.Items();
   // The names on one side only and the sizes that differ are known from the lists; the pairs
@@ -298,6 +299,9 @@ bool CompareContents(ContentSide& a, ContentSide& b, std::vector<ContentChange>&
   i = 0;
   j = 0;
   while (i < old.size() || j < now.size()) {
+    if (visit)
+      visit(j == now.size() || (i < old.size() && old[i].name < now[j].name) ? old[i].name
+                                                                             : now[j].name);
     if (j == now.size() || (i < old.size() && old[i].name < now[j].name)) {
       changes.push_back(
           ContentChange{ContentChange::Removed, std::string(old[i].name), 0, old[i].size});

@@ -360,6 +360,11 @@ bool ExtractionWriter::SetDestination(const char* directory) {
   return fits_;
 }
 
+bool ExtractionWriter::MakeDestination() {
+  if (!fits_) return with_.file.Fail(ArchiveError::PathTooLong);
+  return MakeDirectoryLevels(destination_) || with_.file.FailFile(ArchiveError::OutputFailed);
+}
+
 bool ExtractionWriter::Ready() {
   if (!opened_ && !(opened_ = walk_.Open(destination_))) {
     return with_.file.FailFile(ArchiveError::OutputFailed);
@@ -559,6 +564,11 @@ bool Extraction::SetDestination(const char* directory) {
   if (state_ == nullptr) return FileOf(archive_).Fail(ArchiveError::NoMemory);
   return state_->writer.SetDestination(directory) ||
          FileOf(archive_).Fail(ArchiveError::PathTooLong);
+}
+
+bool Extraction::MakeDestination() {
+  if (state_ == nullptr) return FileOf(archive_).Fail(ArchiveError::NoMemory);
+  return state_->writer.MakeDestination() && FileOf(archive_).Succeed();
 }
 
 ArchiveError Extraction::NameProblem(const char* relative) const {

@@ -26,6 +26,9 @@ class ExtractionWriter {
   // The directory below which every output goes, with a separator added where it has none.
   // False when that does not fit a disk path; every output then fails with PathTooLong.
   bool SetDestination(const char* directory);
+  // The destination and its missing parents made (MakeDirectoryLevels); false with the archive
+  // file's status OutputFailed and why.
+  bool MakeDestination();
   static ArchiveError NameProblem(const char* relative) { return MemberPathProblem(relative); }
 
   // --- one member at a time, in the calling thread; failures set the archive file's status ---

@@ -108,6 +108,55 @@ bool AppendDiskPath(char* path, size_t capacity, const char* relative) {
   return true;
 }
 
+bool MakeDirectoryLevels(const char* path) {
+  size_t length = TextLength(path);
+  if (length >= kDiskPathCapacity) {
+    FileSetLastError(FileError::TooLarge);
+    return false;
+  }
+  // Where each level ends: before a separator that follows a level, or at the end.
+  static constexpr size_t kMaxDiskLevels = kDiskPathCapacity / 2 + 1;
+  size_t ends[kMaxDiskLevels];
+  size_t count = 0;
+  bool inLevel = false;
+  for (size_t at = 0; at < length;) {
+    size_t step = NameCharacterLength(path + at, length - at);
+    bool separator = step == 1 && IsPathSeparator(path[at]);
+    if (separator && inLevel) ends[count++] = at;
+    inLevel = !separator;
+    at += step;
+  }
+  if (inLevel) ends[count++] = length;
+  char level[kDiskPathCapacity];
+  auto levelOf = [&](size_t i) {
+    CopyBytes(level, path, ends[i]);
+    level[ends[i]] = '\0';
+    return level;
+  };
+  // The deepest level that is there; what cannot be looked at is taken as missing, and making
+  // the level below it then says why.
+  size_t first = count;
+  PathInfo info;
+  for (; first > 0; --first) {
+    if (!PathInfoOf(levelOf(first - 1), true, info)) continue;
+    if (info.kind == PathKind::Directory) break;
+    FileSetLastError(FileError::Exists);
+    return false;
+  }
+  for (size_t i = first; i < count; ++i) {
+    if (MakeDirectory(levelOf(i))) continue;
+    FileError reason = FileLastError();
+    // Another program may have made it meanwhile.
+    if (reason == FileError::Exists && PathInfoOf(level, true, info) &&
+        info.kind == PathKind::Directory)
+      continue;
+    FileSetLastError(reason);
+    return false;
+  }
+  FileSetLastError(FileError::None);
+  return true;
+}
+
 bool DestinationWalk::Open(const char* destination) {
   Close();
   levels_[0] = DirectoryOpen(kNoDirectory, destination, false);

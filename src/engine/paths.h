@@ -24,6 +24,14 @@ inline bool IsSafeMemberPath(const char* relative) {
   return MemberPathProblem(relative) == ArchiveError::None;
 }
 
+// Makes the directory at `path`, a disk path, with every level above it that is missing, made in
+// order from the top, as `mkdir -p` does. Levels are found by characters (names.h: the second
+// byte of a double-byte character is no separator); the deepest level that exists (a root, a
+// drive, a share among them) is where making starts, so nothing above it is touched. False with
+// FileLastError at the first level that cannot be made; FileError::Exists when what lies at a
+// level is no directory.
+bool MakeDirectoryLevels(const char* path);
+
 // The directories below one extraction's destination, walked by handles (file.h). The
 // destination is opened by its path, which is followed as it reads (a link there is the user's
 // own choice); every level below it is made where missing and entered through the handle of the

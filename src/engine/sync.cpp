@@ -36,15 +36,18 @@ bool SyncMembers(ArchiveFile& file, const SyncRequest& request, SyncReport& repo
   if (!file.IsOpen()) return file.Fail(ArchiveError::NoArchive);
   const std::string& folder = request.folder;
   ContentSide members(file);
-  ContentSide files(request.directory, folder, request.skip);
+  ContentSide files(request.directory, folder, request.skip, request.leaveOut);
   if (!files.Load(nullptr)) {
     report.problems = files.Problems();
     return file.Fail(ArchiveError::SourceFailed);
   }
-  if (!members.Load([&](const std::string& name) { return Below(folder, name); })) return false;
+  if (!members.Load([&](const std::string& name) {
+        return Below(folder, name) && !(request.leaveOut && request.leaveOut(name));
+      }))
+    return false;
   Status failure;
   std::vector<ContentChange> changes;
-  if (!CompareContents(members, files, changes, failure, report.failedName)) {
+  if (!CompareContents(members, files, changes, failure, report.failedName, request.visit)) {
     return file.Fail(failure);
   }
   if (!request.remove) {

@@ -278,15 +278,6 @@ int ReadMember(pellmor_archive* handle, const Member& member, uint64_t offset, u
 
 // The destination of an extraction is made where it is missing, as with every level below it;
 // what cannot be made is reported by the extraction of each member.
-void MakeLevels(const std::string& folder) {
-  PathInfo info;
-  for (size_t end = 1; end < folder.size(); ++end) {
-    if (!IsPathSeparator(folder[end])) continue;
-    std::string level = folder.substr(0, end);
-    if (!PathInfoOf(level.c_str(), true, info)) MakeDirectory(level.c_str());
-  }
-}
-
 int OpenedOrInvalid(pellmor_archive* handle, pellmor_error* error) {
   Clear(error);
   if (handle == nullptr) return Invalid(error, "no archive handle");
@@ -457,7 +448,6 @@ int pellmor_extract(pellmor_archive* archive, const char* destination, const cha
   try {
     std::string folder = destination;
     if (!EndsWithPathSeparator(folder.c_str())) folder += kPathSeparator;
-    MakeLevels(folder);
     std::vector<uint32_t> chosen;
     std::vector<bool> taken(archive->members.size(), false);
     if (count == 0) {
@@ -484,7 +474,8 @@ int pellmor_extract(pellmor_archive* archive, const char* destination, const cha
     ExtractionOptions options;
     options.workers = jobs == 0 ? 1 : jobs > 64 ? 64 : jobs;
     Extraction extraction(archive->archive, options);
-    if (!extraction.SetDestination(folder.c_str())) return FailArchive(error, archive);
+    if (!extraction.SetDestination(folder.c_str()) || !extraction.MakeDestination())
+      return FailArchive(error, archive);
     std::vector<const std::string*> planned;
     for (uint32_t i : chosen) {
       const std::string& name = archive->members[i].name;

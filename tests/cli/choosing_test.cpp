@@ -2,6 +2,7 @@
 // named without its trailing "/", and a -C DIR to read from that is missing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -28,6 +29,8 @@ class RfaChoosing : public ::testing::Test {
                                  std::string("bytes of ") + name));
     }
     ASSERT_TRUE(builder.WriteTo(scratch.Path("a.rfa")));
+    ASSERT_TRUE(ArchiveBuilder().WriteTo(scratch.Path("empty.rfa")));
+    fs::create_directories(fs::path(scratch.Path("nothing")));
   }
 
   RunResult Run(const std::vector<std::string>& args) { return RunRfa(args, scratch.Dir()); }
@@ -46,6 +49,28 @@ class RfaChoosing : public ::testing::Test {
       if (named == only) lines += std::string(name) + "\n";
     }
     return lines;
+  }
+
+  // The lines in byte order.
+  static std::string Sorted(const std::string& text) {
+    std::vector<std::string> lines;
+    for (size_t at = 0, end; at < text.size(); at = end + 1) {
+      end = text.find('\n', at);
+      lines.push_back(text.substr(at, end - at));
+    }
+    std::sort(lines.begin(), lines.end());
+    std::string sorted;
+    for (const std::string& line : lines) sorted += line + "\n";
+    return sorted;
+  }
+  // The names of lines that hold `skip` bytes before them ("HEX  NAME", "A NAME").
+  static std::string NamesOf(const std::string& text, size_t skip) {
+    std::string names;
+    for (size_t at = 0, end; at < text.size(); at = end + 1) {
+      end = text.find('\n', at);
+      names += text.substr(at + skip, end - at - skip) + "\n";
+    }
+    return names;
   }
 
   Scratch scratch;
@@ -115,6 +140,38 @@ TEST_F(RfaChoosing, ExcludeLeavesOutTheSameNamesInEveryCommand) {
     RunResult removed = Run(WithExcludes({"remove", "r.rfa", "**"}, c));
     EXPECT_EQ(removed.status, 0) << removed.err;
     EXPECT_EQ(Members("r.rfa"), AllBut(c.left, true));
+
+    std::string out = scratch.Path("out");
+    fs::remove_all(fs::path(out));
+    RunResult extracted = Run(WithExcludes({"x", "a.rfa", "-C", "out"}, c));
+    EXPECT_EQ(extracted.status, 0) << extracted.err;
+    std::string files;
+    for (const std::string& path : ListTree(out)) {
+      if (path.back() != '/') files += path + "\n";
+    }
+    EXPECT_EQ(Sorted(files), Sorted(expected));
+
+    RunResult hashed = Run(WithExcludes({"hash", "a.rfa"}, c));
+    EXPECT_EQ(hashed.status, 0) << hashed.err;
+    EXPECT_EQ(NamesOf(hashed.out, 66), expected);
+
+    // Against an empty archive every name taken is an addition, from an archive or a folder.
+    for (const char* side : {"a.rfa", "src"}) {
+      RunResult differs = Run(WithExcludes({"diff", "empty.rfa", side}, c));
+      EXPECT_EQ(differs.status, expected.empty() ? 0 : 1) << side << ": " << differs.err;
+      EXPECT_EQ(NamesOf(differs.out, 2), Sorted(expected)) << side;
+    }
+
+    // A sync takes only what is not excluded, and --delete removes only what is not excluded.
+    ASSERT_TRUE(ArchiveBuilder().WriteTo(scratch.Path("s.rfa")));
+    RunResult synced = Run(WithExcludes({"sync", "s.rfa", "src"}, c));
+    EXPECT_EQ(synced.status, 0) << synced.err;
+    EXPECT_EQ(Sorted(Members("s.rfa")), Sorted(expected));
+    ASSERT_TRUE(fs::copy_file(scratch.Path("a.rfa"), scratch.Path("d.rfa"),
+                              fs::copy_options::overwrite_existing));
+    RunResult deleted = Run(WithExcludes({"sync", "--delete", "d.rfa", "nothing"}, c));
+    EXPECT_EQ(deleted.status, 0) << deleted.err;
+    EXPECT_EQ(Members("d.rfa"), AllBut(c.left, true));
   }
 }
 
@@ -152,6 +209,10 @@ TEST_F(RfaChoosing, NamesFromAFile) {
        "bytes of readme.txtbytes of build/x"},
       {"PathsForCreate", r + " create -C src n1.rfa -T paths.txt && " + r + " list -r n1.rfa",
        "maps/a.map\nsounds/s.wav\nsounds/t.bak\n"},
+      {"HashFromAFile", r + " hash a.rfa -T lines.txt | cut -c67-",
+       "maps/a.map\nsounds/s.wav\nsounds/t.bak\n"},
+      {"DiffFromAFile", r + " diff empty.rfa a.rfa -0 -T zeros.txt; test $? = 1",
+       "A maps/a.map\nA sounds/s.wav\nA sounds/t.bak\n"},
       {"RemoveZeroEnded",
        "cp a.rfa n2.rfa && " + r + " remove n2.rfa --null -T zeros.txt && " + r + " list -r n2.rfa",
        "readme.txt\nmaps/c.bak\nmaps/desert/d.map\nbuild/x\n"},
@@ -179,9 +240,10 @@ TEST_F(RfaChoosing, NamesFromAFileThatCannotBeRead) {
   EXPECT_FALSE(FileExists(scratch.Path("new.rfa")));
 }
 
-// -v names each member as it is done: on standard output, or for cat, whose output is the
-// members' bytes, on standard error.
+// -v names each member as it is done: on standard output, or for the commands whose output is
+// data (cat: the members' bytes; hash: sums; diff, sync: changes), on standard error.
 TEST_F(RfaChoosing, VerboseNamesEachMember) {
+  const std::string kAnyOut = "(not compared)";
   ASSERT_TRUE(ArchiveBuilder().WriteTo(scratch.Path("i.rfa")));
   ASSERT_TRUE(fs::copy_file(scratch.Path("a.rfa"), scratch.Path("r.rfa")));
   struct Case {
@@ -202,11 +264,20 @@ TEST_F(RfaChoosing, VerboseNamesEachMember) {
       {{"cat", "-v", "a.rfa", "readme.txt", "build/x"},
        "bytes of readme.txtbytes of build/x",
        "readme.txt\nbuild/x\n"},
+      {{"x", "-v", "a.rfa", "-C", "vx", "maps/"},
+       "maps/a.map\nmaps/c.bak\nmaps/desert/d.map\n",
+       ""},
+      // Where standard output is data (sums, changes), the names go to standard error.
+      {{"hash", "--verbose", "a.rfa", "sounds/"}, kAnyOut, "sounds/s.wav\nsounds/t.bak\n"},
+      {{"diff", "-v", "a.rfa", "src", "maps/"}, "", "maps/a.map\nmaps/c.bak\nmaps/desert/d.map\n"},
+      {{"sync", "-v", "--dry-run", "a.rfa", "src", "--exclude", "maps"},
+       "",
+       "build/x\nreadme.txt\nsounds/s.wav\nsounds/t.bak\n"},
   };
   for (const Case& c : cases) {
     RunResult result = Run(c.args);
     EXPECT_EQ(result.status, 0) << c.args[0] << ": " << result.err;
-    EXPECT_EQ(result.out, c.out) << c.args[0];
+    if (c.out != kAnyOut) EXPECT_EQ(result.out, c.out) << c.args[0];
     EXPECT_EQ(result.err, c.err) << c.args[0];
   }
 }

@@ -62,7 +62,8 @@ TEST_F(RfaCollisions, EveryPlatformRefusesTheSameFileTwiceAndAFileThatIsAFolder)
                   .Member("c/d", "in folder c")
                   .Member("c", "file c")
                   .WriteTo(archive));
-  RunResult named = RunRfa({"x", archive, "x/readme", "y/readme", "-C", out});
+  // --flat writes both under their last level: the same file.
+  RunResult named = RunRfa({"x", "--flat", archive, "x/readme", "y/readme", "-C", out});
   EXPECT_EQ(named.status, 1);
   EXPECT_EQ(named.err, "rfa: y/readme: collides with x/readme, extracted before\n");
   EXPECT_EQ(ReadWholeFile(out + "/readme"), "x");

@@ -1,6 +1,7 @@
 // rfa extract as a user runs it: which members land where, -k, and how failures are reported
 // while the other members are still extracted.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <ostream>
@@ -98,14 +99,35 @@ INSTANTIATE_TEST_SUITE_P(
                                {"extract", "-C", "{D}", "{A}", "data/"},
                                {"data/", "data/x.txt", "data/sub/", "data/sub/y.txt"}},
                       ModeCase{"NestedFolderUnderItsLastComponent",
-                               {"x", "{A}", "data/sub/", "-C", "{D}"},
+                               {"x", "--flat", "{A}", "data/sub/", "-C", "{D}"},
                                {"sub/", "sub/y.txt"}},
                       ModeCase{"MemberUnderItsLastComponent",
-                               {"x", "{A}", "data/sub/y.txt", "--directory={D}"},
+                               {"x", "{A}", "data/sub/y.txt", "--directory={D}", "--flat"},
                                {"y.txt"}},
                       ModeCase{"SeveralNamesAndOptionsAfterOperands",
-                               {"x", "{A}", "readme.txt", "data/sub/", "-C", "{D}"},
+                               {"x", "{A}", "readme.txt", "data/sub/", "-C", "{D}", "--flat"},
                                {"readme.txt", "sub/", "sub/y.txt"}},
+                      ModeCase{"NestedFolderAtItsFullPath",
+                               {"x", "{A}", "data/sub/", "-C", "{D}"},
+                               {"data/", "data/sub/", "data/sub/y.txt"}},
+                      ModeCase{"MemberAtItsFullPath",
+                               {"x", "{A}", "data/sub/y.txt", "--directory={D}"},
+                               {"data/", "data/sub/", "data/sub/y.txt"}},
+                      ModeCase{"SeveralNamesAtTheirFullPaths",
+                               {"x", "{A}", "readme.txt", "data/sub/", "-C", "{D}"},
+                               {"readme.txt", "data/", "data/sub/", "data/sub/y.txt"}},
+                      ModeCase{"FolderWithoutItsSlash",
+                               {"x", "{A}", "data/sub", "-C", "{D}"},
+                               {"data/", "data/sub/", "data/sub/y.txt"}},
+                      ModeCase{"FolderWithoutItsSlashFlat",
+                               {"x", "--flat", "{A}", "data", "-C", "{D}"},
+                               {"data/", "data/x.txt", "data/sub/", "data/sub/y.txt"}},
+                      ModeCase{"PatternKeepsFullPathsWhenFlat",
+                               {"x", "--flat", "{A}", "data/*/y.txt", "-C", "{D}"},
+                               {"data/", "data/sub/", "data/sub/y.txt"}},
+                      ModeCase{"Excluded",
+                               {"x", "{A}", "--exclude", "sub", "--exclude=readme.*", "-C", "{D}"},
+                               {"data/", "data/x.txt", "database/", "database/z.txt"}},
                       ModeCase{"DashDashEndsOptions",
                                {"x", "-C", "{D}", "--", "{A}", "readme.txt"},
                                {"readme.txt"}}),
@@ -243,10 +265,15 @@ TEST_F(RfaExtract, RefusesEveryUnsafeName) {
   EXPECT_EQ(Extracted(), Paths({"ok"}));
   EXPECT_EQ(Outside(), kUntouched);
 
-  // A folder NAME is composed into the path as well.
-  RunResult folder = RunRfa({"x", archive, "../", "-C", out});
+  // A folder NAME is composed into the path as well, with --flat; without, each member below
+  // it is refused by its full name.
+  RunResult folder = RunRfa({"x", "--flat", archive, "../", "-C", out});
   EXPECT_EQ(folder.status, 1);
   EXPECT_EQ(folder.err, "rfa: ../: unsafe member name\n");
+  EXPECT_EQ(Outside(), kUntouched);
+  RunResult full = RunRfa({"x", archive, "../", "-C", out});
+  EXPECT_EQ(full.status, 1);
+  EXPECT_EQ(full.err, "rfa: ../up: unsafe member name\n");
   EXPECT_EQ(Outside(), kUntouched);
 }
 
@@ -272,6 +299,64 @@ TEST_F(RfaExtract, UsageAndArchiveErrors) {
   EXPECT_EQ(missing.status, 1);
   EXPECT_EQ(missing.err.rfind("rfa: " + root + "missing.rfa: ", 0), 0u) << missing.err;
   EXPECT_TRUE(Extracted().empty());
+}
+
+// A destination that is missing is made with its parents, as 7z -o and unzip -d make it; one
+// that cannot be made is one line, and nothing else is tried.
+TEST_F(RfaExtract, MakesAMissingDestinationWithItsParents) {
+  Write(Sample());
+  for (const char* relative : {"new", "new/deeper/still/", "up/out/more"}) {
+    std::string destination = root + relative;
+    RunResult result = RunRfa({"x", archive, "readme.txt", "-C", destination});
+    EXPECT_EQ(result.status, 0) << relative << ": " << result.err;
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(ReadWholeFile(destination + "/readme.txt"), "read me") << relative;
+  }
+  // Relative to the current directory too.
+  RunResult relative = RunRfa({"x", archive, "-C", "rel/dir", "readme.txt"}, root);
+  EXPECT_EQ(relative.status, 0) << relative.err;
+  EXPECT_EQ(ReadWholeFile(root + "rel/dir/readme.txt"), "read me");
+}
+
+TEST_F(RfaExtract, DestinationThatCannotBeMadeIsOneLine) {
+  Write(Sample());
+  ASSERT_TRUE(WriteWholeFile(root + "file", "a file"));
+  const struct {
+    const char* destination;
+    const char* reason;
+  } cases[] = {
+      {"file", "not a directory"},
+      {"file/below", "not a directory"},
+      {"file/below/deeper", "not a directory"},
+  };
+  for (const auto& c : cases) {
+    RunResult result = RunRfa({"x", archive, "-C", c.destination}, root);
+    EXPECT_EQ(result.status, 1) << c.destination;
+    EXPECT_EQ(result.err, std::string("rfa: ") + c.destination +
+                              ": cannot create destination: " + c.reason + "\n");
+    EXPECT_EQ(result.out, "");
+  }
+  EXPECT_EQ(Outside(), Paths({"a.rfa", "file", "up/"}));
+  if (RfaIsWindows() || geteuid() == 0) return;  // permissions keep no administrator out
+  fs::create_directories(fs::path(root + "locked"));
+  fs::permissions(fs::path(root + "locked"), fs::perms::owner_read | fs::perms::owner_exec);
+  RunResult denied = RunRfa({"x", archive, "-C", "locked/a/b"}, root);
+  fs::permissions(fs::path(root + "locked"), fs::perms::owner_all);
+  EXPECT_EQ(denied.status, 1);
+  EXPECT_EQ(denied.err, "rfa: locked/a/b: cannot create destination: permission denied\n");
+  EXPECT_FALSE(fs::exists(fs::path(root + "locked/a")));
+}
+
+// -v names each member as it is written, in index order, on standard output; a member that
+// fails is reported instead.
+TEST_F(RfaExtract, VerboseNamesEachMemberWritten) {
+  Write(ArchiveBuilder().Member("a.txt", "a").Member("../evil", "e").Member("d/b.txt", "b"));
+  for (const char* jobs : {"1", "4"}) {
+    RunResult result = RunRfa({"x", "-v", "-j", jobs, archive, "-C", out});
+    EXPECT_EQ(result.status, 1) << jobs;
+    EXPECT_EQ(result.out, "a.txt\nd/b.txt\n") << jobs;
+    EXPECT_EQ(result.err, "rfa: ../evil: unsafe member name\n") << jobs;
+  }
 }
 
 }  // namespace

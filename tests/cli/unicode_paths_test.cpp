@@ -76,6 +76,22 @@ TEST(RfaUnicodePaths, ArchiveAndDestinationInJapaneseFolders) {
   }
 }
 
+// A missing destination is made level by level, its levels found by characters: in code page
+// 932 the second byte of "ソ" (83 5C) and of "表" (95 5C) reads as a backslash and is no
+// separator.
+TEST(RfaUnicodePaths, MissingDestinationWhoseCharactersEndInABackslashByte) {
+  for (const Locale* locale : {&Locale::Default(), &Locale::Japanese()}) {
+    if (RfaIsWindows() && !locale->japanese()) continue;  // 1252 spells no Japanese
+    SCOPED_TRACE(locale->japanese() ? "ja_JP" : "default");
+    Scratch scratch;
+    ASSERT_TRUE(ArchiveBuilder().Member("a.txt", "alpha").WriteTo(scratch.Path("a.rfa")));
+    RunResult extracted = locale->Run({"x", "a.rfa", "-C", "ソ/表/x"}, scratch.Dir());
+    EXPECT_EQ(extracted.status, 0) << extracted.err;
+    EXPECT_EQ(ListTree(scratch.Dir()),
+              std::set<std::string>({"a.rfa", "ソ/", "ソ/表/", "ソ/表/x/", "ソ/表/x/a.txt"}));
+  }
+}
+
 // A destination and an archive deeper than 300 characters, given as absolute and as relative
 // paths.
 TEST(RfaUnicodePaths, PathsLongerThanMaxPath) {

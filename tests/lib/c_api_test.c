@@ -353,6 +353,18 @@ static void TestExtract(void) {
                error, PELLMOR_E_MEMBERS, NULL);
   CHECK(blocked.members == 3 && blocked.failed == 2);
   CHECK(ReadFile(At("blocked/a.txt"), bytes, sizeof bytes) == 5);
+
+  /* A missing destination is made with its parents; one below a file fails the call before any
+   * member is tried. */
+  struct Results deep = {0, 0, ""};
+  CHECK(pellmor_extract(archive, At("made/deeper/still"), NULL, 0, 0, 1, OnMember, &deep, &error) ==
+        1);
+  CHECK(ReadFile(At("made/deeper/still/a.txt"), bytes, sizeof bytes) == 5);
+  struct Results under = {0, 0, ""};
+  CHECK_FAILED(
+      pellmor_extract(archive, At("blocked/sub/below"), NULL, 0, 0, 1, OnMember, &under, &error),
+      error, PELLMOR_E_OUTPUT, NULL);
+  CHECK(under.members == 0);
   pellmor_close(archive);
 }
 

@@ -57,6 +57,9 @@ class Options {
     const char* value;
   };
   bool Refuse(const std::string& problem);
+  // For the commands whose NAMEs may be patterns: none is too long to be read as one
+  // (kMaxPatternLength), unless --no-wildcards takes them all literally.
+  bool PatternsFit(const char* command);
   // -T FILE: the names in it, one a line (with -0: ended by zero bytes), after the operands.
   bool ReadOperandsFrom(const char* file, bool nullEnded);
   bool Matches(const Given& given, const char* name) const;

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <thread>
 
 #if defined(_WIN32)
@@ -16,6 +17,7 @@
 #include "cli/console_text.h"
 #include "cli/option_table.h"
 #include "cli/usage.h"
+#include "pellmor/name_pattern.h"
 
 namespace {
 
@@ -120,6 +122,21 @@ bool Options::Parse(int argc, char** argv, const char* command) {
       exitStatus = kExitFailure;
       return false;
     }
+  }
+  return PatternsFit(command);
+}
+
+bool Options::PatternsFit(const char* command) {
+  bool negated = false;
+  const char* const wildcards = "no-wildcards";
+  if (FindOption(command, wildcards, std::strlen(wildcards), 0, negated) == nullptr ||
+      Has(wildcards)) {
+    return true;
+  }
+  for (const char* operand : operands) {
+    if (std::strlen(operand) <= kMaxPatternLength || !HoldsWildcard(operand)) continue;
+    return Refuse("pattern longer than " + std::to_string(kMaxPatternLength) +
+                  " bytes: " + std::string(operand, 40) + "...");
   }
   return true;
 }
@@ -229,9 +246,10 @@ bool OpenOrReport(Archive& archive, const char* path, ArchiveMode mode, const Op
   if (!ArchivePathUsable(path)) return false;
   using Clock = std::chrono::steady_clock;
   const char* wait = options.Value("wait");
-  const Clock::time_point deadline =
-      Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(
-                         wait != nullptr ? std::strtod(wait, nullptr) : 0));
+  double seconds = 0;
+  if (wait != nullptr) ReadSeconds(wait, seconds);  // the parser let only seconds through
+  const Clock::time_point deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                                        std::chrono::duration<double>(seconds));
   std::unique_ptr<WriterTurn> turn;
   for (;;) {
     if (archive.Open(path, mode)) return true;

@@ -8,6 +8,7 @@
 #include <shellapi.h>
 #endif
 
+#include "cli/option_table.h"
 #include "pellmor/disk_path.h"
 
 namespace {
@@ -116,13 +117,9 @@ bool ParseCodePage(const char* text, unsigned& codePage) {
     codePage = kAnsiCodePage;
     return true;
   }
-  unsigned number = 0;
-  for (const char* p = text; *p != '\0'; ++p) {
-    if (*p < '0' || *p > '9' || number > 65535) return false;
-    number = number * 10 + static_cast<unsigned>(*p - '0');
-  }
-  if (text[0] == '\0' || number == 0 || number > 65535) return false;
-  codePage = number;
+  double number = 0;
+  if (!ReadNumber(text, false, 1, 65535, number)) return false;
+  codePage = static_cast<unsigned>(number);
   return true;
 }
 

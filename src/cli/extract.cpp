@@ -10,6 +10,7 @@
 
 #include "cli/commands.h"
 #include "cli/console_text.h"
+#include "cli/option_table.h"
 #include "cli/progress.h"
 #include "cli/selection.h"
 #include "pellmor/extraction.h"
@@ -18,14 +19,6 @@
 namespace {
 
 // -j N: how many threads write the files; by default one for each core.
-bool ParseJobs(const char* text, unsigned& jobs) {
-  char* end = nullptr;
-  long value = std::strtol(text, &end, 10);
-  if (end == text || *end != '\0' || value < 1 || value > 1024) return false;
-  jobs = static_cast<unsigned>(value);
-  return true;
-}
-
 unsigned DefaultJobs() {
   unsigned cores = std::thread::hardware_concurrency();
   return cores != 0 ? cores : 1;
@@ -258,9 +251,7 @@ int CommandExtract(int argc, char** argv) {
   }
   if (options.operands.empty()) return UsageError(options.usage(), "extract needs an archive");
   unsigned jobs = DefaultJobs();
-  if (options.Has("j") && !ParseJobs(options.Value("j"), jobs)) {
-    return UsageError(options.usage(), "-j needs a number of threads from 1 to 1024");
-  }
+  if (options.Has("j")) ReadJobs(options.Value("j"), jobs);  // the parser let only those through
   const char* directory = options.Has("C") ? options.Value("C") : ".";
   if (directory[0] == '\0') return UsageError(options.usage(), "-C needs a directory");
 

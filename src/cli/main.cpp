@@ -65,6 +65,11 @@ int main(int argc, char** argv) {
     return FinishOutput(kExitOk);
   }
   if (std::strcmp(name, "--version") == 0) {
+    if (argc > 2) {
+      std::fprintf(stderr, "rfa: --version takes nothing after it\n");
+      PrintUsage(stderr);
+      return kExitUsage;
+    }
     std::printf("rfa %s\n", PELLMOR_VERSION);
     return FinishOutput(kExitOk);
   }

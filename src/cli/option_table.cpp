@@ -6,6 +6,10 @@
 
 #include "cli/commands.h"
 #include "cli/console_text.h"
+#include "pellmor/name_pattern.h"
+
+// The texts of --exclude name the bound.
+static_assert(kMaxPatternLength == 4096, "the option texts say 4096 bytes");
 
 const CommandEntry kCommandTable[] = {
     {"info", nullptr, "ARCHIVE", "header fields and entry count", CommandInfo},
@@ -100,7 +104,7 @@ const OptionEntry kOptionTable[] = {
      "made before the threads begin; files that exist already are replaced afterwards, one after "
      "the other. The files, their bytes, the failures reported (in index order) and the exit "
      "status are those of `-j 1`, which writes everything in one thread.",
-     nullptr, nullptr, false, true},
+     "a number of threads from 1 to 1024", IsJobs, false, true},
     {0, "version-text", "TEXT", "create", "the new archive's version text",
      "The version text of the new archive's header: 1 to 126 bytes, no two adjacent spaces and "
      "no space at the end. Without it or --like, the text is `RFA Archive`.",
@@ -146,7 +150,7 @@ const OptionEntry kOptionTable[] = {
      "a directory left out is not read; for `sync` a member left out is neither compared nor "
      "removed. It may be given any number of times; a name that any "
      "PATTERN matches is left out.",
-     nullptr, nullptr, false, true},
+     "a pattern of at most 4096 bytes", IsPatternText, false, true},
     {'T', "files-from", "FILE", "create insert extract list cat remove diff hash",
      "read more NAMEs or PATHs from FILE (- for standard input)",
      "Reads further operands, one a line, from FILE, or from standard input when FILE is `-`, "
@@ -221,8 +225,47 @@ bool OptionTakenBy(const OptionEntry& option, const char* command) {
   return false;
 }
 
-bool IsSeconds(const char* value) {
-  char* end = nullptr;
-  double seconds = std::strtod(value, &end);
-  return end != value && *end == '\0' && seconds >= 0 && seconds <= 86400;
+bool ReadNumber(const char* text, bool fraction, double low, double high, double& value) {
+  double number = 0;
+  size_t digits = 0;
+  const char* p = text;
+  // Past `high` the digits can only keep it there: the sum stops growing, and never overflows.
+  for (; *p >= '0' && *p <= '9'; ++p, ++digits) {
+    if (number <= high) number = number * 10 + (*p - '0');
+  }
+  if (fraction && *p == '.') {
+    double scale = 1;
+    const char* first = ++p;
+    for (; *p >= '0' && *p <= '9'; ++p, ++digits) {
+      scale /= 10;
+      number += (*p - '0') * scale;
+    }
+    if (p == first) return false;  // "5." and "." are no numbers
+  }
+  if (digits == 0 || *p != '\0' || number < low || number > high) return false;
+  value = number;
+  return true;
 }
+
+bool ReadSeconds(const char* text, double& seconds) {
+  return ReadNumber(text, true, 0, 86400, seconds);
+}
+
+bool IsSeconds(const char* value) {
+  double seconds = 0;
+  return ReadSeconds(value, seconds);
+}
+
+bool ReadJobs(const char* text, unsigned& jobs) {
+  double number = 0;
+  if (!ReadNumber(text, false, 1, 1024, number)) return false;
+  jobs = static_cast<unsigned>(number);
+  return true;
+}
+
+bool IsJobs(const char* value) {
+  unsigned jobs = 0;
+  return ReadJobs(value, jobs);
+}
+
+bool IsPatternText(const char* value) { return std::strlen(value) <= kMaxPatternLength; }

@@ -46,7 +46,18 @@ const CommandEntry* FindCommandEntry(const char* name);
 // Whether the option entry belongs to the command (by its full name; "rfa" for the program).
 bool OptionTakenBy(const OptionEntry& option, const char* command);
 
-// Whole or decimal seconds, up to a day.
+// The one reading of a number in an option's value: decimal digits, with `fraction` also a "."
+// followed by digits, and nothing else: no sign, no space, no "0x", no exponent. False unless
+// the whole text is such a number from `low` to `high`; then `value` is it.
+bool ReadNumber(const char* text, bool fraction, double low, double high, double& value);
+
+// -w SECONDS: whole or decimal seconds, up to a day.
+bool ReadSeconds(const char* text, double& seconds);
 bool IsSeconds(const char* value);
+// -j N: a number of threads from 1 to 1024.
+bool ReadJobs(const char* text, unsigned& jobs);
+bool IsJobs(const char* value);
+// --exclude PATTERN: a pattern that is not longer than patterns are read (kMaxPatternLength).
+bool IsPatternText(const char* value);
 
 #endif

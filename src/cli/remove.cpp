@@ -22,8 +22,11 @@ int CommandRemove(int argc, char** argv) {
   Exclusions excluded(options);
   bool verbose = options.Has("verbose");
 
-  // What the NAMEs pick, as removing them one after the other would: a full name the first entry
-  // of that name that no NAME before it took, a folder or pattern every entry it names.
+  // What the NAMEs pick. Each NAME's meaning (a member, a folder, a pattern) is decided once, on
+  // the archive as it is now, before anything is removed: a member's exact name stays that
+  // member when a NAME before it takes the member, and is never read as a pattern instead.
+  // Then each takes what the NAMEs before it left: a full name the first entry of that name that
+  // no NAME before it took, a folder or pattern every entry it names.
   std::vector<bool> picked(archive.entryCount(), false);
   std::string lastName;  // of the entries picked, for a message about a removal of one
   std::vector<std::pair<uint32_t, std::string>> names;  // with -v: each picked entry's name

@@ -2,6 +2,7 @@
 #include "cli/selection.h"
 
 #include <cstring>
+#include <utility>
 
 #include "cli/console_text.h"
 #include "pellmor/name_pattern.h"
@@ -37,18 +38,21 @@ NameOperand::NameOperand(Archive& archive, const std::string& text, bool wildcar
         return false;
       },
       [](const EntryRecord&) {});
-  if (exists) return;
-  kind_ = Kind::Pattern;
-  // Below a folder that matches: the rest of the name, at any depth.
-  pattern_ = folder ? text + "**" : text;
+  if (!exists) TakeAsPattern(folder);
 }
 
 NameOperand::NameOperand(const std::string& text, bool wildcards) : text_(text) {
   bool folder = !text.empty() && text.back() == '/';
   kind_ = folder ? Kind::Folder : Kind::Member;
-  if (!wildcards || !HoldsWildcard(text.c_str())) return;
+  if (wildcards && HoldsWildcard(text.c_str())) TakeAsPattern(folder);
+}
+
+void NameOperand::TakeAsPattern(bool folder) {
   kind_ = Kind::Pattern;
-  pattern_ = folder ? text + "**" : text;
+  // Below a folder that matches: the rest of the name, at any depth. The option parser refused
+  // a pattern too long to be read (PatternsFit); one that memory is too short for matches
+  // nothing.
+  pattern_.Compile(text_.c_str(), folder);
 }
 
 void NameOperand::TakeAsFolderIfNoMember(Archive& archive) {
@@ -75,7 +79,7 @@ bool NameOperand::Names(const char* name, uint32_t nameLength) const {
     case Kind::Folder: return Below(text_, name, nameLength);
     case Kind::Pattern: break;
   }
-  return MatchesNamePattern(pattern_.c_str(), name, nameLength);
+  return pattern_.Matches(name, nameLength);
 }
 
 bool NameOperand::Selects(const char* name, uint32_t nameLength) {
@@ -97,7 +101,9 @@ Exclusions::Exclusions(const Options& options) {
   for (const char* value : options.Values("exclude")) {
     std::string text = value;
     while (text.size() > 1 && text.back() == '/') text.pop_back();
-    patterns_.push_back(Pattern{text, text.find('/') != std::string::npos});
+    Pattern pattern{NamePattern(), text.find('/') != std::string::npos};
+    pattern.compiled.Compile(text.c_str());  // its length was checked as the option was read
+    patterns_.push_back(std::move(pattern));
   }
 }
 
@@ -110,7 +116,7 @@ bool Exclusions::Excludes(const char* name, size_t length) const {
       if (end < length && name[end] != '/') continue;
       const char* from = pattern.wholeName ? name : name + start;
       uint32_t size = static_cast<uint32_t>(pattern.wholeName ? end : end - start);
-      if (MatchesNamePattern(pattern.text.c_str(), from, size)) return true;
+      if (pattern.compiled.Matches(from, size)) return true;
       start = end + 1;
     }
   }

@@ -13,6 +13,7 @@
 #include "pellmor/archive.h"
 #include "pellmor/compare.h"
 #include "pellmor/entry_walk.h"
+#include "pellmor/name_pattern.h"
 
 // Calls visit(record) for each entry of the index in index order, on a cursor of its own.
 // False when an entry cannot be read; the Archive's status then says which.
@@ -74,8 +75,11 @@ class NameOperand {
  private:
   void TakeAsFolderIfNoMember(Archive& archive);
 
+  // A Pattern's text read once, for every name it is matched against.
+  void TakeAsPattern(bool folder);
+
   std::string text_;
-  std::string pattern_;
+  NamePattern pattern_;
   Kind kind_;
   bool selected_ = false;
 };
@@ -97,8 +101,8 @@ class Exclusions {
 
  private:
   struct Pattern {
-    std::string text;  // a trailing "/" dropped: it names a folder, as every folder test does
-    bool wholeName;    // it holds a "/"
+    NamePattern compiled;  // a trailing "/" dropped: it names a folder, as every folder test does
+    bool wholeName;        // it holds a "/"
   };
   std::vector<Pattern> patterns_;
 };

@@ -455,10 +455,12 @@ int pellmor_extract(pellmor_archive* archive, const char* destination, const cha
     } else {
       for (uint32_t n = 0; n < count; ++n) {
         bool any = false;
+        // Read once for every member; one too long to be read matches none.
+        NamePattern pattern;
+        if (patterns) pattern.Compile(names[n]);
         for (uint32_t i = 0; i < archive->members.size(); ++i) {
           const std::string& name = archive->members[i].name;
-          bool match = patterns ? MatchesNamePattern(names[n], name.data(),
-                                                     static_cast<uint32_t>(name.size()))
+          bool match = patterns ? pattern.Matches(name.data(), static_cast<uint32_t>(name.size()))
                                 : name == names[n];
           if (!match) continue;
           any = true;

@@ -167,6 +167,15 @@ TEST(Rfa, HelpAndVersion) {
   RunResult version = RunRfa({"--version"});
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out.rfind("rfa ", 0), 0u) << version.out;
+  // Whatever follows --version was meant for something: it is not passed over.
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--version", "extra"}, {"--version", "--help"}}) {
+    RunResult extra = RunRfa(args);
+    EXPECT_EQ(extra.status, 2) << args[1];
+    EXPECT_EQ(extra.out, "");
+    EXPECT_EQ(extra.err.rfind("rfa: --version takes nothing after it\nusage: rfa COMMAND", 0), 0u)
+        << extra.err;
+  }
   RunResult none = RunRfa({});
   EXPECT_EQ(none.status, 2);
   EXPECT_EQ(none.out, "");

@@ -175,14 +175,21 @@ INSTANTIATE_TEST_SUITE_P(
                       ParallelCase{"KeepingOldFiles", Replacing, {}, true, true}),
     [](const ::testing::TestParamInfo<ParallelCase>& info) { return info.param.label; });
 
+// Only decimal digits make a number: no space, sign, base prefix or trailing byte, nor one too
+// large to hold.
 TEST(RfaExtractJobs, ANumberOfThreadsOutsideOneTo1024IsAUsageError) {
   Scratch scratch;
   std::string archive = scratch.Path("a.rfa");
   ASSERT_TRUE(ArchiveBuilder().Member("m", "m").WriteTo(archive));
-  for (const char* jobs : {"0", "-1", "1025", "two", "2x", ""}) {
+  for (const char* jobs : {"0", "-1", "1025", "two", "2x", "", " 4", "4 ", "+4", "0x10", "4x",
+                           "4.0", "1e2", "99999999999999999999", "18446744073709551617"}) {
     RunResult result = RunRfa({"x", "-j", jobs, archive, "-C", scratch.Dir()});
     EXPECT_EQ(result.status, 2) << jobs;
-    EXPECT_NE(result.err.find("-j needs a number of threads from 1 to 1024"), std::string::npos)
+    EXPECT_EQ(result.err.rfind(std::string("rfa: option '-j' needs a number of threads from 1 to "
+                                           "1024, not '") +
+                                   jobs + "'\n",
+                               0),
+              0u)
         << jobs << ": " << result.err;
   }
   EXPECT_EQ(ListTree(scratch.Dir()), std::set<std::string>({"a.rfa"}));

@@ -151,45 +151,20 @@ TEST(RfaCat, WritesTheStoredBytesUnchanged) {
   EXPECT_EQ(result.err, "");
 }
 
-// rfa remove takes what the NAMEs pick in turn: a pattern every entry it matches, a full name
-// the first entry of that name that is still there, a folder everything below it.
-TEST(RfaRemove, RemovesWhatTheNamesPickInTurn) {
-  struct Case {
-    const char* label;
-    std::vector<std::string> names;
-    int status;
-    const char* err;
-    std::vector<std::string> left;  // the names that stay, in index order
-  };
-  const Case cases[] = {
-      {"Pattern", {"*.txt"}, 0, "", {"d/x", "d", "dd/y", "d/x"}},
-      {"Folder", {"d/"}, 0, "", {"a.txt", "d", "dd/y", "b.txt"}},
-      {"FullNameTakesTheFirst", {"d/x"}, 0, "", {"a.txt", "d", "dd/y", "b.txt", "d/x"}},
-      {"FullNameTwiceTakesBoth", {"d/x", "d/x"}, 0, "", {"a.txt", "d", "dd/y", "b.txt"}},
-      {"PatternTakesEveryEntryOfAName", {"d/?"}, 0, "", {"a.txt", "d", "dd/y", "b.txt"}},
-      {"PatternAcrossLevels", {"**y"}, 0, "", {"a.txt", "d/x", "d", "b.txt", "d/x"}},
-      {"NothingLeftToTake",
-       {"d/", "d/x", "[ab].txt", "*.png"},
-       1,
-       "rfa: d/x: no such member\nrfa: *.png: no match\n",
-       {"d", "dd/y"}},
-      {"NoWildcards",
-       {"--no-wildcards", "*.txt"},
-       1,
-       "rfa: *.txt: no such member\n",
-       {"a.txt", "d/x", "d", "dd/y", "b.txt", "d/x"}},
-  };
-  for (const Case& c : cases) {
+struct RemoveCase {
+  const char* label;
+  std::vector<std::string> names;
+  int status;
+  const char* err;
+  std::vector<std::string> left;  // the names that stay, in index order
+};
+
+// Each case runs rfa remove with its NAMEs on a fresh archive of the fixture's members.
+void CheckRemovals(const ArchiveBuilder& fixture, const std::vector<RemoveCase>& cases) {
+  for (const RemoveCase& c : cases) {
     SCOPED_TRACE(c.label);
     Scratch scratch;
-    ASSERT_TRUE(ArchiveBuilder()
-                    .Member("a.txt", "A")
-                    .Member("d/x", "X1")
-                    .Member("d", "D")
-                    .Member("dd/y", "Y")
-                    .Member("b.txt", "B")
-                    .Member("d/x", "X2")
-                    .WriteTo(scratch.Path("a.rfa")));
+    ASSERT_TRUE(fixture.WriteTo(scratch.Path("a.rfa")));
     std::vector<std::string> args = {"remove", "a.rfa"};
     args.insert(args.end(), c.names.begin(), c.names.end());
     RunResult result = RunRfa(args, scratch.Dir());
@@ -200,6 +175,113 @@ TEST(RfaRemove, RemovesWhatTheNamesPickInTurn) {
     for (const std::string& name : c.left) left += name + "\n";
     EXPECT_EQ(listed.out, left);
   }
+}
+
+// rfa remove takes what the NAMEs pick in turn: a pattern every entry it matches, a full name
+// the first entry of that name that is still there, a folder everything below it.
+TEST(RfaRemove, RemovesWhatTheNamesPickInTurn) {
+  CheckRemovals(
+      ArchiveBuilder()
+          .Member("a.txt", "A")
+          .Member("d/x", "X1")
+          .Member("d", "D")
+          .Member("dd/y", "Y")
+          .Member("b.txt", "B")
+          .Member("d/x", "X2"),
+      {
+          {"Pattern", {"*.txt"}, 0, "", {"d/x", "d", "dd/y", "d/x"}},
+          {"Folder", {"d/"}, 0, "", {"a.txt", "d", "dd/y", "b.txt"}},
+          {"FullNameTakesTheFirst", {"d/x"}, 0, "", {"a.txt", "d", "dd/y", "b.txt", "d/x"}},
+          {"FullNameTwiceTakesBoth", {"d/x", "d/x"}, 0, "", {"a.txt", "d", "dd/y", "b.txt"}},
+          {"PatternTakesEveryEntryOfAName", {"d/?"}, 0, "", {"a.txt", "d", "dd/y", "b.txt"}},
+          {"PatternAcrossLevels", {"**y"}, 0, "", {"a.txt", "d/x", "d", "b.txt", "d/x"}},
+          {"NothingLeftToTake",
+           {"d/", "d/x", "[ab].txt", "*.png"},
+           1,
+           "rfa: d/x: no such member\nrfa: *.png: no match\n",
+           {"d", "dd/y"}},
+          {"NoWildcards",
+           {"--no-wildcards", "*.txt"},
+           1,
+           "rfa: *.txt: no such member\n",
+           {"a.txt", "d/x", "d", "dd/y", "b.txt", "d/x"}},
+      });
+}
+
+// What each NAME means (a member, a folder or a pattern) is decided once, against the archive
+// as the command found it: a NAME that is a member's exact name stays that member when a NAME
+// before it takes the member, and is then reported as finding nothing, never read as a pattern
+// that would pick other members. Runs one NAME at a time would read it as that pattern.
+TEST(RfaRemove, DecidesEachNameOnTheArchiveAsItWas) {
+  CheckRemovals(ArchiveBuilder().Member("x[1].txt", "L").Member("x1.txt", "P").Member("d/y", "Y"),
+                {
+                    {"AMemberTakenBeforeStaysAMember",
+                     {"x[[]1].txt", "x[1].txt"},
+                     1,
+                     "rfa: x[1].txt: no such member\n",
+                     {"x1.txt", "d/y"}},
+                    {"AFolderTakenBeforeStaysAFolder",
+                     {"d/*", "d"},
+                     1,
+                     "rfa: d/: no such folder\n",
+                     {"x[1].txt", "x1.txt"}},
+                    {"BothAsPatterns", {"x?.txt", "x[[]1].txt"}, 0, "", {"d/y"}},
+                    {"TheMemberItself", {"x[1].txt"}, 0, "", {"x1.txt", "d/y"}},
+                });
+}
+
+std::string Repeated(const std::string& piece, size_t times) {
+  std::string text;
+  for (size_t i = 0; i < times; ++i) text += piece;
+  return text;
+}
+
+// A pattern longer than patterns are read (4096 bytes) is a usage error before the archive is
+// looked at, as a NAME of every command that takes patterns and as --exclude; up to the bound,
+// however many "**/" it repeats, it picks as one of them would.
+TEST_F(RfaPatterns, APatternPastTheBoundIsAUsageError) {
+  const std::string tooLong = Repeated("**/", 1366) + "x";  // 4099 bytes
+  const std::string shown =
+      "rfa: pattern longer than 4096 bytes: " + tooLong.substr(0, 40) + "...\nusage: rfa ";
+  const std::string excluded =
+      "rfa: option '--exclude' needs a pattern of at most 4096 bytes, not '" + tooLong + "'\n";
+  const std::string before = ReadWholeFile(scratch.Path("a.rfa"));
+  const struct {
+    Args args;
+    std::string err;  // its beginning
+  } refused[] = {
+      {{"list", "a.rfa", tooLong}, shown},
+      {{"extract", "-C", "out", "a.rfa", "readme.txt", tooLong}, shown},
+      {{"cat", "a.rfa", tooLong}, shown},
+      {{"remove", "a.rfa", "readme.txt", tooLong}, shown},
+      {{"hash", "a.rfa", tooLong}, shown},
+      {{"diff", "a.rfa", "a.rfa", tooLong}, shown},
+      {{"list", "--exclude", tooLong, "a.rfa"}, excluded},
+      {{"remove", "--exclude", tooLong, "a.rfa", "readme.txt"}, excluded},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.args[0]);
+    RunResult result = RunRfa(c.args, scratch.Dir());
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err.rfind(c.err, 0), 0u) << result.err.substr(0, 200);
+  }
+  EXPECT_EQ(ReadWholeFile(scratch.Path("a.rfa")), before);
+  EXPECT_FALSE(std::filesystem::exists(scratch.Path("out")));
+
+  // Taken literally it is a name, which no member has.
+  RunResult literal = RunRfa({"cat", "--no-wildcards", "a.rfa", tooLong}, scratch.Dir());
+  EXPECT_EQ(literal.status, 1);
+  EXPECT_EQ(literal.err, "rfa: " + tooLong + ": no such member\n");
+
+  const std::string atBound = Repeated("**/", 1361) + "[rR]eadme.txt";  // 4096 bytes
+  ASSERT_EQ(atBound.size(), 4096u);
+  RunCases({{"AtTheBound", {"list", "a.rfa", atBound}, 0, "readme.txt\nReadme.txt\n", ""},
+            {"ExcludedAtTheBound",
+             {"list", "-r", "--exclude", atBound, "a.rfa", "*.txt"},
+             0,
+             "star*.txt\nstars.txt\n",
+             ""}});
 }
 
 TEST_F(RfaPatterns, ExtractWritesPatternMatchesAtTheirFullPaths) {

@@ -237,7 +237,8 @@ TEST_F(RfaSharing, AReaderWhoComesAfterAWaitingEditWaitsBehindIt) {
 }
 
 TEST_F(RfaSharing, WaitTakesSecondsOnly) {
-  for (const char* value : {"", "soon", "-1", "5s"}) {
+  for (const char* value : {"", "soon", "-1", "5s", " 1", "1 ", "+1", "0x10", "1e2", "inf", "nan",
+                            "1.", ".", "1..5", "86400.5", "99999999999999999999"}) {
     RunResult result = RunRfa({"list", "-w", value, archive});
     EXPECT_EQ(result.status, 2) << value;
     EXPECT_EQ(
@@ -245,6 +246,10 @@ TEST_F(RfaSharing, WaitTakesSecondsOnly) {
             std::string("rfa: option '-w' needs a number of seconds, not '") + value + "'\n", 0),
         0u)
         << result.err;
+  }
+  for (const char* value : {"0", "2", "0.5", ".25", "007", "86400"}) {
+    RunResult result = RunRfa({"list", "-w", value, archive});
+    EXPECT_EQ(result.status, 0) << value << ": " << result.err;
   }
 }
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "pellmor/name_pattern.h"
@@ -121,6 +122,80 @@ TEST(NamePattern, ManyStarsOverALongNameDoNotBacktrack) {
   EXPECT_FALSE(MatchesNamePattern(pattern.c_str(), name.data(), 250));
   name.back() = 'b';
   EXPECT_TRUE(MatchesNamePattern(pattern.c_str(), name.data(), 250));
+}
+
+std::string Repeated(const std::string& piece, size_t times) {
+  std::string text;
+  for (size_t i = 0; i < times; ++i) text += piece;
+  return text;
+}
+
+// Repeats that mean no more than one of them are read as one piece, so that a match costs the
+// pieces that mean something, not the bytes that repeat them: a thousand "**/" before a name
+// cost as one over every name of a large archive.
+TEST(NamePattern, RepeatsThatMeanOneAreOnePiece) {
+  const struct {
+    std::string pattern;
+    size_t pieces;
+    std::vector<std::pair<std::string, bool>> names;
+  } cases[] = {
+      {Repeated("**/", 1000) + "x", 2, {{"x", true}, {"a/b/x", true}, {"ax", false}}},
+      {"a/" + Repeated("**/", 1000) + "b", 3, {{"a/b", true}, {"a/x/y/b", true}, {"ab", false}}},
+      {Repeated("**/", 1000) + "**", 1, {{"", true}, {"a/b", true}}},
+      {"**/**x", 2, {{"x", true}, {"a/bx", true}, {"a/b", false}}},
+      {std::string(4000, '*'), 1, {{"a/b", true}}},
+      {"x" + Repeated("**/", 3) + "y", 5, {{"x/y", true}, {"xa/y", true}, {"xy", false}}},
+      // Pieces that each mean something stay.
+      {Repeated("*/", 3), 6, {{"a/b/c/", true}, {"a/b/", false}}},
+      {"**/*", 2, {{"a/b", true}}},
+      {"a?[bc]*", 4, {{"axb", true}, {"axcd", true}, {"a/b", false}}},
+      {"", 0, {{"", true}, {"a", false}}},
+  };
+  for (const auto& c : cases) {
+    NamePattern pattern;
+    ASSERT_TRUE(pattern.Compile(c.pattern.c_str())) << c.pattern.size() << " bytes";
+    EXPECT_EQ(pattern.PieceCount(), c.pieces) << c.pattern.substr(0, 40);
+    for (const auto& name : c.names) {
+      EXPECT_EQ(pattern.Matches(name.first.data(), static_cast<uint32_t>(name.first.size())),
+                name.second)
+          << c.pattern.substr(0, 40) << " on " << name.first;
+    }
+  }
+}
+
+TEST(NamePattern, LongerThanTheBoundIsRefusedAndMatchesNothing) {
+  const std::string atBound(kMaxPatternLength, '*');
+  NamePattern pattern;
+  EXPECT_TRUE(pattern.Compile(atBound.c_str()));
+  EXPECT_TRUE(pattern.Matches("a", 1));
+  const std::string pastBound = Repeated("**/", 10000) + "x";  // 30,001 bytes
+  EXPECT_FALSE(pattern.Compile(pastBound.c_str()));
+  EXPECT_EQ(pattern.PieceCount(), 0u);
+  EXPECT_FALSE(pattern.Matches("x", 1));
+  EXPECT_FALSE(MatchesNamePattern(pastBound.c_str(), "x", 1));
+  EXPECT_FALSE(MatchesNamePattern((atBound + "*").c_str(), "a", 1));
+}
+
+// A pattern that needs more bytes than a name can hold matches nothing, also when its pieces
+// are stars and single bytes, and the folder form matches below what it names.
+TEST(NamePattern, FolderFormAndPiecesBeyondAnyName) {
+  const std::string manyBytes = Repeated("*?", 257);
+  NamePattern pattern;
+  ASSERT_TRUE(pattern.Compile(manyBytes.c_str()));
+  const std::string name(256, 'a');
+  EXPECT_FALSE(pattern.Matches(name.data(), 256));
+  ASSERT_TRUE(pattern.Compile(Repeated("*?", 256).c_str()));
+  EXPECT_TRUE(pattern.Matches(name.data(), 256));
+
+  NamePattern folder;
+  ASSERT_TRUE(folder.Compile("d*/", true));
+  EXPECT_TRUE(folder.Matches("dx/a", 4));
+  EXPECT_TRUE(folder.Matches("d/a/b", 5));
+  EXPECT_FALSE(folder.Matches("dx", 2));
+  EXPECT_FALSE(folder.Matches("x/dx/a", 6));
+  ASSERT_TRUE(folder.Compile("**/", true));
+  EXPECT_TRUE(folder.Matches("a/b", 3));
+  EXPECT_EQ(folder.PieceCount(), 1u);
 }
 
 TEST(NamePattern, NameLongerThanAnIndexHoldsMatchesNothing) {

@@ -357,17 +357,25 @@ bool Flush(FileHandle file) {
   return true;
 }
 
+// The call that names a handle's path as the file system has it exists from Vista on and is
+// looked up at run time, so that the program still starts where it is missing; there the free
+// space is unknown (the writes report a full disk instead) and so is the name on the disk.
+using FinalPathNameCall = DWORD(WINAPI*)(HANDLE, LPWSTR, DWORD, DWORD);
+FinalPathNameCall FinalPathName() {
+  static const FinalPathNameCall call = reinterpret_cast<FinalPathNameCall>(reinterpret_cast<void*>(
+      GetProcAddress(GetModuleHandleA("kernel32.dll"), "GetFinalPathNameByHandleW")));
+  return call;
+}
+// FILE_NAME_NORMALIZED: every level under its long name, in the letter case on the disk.
+constexpr DWORD kNormalizedName = 0;
+// VOLUME_NAME_NONE: the path from the volume's root, for a name of its last level alone.
+constexpr DWORD kNoVolumeName = 0x4;
+
 bool FreeSpace(FileHandle file, uint64_t& bytes) {
-  // GetDiskFreeSpaceExW wants a directory on the volume; the handle's own path gives it. The
-  // call that names a handle's path exists from Vista on and is looked up at run time, so that
-  // the program still starts where it is missing; there the writes report a full disk instead.
-  using FinalPathName = DWORD(WINAPI*)(HANDLE, LPWSTR, DWORD, DWORD);
-  static const FinalPathName finalPathName =
-      reinterpret_cast<FinalPathName>(reinterpret_cast<void*>(
-          GetProcAddress(GetModuleHandleA("kernel32.dll"), "GetFinalPathNameByHandleW")));
-  if (finalPathName == nullptr) return false;
+  // GetDiskFreeSpaceExW wants a directory on the volume; the handle's own path gives it.
+  if (FinalPathName() == nullptr) return false;
   WCHAR path[kWidePathCapacity];
-  DWORD length = finalPathName(Native(file), path, kWidePathCapacity, 0 /* FILE_NAME_NORMALIZED */);
+  DWORD length = FinalPathName()(Native(file), path, kWidePathCapacity, kNormalizedName);
   if (length == 0 || length >= kWidePathCapacity) {
     RecordLastError();
     return false;
@@ -645,30 +653,32 @@ struct WideName {
 // Whether what the handle holds bears the name it was opened by, letter case ignored as the file
 // system ignores it. A file system with short (8.3) names also opens "LONGFO~1" as the
 // directory "longfoldername": a member of the short name would then be written over, or into,
-// one of the long name. The handle's own path ends in the name on the disk. A file system that
-// tells no name leaves it unknown, taken as the name asked for. False with the reason recorded.
+// one of the long name. The handle's normalized path ends in the long name on the disk (the name
+// the handle was opened by is what the plain name query gives back, short or not). A file system
+// that tells no normalized name leaves it unknown, taken as the name asked for. False with the
+// reason recorded.
 bool BearsTheName(HANDLE handle, const WideName& asked) {
-  alignas(8) unsigned char small[sizeof(FILE_NAME_INFO) + 512 * sizeof(WCHAR)];
+  if (FinalPathName() == nullptr) return true;
+  WCHAR small[512];
   MemoryBlock large;
-  FILE_NAME_INFO* info = reinterpret_cast<FILE_NAME_INFO*>(small);
-  if (!GetFileInformationByHandleEx(handle, FileNameInfo, small, sizeof small)) {
-    if (GetLastError() != ERROR_MORE_DATA) return true;
-    size_t needed = sizeof(FILE_NAME_INFO) + info->FileNameLength;
-    if (!large.Take(needed)) {
+  WCHAR* path = small;
+  DWORD length = FinalPathName()(handle, small, 512, kNormalizedName | kNoVolumeName);
+  if (length >= 512) {  // too small: the length asked for, its terminator counted
+    if (!large.Take(static_cast<size_t>(length) * sizeof(WCHAR))) {
       FileSetLastError(FileError::Other);
       return false;
     }
-    info = static_cast<FILE_NAME_INFO*>(large.data());
-    if (!GetFileInformationByHandleEx(handle, FileNameInfo, info, static_cast<DWORD>(needed))) {
-      return true;
-    }
+    path = static_cast<WCHAR*>(large.data());
+    DWORD needed = length;
+    length = FinalPathName()(handle, path, needed, kNormalizedName | kNoVolumeName);
+    if (length >= needed) length = 0;
   }
-  size_t units = info->FileNameLength / sizeof(WCHAR);
-  size_t last = units;
-  while (last > 0 && info->FileName[last - 1] != L'\\') --last;
+  if (length == 0) return true;
+  size_t last = length;
+  while (last > 0 && path[last - 1] != L'\\') --last;
   int askedUnits = static_cast<int>(asked.string.Length / sizeof(WCHAR));
-  if (CompareStringOrdinal(info->FileName + last, static_cast<int>(units - last), asked.text,
-                           askedUnits, TRUE) == CSTR_EQUAL) {
+  if (CompareStringOrdinal(path + last, static_cast<int>(length - last), asked.text, askedUnits,
+                           TRUE) == CSTR_EQUAL) {
     return true;
   }
   FileSetLastError(FileError::OtherName);

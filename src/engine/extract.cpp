@@ -4,13 +4,16 @@
 // file.
 #include "engine/extract.h"
 
+#include <atomic>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <system_error>
 #include <thread>
 
 #include "engine/archive_internals.h"
+#include "engine/extraction_schedule.h"
 #include "engine/extraction_writer.h"
 #include "engine/member_copy.h"
 #include "engine/paths.h"
@@ -168,154 +171,153 @@ Status CopyMember(const ExtractionWriter::Source& archive, uint32_t dataOffset, 
   return copied;
 }
 
-// A job of the pool: outputs that follow one another in the plan and lie in one directory, up to
-// this many or this many bytes, so that few large members are shared out one by one.
-constexpr size_t kJobOutputs = 256;
-constexpr uint64_t kJobBytes = 8u << 20;
 constexpr unsigned kMaxWorkers = 64;
 
-size_t DirectoryLength(const char* relative) {
-  const char* slash = FindLastChar(relative, '/');
-  return slash != nullptr ? static_cast<size_t>(slash - relative) + 1 : 0;
-}
-
-bool SameDirectory(const char* a, const char* b) {
-  size_t length = DirectoryLength(a);
-  return length == DirectoryLength(b) && TextCompareN(a, b, length) == 0;
-}
-
-const char* OwnName(const char* relative) { return relative + DirectoryLength(relative); }
-
-// The planned outputs of one run and what they are written from. The outputs are distinct
-// files, and none is a directory of another (the plan's claims decided so).
+// What the writers of a planned extraction share: the outputs and their order, the index copy
+// that the outputs' records refer to, the archive, and which directories could not be made.
 struct PlannedRun {
-  const ExtractionWriter::Source& source;
+  ExtractionSchedule& schedule;
+  const IndexCache* copy;
   bool keepExisting;
-  ExtractionWriter::Planned* outputs;
-  const char* texts;  // where the outputs' relative paths lie
-  size_t count;
-
-  const char* Relative(size_t i) const { return texts + outputs[i].relative; }
+  const FileError* directoryFailure;  // for each directory: None when it was made
 };
 
-// Writes one planned output: enters its directory by handles from the destination (making the
-// levels that are missing when `makeLevels`), then copies the member into it.
-Status WriteOutput(const PlannedRun& run, size_t i, DestinationWalk& walk, bool makeLevels,
-                   WhenExisting existing, MemoryBlock& buffer, ProgressMeter* progress) {
-  const char* relative = run.Relative(i);
-  DirectoryHandle directory = walk.Enter(relative, makeLevels);
-  if (directory == kNoDirectory) return Status(ArchiveError::OutputFailed, FileLastError());
-  const ExtractionWriter::Planned& output = run.outputs[i];
-  return CopyMember(run.source, output.dataOffset, output.storedSize, directory, OwnName(relative),
-                    existing, buffer, progress);
+// The directory of a job, entered by handles from the destination; kNoDirectory with `failed`
+// set to why not.
+DirectoryHandle EnterDirectory(const PlannedRun& run, uint32_t directory, DestinationWalk& walk,
+                               Status& failed) {
+  FileError made = run.directoryFailure[directory];
+  if (made != FileError::None) {
+    failed = Status(ArchiveError::OutputFailed, made);
+    return kNoDirectory;
+  }
+  DirectoryHandle handle = walk.Enter(run.schedule.DirectoryText(directory), false);
+  if (handle == kNoDirectory) failed = Status(ArchiveError::OutputFailed, FileLastError());
+  return handle;
+}
+
+// Writes one planned output into its directory, held open.
+Status WriteOutput(const PlannedRun& run, const ExtractionWriter::Source& source, size_t output,
+                   DirectoryHandle directory, WhenExisting existing, MemoryBlock& buffer,
+                   ProgressMeter* progress) {
+  EntryRecord scratch;
+  ExtractionSchedule::Member member;
+  if (!run.schedule.MemberOf(output, run.copy, scratch, member)) {
+    return Status(ArchiveError::NoMemory);
+  }
+  return CopyMember(source, member.dataOffset, member.storedSize, directory, member.name, existing,
+                    buffer, progress);
+}
+
+// Writes the outputs of one job, each outcome told to `done(output, outcome)`.
+template <typename Done>
+void RunJob(const PlannedRun& run, const ExtractionWriter::Source& source,
+            const ExtractionSchedule::Job& job, DestinationWalk& walk, WhenExisting existing,
+            MemoryBlock& buffer, ProgressMeter* progress, Done done) {
+  Status failed;
+  DirectoryHandle directory = EnterDirectory(run, job.directory, walk, failed);
+  const uint32_t* order = run.schedule.Order();
+  for (uint32_t k = job.first; k < job.first + job.count; ++k) {
+    done(order[k], directory == kNoDirectory
+                       ? failed
+                       : WriteOutput(run, source, order[k], directory, existing, buffer, progress));
+  }
 }
 
 // An output's state in the pool.
 enum : unsigned char { kPending, kDone, kLeft };
 
-// The outputs shared out among workers and what is known of them. Workers take the next job
-// under the lock, copy without it, and mark the job's outputs done under it again. They only
-// make new files: an output where something lies already is left for the calling thread, which
-// replaces those one by one, in order, once every worker has finished. A replacement holds the
-// old file open and writes a file of a name of its own beside it; neither may meet another
-// output being written (two names of one file, or a member that bears that very name).
+// The jobs shared out among workers, taken from a counter; each output's outcome goes into its
+// record before its state says it is known, and the reporting thread is woken once a job. The
+// workers only make new files: an output where something lies already is left for the calling
+// thread, which replaces those one by one, in order, once every worker has finished. A
+// replacement holds the old file open and writes a file of a name of its own beside it; neither
+// may meet another output being written (two names of one file, or a member that bears that
+// very name).
 class Pool {
  public:
-  Pool(const PlannedRun& run, unsigned char* done, const DestinationWalk& destination)
-      : run_(run), done_(done), destination_(destination) {}
+  Pool(const PlannedRun& run, std::atomic<unsigned char>* state, const DestinationWalk& destination,
+       const ExtractionWriter::Source& source)
+      : run_(run), state_(state), destination_(destination), source_(source) {}
 
   void Work() {
     DestinationWalk walk;
     walk.Share(destination_);
     MemoryBlock buffer;
-    bool left[kJobOutputs];
-    for (;;) {
-      size_t first;
-      size_t end;
-      {
-        std::lock_guard<std::mutex> hold(lock_);
-        while (next_ < run_.count && done_[next_] != kPending) ++next_;
-        if (next_ == run_.count) return;
-        first = next_;
-        end = first;
-        uint64_t bytes = 0;
-        while (end < run_.count && end - first < kJobOutputs && bytes < kJobBytes &&
-               SameDirectory(run_.Relative(first), run_.Relative(end))) {
-          bytes += run_.outputs[end].storedSize;
-          ++end;
-        }
-        next_ = end;
-      }
-      for (size_t i = first; i < end; ++i) {
-        if (done_[i] != kPending) continue;  // its directory could not be made
-        Status& outcome = run_.outputs[i].outcome;
-        // The directory was made in order before the workers began; it is entered again by
-        // handles from the destination, so a level swapped meanwhile is refused here.
-        outcome = WriteOutput(run_, i, walk, false, WhenExisting::Fail, buffer, nullptr);
-        left[i - first] = !run_.keepExisting && outcome.error() == ArchiveError::OutputFailed &&
-                          outcome.fileError() == FileError::Exists;
-      }
-      {
-        std::lock_guard<std::mutex> hold(lock_);
-        for (size_t i = first; i < end; ++i) {
-          if (done_[i] == kPending) done_[i] = left[i - first] ? kLeft : kDone;
-        }
-      }
-      changed_.notify_all();
+    const ExtractionSchedule::Job* jobs = run_.schedule.Jobs();
+    auto done = [this](uint32_t output, const Status& outcome) {
+      bool left = !run_.keepExisting && outcome.error() == ArchiveError::OutputFailed &&
+                  outcome.fileError() == FileError::Exists;
+      run_.schedule.SetOutcome(output, outcome);
+      state_[output].store(left ? kLeft : kDone, std::memory_order_release);
+    };
+    for (size_t j;
+         (j = next_.fetch_add(1, std::memory_order_relaxed)) < run_.schedule.jobCount();) {
+      // The directories were made before the workers began; each is entered again by handles
+      // from the destination, so a level swapped meanwhile is refused here.
+      RunJob(run_, source_, jobs[j], walk, WhenExisting::Fail, buffer, nullptr, done);
+      // Taken once, so that the reporting thread, between its test and its wait, misses no wake.
+      { std::lock_guard<std::mutex> hold(lock_); }
+      changed_.notify_one();
     }
   }
 
   // Waits until output i is done or left; true when it was left for replacing.
   bool Await(size_t i) {
-    std::unique_lock<std::mutex> hold(lock_);
-    changed_.wait(hold, [&] { return done_[i] != kPending; });
-    return done_[i] == kLeft;
+    if (state_[i].load(std::memory_order_acquire) == kPending) {
+      std::unique_lock<std::mutex> hold(lock_);
+      changed_.wait(hold, [&] { return state_[i].load(std::memory_order_acquire) != kPending; });
+    }
+    return state_[i].load(std::memory_order_acquire) == kLeft;
   }
 
  private:
   const PlannedRun& run_;
-  unsigned char* done_;  // written under lock_
+  std::atomic<unsigned char>* state_;
   const DestinationWalk& destination_;
-  size_t next_ = 0;  // the first output that no job has taken
+  const ExtractionWriter::Source& source_;
+  std::atomic<size_t> next_{0};  // the first job that no worker has taken
   std::mutex lock_;
   std::condition_variable changed_;
 };
 
-// Writes the outputs. With one worker, in the calling thread and in order: each output's
-// directories are made and entered, then its file is written, and `progress` hears of the
-// copies. With more, the calling thread first makes every output's directories in order, then
-// that many threads write the files, a run of outputs in one directory at a time (whole
-// directories, or single members when they are large); they read the archive only at positions
-// and touch no ArchiveFile. Either way `finished` is called in the calling thread for every
-// output in order, once its outcome is known. An output where a file lies already is replaced
-// by a new file, never written into (unless keepExisting); with several workers these
+// Writes the outputs, directory by directory: every distinct directory is made once, in the
+// order of the writes (parents first), then the jobs are written, each through one handle to its
+// directory. With one worker the calling thread writes them and `progress` hears of the copies;
+// with more, that many threads share the jobs out; they read the archive only at positions and
+// touch no ArchiveFile. Either way `finished` is called in the calling thread for every output in
+// the order of the plan, once its outcome is known. An output where a file lies already is
+// replaced by a new file, never written into (unless keepExisting); with several workers these
 // replacements are made by the calling thread after the new files.
-void WriteRun(const PlannedRun& run, DestinationWalk& walk, unsigned workers,
-              ProgressMeter* progress, Extraction::Finished finished, void* context) {
+void WriteRun(const PlannedRun& run, const ExtractionWriter::Source& source, DestinationWalk& walk,
+              unsigned workers, ProgressMeter* progress, Extraction::Finished finished,
+              void* context) {
+  ExtractionSchedule& schedule = run.schedule;
+  const size_t count = schedule.count();
+  for (size_t i = 0; i < count; ++i) schedule.SetPending(i);
+  const WhenExisting existing = run.keepExisting ? WhenExisting::Fail : WhenExisting::Replace;
+  MemoryBlock buffer;
+  size_t reported = 0;
+  auto reportKnown = [&] {
+    for (; reported < count && !schedule.Pending(reported); ++reported) {
+      finished(context, reported, schedule.Outcome(reported));
+    }
+  };
   if (workers > kMaxWorkers) workers = kMaxWorkers;
-  if (workers > run.count) workers = static_cast<unsigned>(run.count);
-  MemoryBlock done;
-  if (workers > 1 && !done.Take(run.count)) workers = 1;  // zero-filled: nothing done yet
-  if (workers <= 1) {
-    MemoryBlock buffer;
-    for (size_t i = 0; i < run.count; ++i) {
-      Status& outcome = run.outputs[i].outcome;
-      outcome = WriteOutput(run, i, walk, true,
-                            run.keepExisting ? WhenExisting::Fail : WhenExisting::Replace, buffer,
-                            progress);
-      finished(context, i, outcome);
+  if (workers > schedule.jobCount()) workers = static_cast<unsigned>(schedule.jobCount());
+  std::unique_ptr<std::atomic<unsigned char>[]> state;
+  if (workers > 1) state.reset(new (std::nothrow) std::atomic<unsigned char>[count]());
+  if (state == nullptr) {
+    auto done = [&](uint32_t output, const Status& outcome) {
+      schedule.SetOutcome(output, outcome);
+    };
+    for (size_t j = 0; j < schedule.jobCount(); ++j) {
+      RunJob(run, source, schedule.Jobs()[j], walk, existing, buffer, progress, done);
+      reportKnown();
     }
     return;
   }
-  // Every directory first, in order, as one thread would make them; an output whose directory
-  // cannot be made is done with that.
-  unsigned char* isDone = static_cast<unsigned char*>(done.data());
-  for (size_t i = 0; i < run.count; ++i) {
-    if (walk.Enter(run.Relative(i), true) != kNoDirectory) continue;
-    run.outputs[i].outcome = Status(ArchiveError::OutputFailed, FileLastError());
-    isDone[i] = kDone;
-  }
-  Pool pool(run, isDone, walk);
+  Pool pool(run, state.get(), walk, source);
   std::thread threads[kMaxWorkers];
   unsigned started = 0;
   for (; started < workers; ++started) {
@@ -329,16 +331,32 @@ void WriteRun(const PlannedRun& run, DestinationWalk& walk, unsigned workers,
   }
   if (started == 0) pool.Work();
   unsigned joined = 0;
-  MemoryBlock buffer;
-  for (size_t i = 0; i < run.count; ++i) {
+  for (size_t i = 0; i < count; ++i) {
     if (pool.Await(i)) {
       for (; joined < started; ++joined) threads[joined].join();
-      run.outputs[i].outcome =
-          WriteOutput(run, i, walk, false, WhenExisting::Replace, buffer, nullptr);
+      Status failed;
+      DirectoryHandle directory = EnterDirectory(run, schedule.DirectoryOf(i), walk, failed);
+      schedule.SetOutcome(
+          i, directory == kNoDirectory
+                 ? failed
+                 : WriteOutput(run, source, i, directory, WhenExisting::Replace, buffer, nullptr));
     }
-    finished(context, i, run.outputs[i].outcome);
+    finished(context, i, schedule.Outcome(i));
   }
   for (; joined < started; ++joined) threads[joined].join();
+}
+
+// Makes every directory of the outputs once, in the order of the writes, as `walk` enters them;
+// notes in `failure` why a directory could not be made.
+void MakeDirectories(const ExtractionSchedule& schedule, DestinationWalk& walk,
+                     FileError* failure) {
+  const uint32_t* directories = schedule.Directories();
+  for (uint32_t k = 0; k < schedule.directoryCount(); ++k) {
+    uint32_t d = directories[k];
+    if (walk.Enter(schedule.DirectoryText(d), true) != kNoDirectory) continue;
+    FileError reason = FileLastError();
+    failure[d] = reason != FileError::None ? reason : FileError::Other;
+  }
 }
 
 }  // namespace
@@ -427,52 +445,37 @@ Status ExtractionWriter::Plan(const char* relative, const char* name, uint32_t& 
   }
   problem = claims_.Claim(relative, name, earlier_);
   if (problem != ArchiveError::None) return Status(problem);
-  if (!Keep(relative, entry.dataOffset, entry.storedSize)) return Status(ArchiveError::NoMemory);
+  // The lookup leaves the cursor right after the entry it found.
+  uint32_t number = with_.cursor.entriesRead - 1;
+  IndexCache* copy = with_.file.IndexCopy();
+  bool inCopy = copy != nullptr && number < copy->Readable();
+  if (!schedule_.Add(relative, entry, number, inCopy)) return Status(ArchiveError::NoMemory);
   return Status();
 }
 
-bool ExtractionWriter::Keep(const char* relative, uint32_t dataOffset, uint32_t storedSize) {
-  // Both stores grow by doubling, so that a plan of tens of thousands of outputs is copied only
-  // a few times.
-  size_t length = TextLength(relative) + 1;
-  if (textsUsed_ + length > texts_.size()) {
-    size_t wanted = texts_.size() < 4096 ? 4096 : texts_.size() * 2;
-    while (wanted < textsUsed_ + length) wanted *= 2;
-    MemoryBlock larger;
-    if (!larger.Take(wanted)) return false;
-    if (textsUsed_ > 0) CopyBytes(larger.data(), texts_.data(), textsUsed_);
-    texts_.Swap(larger);
-  }
-  if ((plannedCount_ + 1) * sizeof(Planned) > planned_.size()) {
-    size_t wanted =
-        planned_.size() < 64 * sizeof(Planned) ? 64 * sizeof(Planned) : planned_.size() * 2;
-    MemoryBlock larger;
-    if (!larger.Take(wanted)) return false;
-    if (plannedCount_ > 0)
-      CopyBytes(larger.data(), planned_.data(), plannedCount_ * sizeof(Planned));
-    planned_.Swap(larger);
-  }
-  CopyBytes(static_cast<char*>(texts_.data()) + textsUsed_, relative, length);
-  Planned* outputs = static_cast<Planned*>(planned_.data());
-  new (&outputs[plannedCount_++])
-      Planned{static_cast<uint32_t>(textsUsed_), dataOffset, storedSize, Status()};
-  textsUsed_ += length;
-  return true;
-}
-
 void ExtractionWriter::WritePlanned(Extraction::Finished finished, void* context) {
-  if (plannedCount_ == 0) return;
-  PlannedRun run{source_, options_.keepExisting, static_cast<Planned*>(planned_.data()),
-                 static_cast<const char*>(texts_.data()), plannedCount_};
+  const size_t count = schedule_.count();
+  if (count == 0) return;
+  auto failEvery = [&](const Status& failed) {
+    for (size_t i = 0; i < count; ++i) finished(context, i, failed);
+  };
   if (!opened_ && !(opened_ = walk_.Open(destination_))) {
-    Status failed(ArchiveError::OutputFailed, FileLastError());
-    for (size_t i = 0; i < run.count; ++i) {
-      run.outputs[i].outcome = failed;
-      finished(context, i, failed);
-    }
-    return;
+    return failEvery(Status(ArchiveError::OutputFailed, FileLastError()));
   }
-  WriteRun(run, walk_, options_.workers, &with_.file.progress, finished, context);
+  // The records name their members by their entries in the index copy, which the lookups of the
+  // plan made; it is asked for again, as it may have been read again since.
+  const IndexCache* copy = with_.file.IndexCopy();
+  MemoryBlock failures;  // FileError for each directory, zero-filled: None
+  if (!schedule_.Arrange(options_.workers, copy) ||
+      !failures.Take(sizeof(FileError) * schedule_.directoryCount())) {
+    schedule_.Disarrange();
+    return failEvery(Status(ArchiveError::NoMemory));
+  }
+  FileError* failure = static_cast<FileError*>(failures.data());
+  MakeDirectories(schedule_, walk_, failure);
+  PlannedRun run{schedule_, copy, options_.keepExisting, failure};
+  WriteRun(run, source_, walk_, options_.workers, &with_.file.progress, finished, context);
+  schedule_.Disarrange();
 }
 
 bool ExtractionWriter::Item(const char* folderPrefix, const char* itemName) {

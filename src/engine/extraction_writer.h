@@ -13,6 +13,7 @@
 #include "engine/extract.h"
 #include "pellmor/extraction.h"
 #include "engine/extraction_plan.h"
+#include "engine/extraction_schedule.h"
 #include "engine/file.h"
 #include "engine/paths.h"
 #include "support/support.h"
@@ -55,15 +56,6 @@ class ExtractionWriter {
   const char* earlier() const { return earlier_; }
   void WritePlanned(Extraction::Finished finished, void* context);
 
-  // One planned output: where it goes below the destination and the bytes of the member it
-  // copies, as the lookup of the member's name found them.
-  struct Planned {
-    uint32_t relative;  // offset of its relative path in the writer's texts
-    uint32_t dataOffset;
-    uint32_t storedSize;
-    Status outcome;
-  };
-
   // Where a member's bytes come from and what the archive is on disk.
   struct Source {
     FileHandle handle;
@@ -72,11 +64,6 @@ class ExtractionWriter {
   };
 
  private:
-  bool Keep(const char* relative, uint32_t dataOffset, uint32_t storedSize);
-  const char* RelativeOf(const Planned& output) const {
-    return static_cast<const char*>(texts_.data()) + output.relative;
-  }
-
   ExtractionContext with_;
   ExtractionOptions options_;
   Source source_;
@@ -86,10 +73,7 @@ class ExtractionWriter {
   DestinationWalk walk_;
   bool opened_ = false;
   const char* earlier_ = nullptr;
-  MemoryBlock planned_;  // Planned[plannedCount_]
-  size_t plannedCount_ = 0;
-  MemoryBlock texts_;  // the planned outputs' relative paths, each with its terminator
-  size_t textsUsed_ = 0;
+  ExtractionSchedule schedule_;  // the planned outputs
 };
 
 #endif

@@ -244,6 +244,11 @@ class Pool {
     DestinationWalk walk;
     walk.Share(destination_);
     MemoryBlock buffer;
+    // Where the platform serves one positioned read of a handle at a time, the worker reads the
+    // archive through a handle of its own.
+    ExtractionWriter::Source source = source_;
+    FileHandle reader = FileReaderOf(source_.handle);
+    if (reader != kNoFile) source.handle = reader;
     const ExtractionSchedule::Job* jobs = run_.schedule.Jobs();
     auto done = [this](uint32_t output, const Status& outcome) {
       bool left = !run_.keepExisting && outcome.error() == ArchiveError::OutputFailed &&
@@ -255,11 +260,12 @@ class Pool {
          (j = next_.fetch_add(1, std::memory_order_relaxed)) < run_.schedule.jobCount();) {
       // The directories were made before the workers began; each is entered again by handles
       // from the destination, so a level swapped meanwhile is refused here.
-      RunJob(run_, source_, jobs[j], walk, WhenExisting::Fail, buffer, nullptr, done);
+      RunJob(run_, source, jobs[j], walk, WhenExisting::Fail, buffer, nullptr, done);
       // Taken once, so that the reporting thread, between its test and its wait, misses no wake.
       { std::lock_guard<std::mutex> hold(lock_); }
       changed_.notify_one();
     }
+    FileClose(reader);
   }
 
   // Waits until output i is done or left; true when it was left for replacing.

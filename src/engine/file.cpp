@@ -117,6 +117,7 @@ void FileSystemWrapper::foldName(char* name, size_t length) { Below().foldName(n
 uint32_t FileSystemWrapper::readAt(FileHandle file, uint32_t position, void* buffer, uint32_t n) {
   return Below().readAt(file, position, buffer, n);
 }
+FileHandle FileSystemWrapper::reader(FileHandle file) { return Below().reader(file); }
 uint32_t FileSystemWrapper::writeAt(FileHandle file, uint32_t position, const void* buffer,
                                     uint32_t n) {
   return Below().writeAt(file, position, buffer, n);
@@ -266,6 +267,13 @@ uint32_t FileReadAt(FileHandle file, uint32_t position, void* buffer, uint32_t n
   FileSystem& table = Table();
   if (TooLarge(position)) return 0;
   return table.readAt(file, position, buffer, n);
+}
+
+FileHandle FileReaderOf(FileHandle file) {
+  FileHandle reader = Table().reader(file);
+  // No handle of its own is no failure: the caller reads `file` itself.
+  FileSetLastError(FileError::None);
+  return reader;
 }
 
 uint32_t FileWriteAt(FileHandle file, uint32_t position, const void* buffer, uint32_t n) {

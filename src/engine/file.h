@@ -76,6 +76,14 @@ uint32_t FileWrite(FileHandle file, const void* buffer, uint32_t n);
 // 0 on failure. Several threads may read one handle at once this way. Afterwards the current
 // position is unspecified: a FileRead or FileWrite that follows seeks first.
 uint32_t FileReadAt(FileHandle file, uint32_t position, void* buffer, uint32_t n);
+// A handle of its own for reading the open `file` at positions beside it, for a thread that
+// reads at once with others: Windows serves one positioned read at a time on a synchronous
+// handle. It reads the same file (no path is looked up again), with read access only, and stops
+// no opener that the handles held already let in nor lets in one that they stop. kNoFile where
+// one handle serves positioned reads of several threads at once (POSIX) or no other handle can
+// be had: the caller then reads `file` itself. The last error is None either way; FileClose
+// releases it.
+FileHandle FileReaderOf(FileHandle file);
 // Writes n bytes at `position`, as FileWrite does there, with the same result. Afterwards the
 // current position is unspecified.
 uint32_t FileWriteAt(FileHandle file, uint32_t position, const void* buffer, uint32_t n);

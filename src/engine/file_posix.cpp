@@ -573,6 +573,8 @@ class PosixFileSystem final : public FileSystem {
   }
   bool stamp(FileHandle file, FileStamp& stamp) override { return Stamp(file, stamp); }
   void foldName(char* name, size_t length) override { FoldName(name, length); }
+  // pread serves several threads on one descriptor at once.
+  FileHandle reader(FileHandle) override { return kNoFile; }
   uint32_t readAt(FileHandle file, uint32_t position, void* buffer, uint32_t n) override {
     return ReadAt(file, position, buffer, n);
   }

@@ -42,6 +42,7 @@ class FileSystem {
   virtual bool stamp(FileHandle file, FileStamp& stamp) = 0;
   virtual void foldName(char* name, size_t length) = 0;
   virtual uint32_t readAt(FileHandle file, uint32_t position, void* buffer, uint32_t n) = 0;
+  virtual FileHandle reader(FileHandle file) = 0;
   virtual uint32_t writeAt(FileHandle file, uint32_t position, const void* buffer, uint32_t n) = 0;
   virtual DirectoryHandle directoryOpen(DirectoryHandle parent, const char* name, bool create) = 0;
   virtual bool directoryClose(DirectoryHandle directory) = 0;
@@ -101,6 +102,7 @@ class FileSystemWrapper : public FileSystem {
   bool stamp(FileHandle file, FileStamp& stamp) override;
   void foldName(char* name, size_t length) override;
   uint32_t readAt(FileHandle file, uint32_t position, void* buffer, uint32_t n) override;
+  FileHandle reader(FileHandle file) override;
   uint32_t writeAt(FileHandle file, uint32_t position, const void* buffer, uint32_t n) override;
   DirectoryHandle directoryOpen(DirectoryHandle parent, const char* name, bool create) override;
   bool directoryClose(DirectoryHandle directory) override;

@@ -296,6 +296,19 @@ uint32_t ReadAt(FileHandle file, uint32_t position, void* buffer, uint32_t n) {
   });
 }
 
+// The same file again, not looked up by its path: a synchronous handle serves one positioned read
+// at a time, and threads that read at once each take their own. Read access shared with readers
+// and writers lets in the archive's own handle, which may hold write access; the handles held
+// already keep out every opener that they kept out before.
+FileHandle Reader(FileHandle file) {
+  HANDLE handle = ReOpenFile(Native(file), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, 0);
+  if (handle == INVALID_HANDLE_VALUE) {
+    RecordLastError();
+    return kNoFile;
+  }
+  return reinterpret_cast<FileHandle>(handle);
+}
+
 uint32_t WriteAt(FileHandle file, uint32_t position, const void* buffer, uint32_t n) {
   const char* in = static_cast<const char*>(buffer);
   return Transfer(n, [&](uint32_t done, DWORD& moved) {
@@ -954,6 +967,7 @@ class Win32FileSystem final : public FileSystem {
   }
   bool stamp(FileHandle file, FileStamp& stamp) override { return Stamp(file, stamp); }
   void foldName(char* name, size_t length) override { FoldName(name, length); }
+  FileHandle reader(FileHandle file) override { return Reader(file); }
   uint32_t readAt(FileHandle file, uint32_t position, void* buffer, uint32_t n) override {
     return ReadAt(file, position, buffer, n);
   }

@@ -3,11 +3,13 @@
 // refused, what lands on disk, and the outcome of each output.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "engine/archive_internals.h"
+#include "engine/file_system.h"
 #include "support/archive_builder.h"
 #include "support/opened_archive.h"
 #include "support/scratch.h"
@@ -115,6 +117,7 @@ TEST(Extraction, PlansEveryOutputBeforeWritingAndWritesAlikeWithAnyNumberOfWorke
       {"a", "b", ArchiveError::Collision, 3, "a/one"},  // a file where a directory is
       {tooLong.c_str(), "b", ArchiveError::PathTooLong, 3, nullptr},
       {"deep/b", "b", ArchiveError::None, 3, nullptr},
+      {"c/renamed", "a/one", ArchiveError::None, 1, nullptr},  // a file name of its own
   };
   for (unsigned workers : {1u, 4u}) {
     OpenedArchive opened(PlannedFixture());
@@ -137,12 +140,68 @@ TEST(Extraction, PlansEveryOutputBeforeWritingAndWritesAlikeWithAnyNumberOfWorke
     EXPECT_EQ(ListTree(destination), std::set<std::string>{}) << "nothing before Write";
     Written written;
     extraction.Write(Heard, &written);
-    EXPECT_EQ(written.outcomes, std::vector<ArchiveError>(3, ArchiveError::None)) << workers;
+    EXPECT_EQ(written.outcomes, std::vector<ArchiveError>(4, ArchiveError::None)) << workers;
     EXPECT_EQ(ListTree(destination),
-              (std::set<std::string>{"a/", "a/one", "two", "deep/", "deep/b"}));
+              (std::set<std::string>{"a/", "a/one", "two", "deep/", "deep/b", "c/", "c/renamed"}));
     EXPECT_EQ(ReadWholeFile(opened.scratch.Path("out/a/one")), "1");
     EXPECT_EQ(ReadWholeFile(opened.scratch.Path("out/two")), "22");
     EXPECT_EQ(ReadWholeFile(opened.scratch.Path("out/deep/b")), "333");
+    EXPECT_EQ(ReadWholeFile(opened.scratch.Path("out/c/renamed")), "1");
+  }
+}
+
+// Counts the directories opened (and made) below it, from any thread.
+class DirectoryOpens : public FileSystemWrapper {
+ public:
+  DirectoryHandle directoryOpen(DirectoryHandle parent, const char* name, bool create) override {
+    ++opens;
+    return FileSystemWrapper::directoryOpen(parent, name, create);
+  }
+  std::atomic<int> opens{0};
+};
+
+// Outputs whose directories take turns in the plan (an index in no folder's order) are written
+// directory by directory: each level is made once and a writer enters a directory once for a run
+// of its outputs, instead of leaving and entering it again for every output.
+TEST(Extraction, EntersEachDirectoryOnceForARunOfItsOutputsWhateverThePlansOrder) {
+  constexpr int kDirectories = 4;
+  constexpr int kFiles = 40;
+  ArchiveBuilder builder;
+  for (int f = 0; f < kFiles; ++f) {
+    for (int d = 0; d < kDirectories; ++d) {
+      std::string name = "x" + std::to_string(d) + "/y/f" + std::to_string(f);
+      builder.Member(name, name);
+    }
+  }
+  for (unsigned workers : {1u, 3u}) {
+    OpenedArchive opened(builder);
+    ASSERT_TRUE(opened.opened);
+    std::string destination = opened.scratch.Path("out/");
+    ASSERT_TRUE(MakeDirectory(destination.c_str()));
+    ExtractionOptions options;
+    options.workers = workers;
+    Extraction extraction(opened.archive, options);
+    ASSERT_TRUE(extraction.SetDestination(destination.c_str()));
+    for (int f = 0; f < kFiles; ++f) {
+      for (int d = 0; d < kDirectories; ++d) {
+        std::string name = "x" + std::to_string(d) + "/y/f" + std::to_string(f);
+        uint32_t size;
+        ASSERT_TRUE(extraction.Plan(name.c_str(), name.c_str(), size).ok()) << name;
+      }
+    }
+    Written written;
+    {
+      DirectoryOpens counted;
+      extraction.Write(Heard, &written);
+      // Two levels for each of the outputs' directories, and a few for each writer's runs.
+      EXPECT_LT(counted.opens.load(), kDirectories * kFiles / 4) << workers;
+    }
+    EXPECT_EQ(written.outcomes,
+              std::vector<ArchiveError>(kDirectories * kFiles, ArchiveError::None));
+    for (int d = 0; d < kDirectories; ++d) {
+      std::string name = "x" + std::to_string(d) + "/y/f" + std::to_string(kFiles - 1);
+      EXPECT_EQ(ReadWholeFile(destination + name), name);
+    }
   }
 }
 

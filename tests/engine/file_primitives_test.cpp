@@ -388,6 +388,35 @@ TEST(FilePrimitives, PositionedCallsWorkWhereverTheHandleStands) {
 #if !defined(PELLMOR_TEST_MEMORY_FILES)
 // Threads that share one handle read each their own part of the file at once and get exactly
 // its bytes: none moves a position that another one reads from.
+// A reader of its own for each thread where the platform wants one (Windows): it reads the file
+// that the handle holds, beside a handle with write access, and lets no other writer in.
+TEST(FilePrimitives, AReaderOfAnOpenFileReadsItAndKeepsItsSharing) {
+  Place place;
+  std::string path = place.Path("held.bin");
+  ASSERT_TRUE(Create(path, "held bytes"));
+  for (unsigned access : {kFileRead, kFileReadWrite}) {
+    FileHandle held = FileOpen(path.c_str(), access, FileCreation::OpenExisting);
+    ASSERT_NE(held, kNoFile);
+    FileSetLastError(FileError::Other);
+    FileHandle reader = FileReaderOf(held);
+    EXPECT_EQ(FileLastError(), FileError::None);
+#if defined(_WIN32)
+    ASSERT_NE(reader, kNoFile) << access;
+    char bytes[10] = {};
+    EXPECT_EQ(FileReadAt(reader, 5, bytes, 5), 5u);
+    EXPECT_EQ(std::string(bytes, 5), "bytes");
+    EXPECT_EQ(FileWriteAt(reader, 0, "x", 1), 0u) << "read access only";
+#else
+    EXPECT_EQ(reader, kNoFile) << "one handle serves every thread";
+#endif
+    EXPECT_EQ(FileOpen(path.c_str(), kFileWrite, FileCreation::OpenExisting), kNoFile) << access;
+    EXPECT_EQ(FileLastError(), FileError::InUse);
+    FileClose(reader);
+    EXPECT_TRUE(FileClose(held));
+  }
+  EXPECT_EQ(Contents(path), "held bytes");
+}
+
 TEST(FilePrimitives, ThreadsShareAHandleForPositionedReads) {
   Place place;
   std::string path = place.Path("f.bin");

@@ -586,6 +586,8 @@ class MemoryFileSystem final : public FileSystem {
     return Locked<Stamp>::Call(file, stamp);
   }
   void foldName(char* name, size_t length) override { Locked<FoldName>::Call(name, length); }
+  // The store serves every thread through the one handle.
+  FileHandle reader(FileHandle) override { return kNoFile; }
   uint32_t readAt(FileHandle file, uint32_t position, void* buffer, uint32_t n) override {
     return Locked<ReadAt>::Call(file, position, buffer, n);
   }

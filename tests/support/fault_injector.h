@@ -92,6 +92,11 @@ class FaultInjector : public WriteLimiter {
   bool isReadable(const char* path) override;
   bool stamp(FileHandle file, FileStamp& stamp) override;
   uint32_t readAt(FileHandle file, uint32_t position, void* buffer, uint32_t n) override;
+  // The file that OnlyFile names is read through that handle alone, so that its faults reach
+  // every read of it.
+  FileHandle reader(FileHandle file) override {
+    return only_ != kNoFile && only_ == file ? kNoFile : WriteLimiter::reader(file);
+  }
   DirectoryHandle directoryOpen(DirectoryHandle parent, const char* name, bool create) override;
   FileHandle openIn(DirectoryHandle directory, const char* name, unsigned access,
                     FileCreation creation) override;

@@ -287,14 +287,14 @@ class Pool {
   std::condition_variable changed_;
 };
 
-// Writes the outputs, directory by directory: every distinct directory is made once, in the
-// order of the writes (parents first), then the jobs are written, each through one handle to its
-// directory. With one worker the calling thread writes them and `progress` hears of the copies;
-// with more, that many threads share the jobs out; they read the archive only at positions and
-// touch no ArchiveFile. Either way `finished` is called in the calling thread for every output in
-// the order of the plan, once its outcome is known. An output where a file lies already is
-// replaced by a new file, never written into (unless keepExisting); with several workers these
-// replacements are made by the calling thread after the new files.
+// Writes the outputs, directory by directory: every distinct directory is made once, then the
+// jobs are written, each through one handle to its directory. With one worker the calling thread
+// writes them and `progress` hears of the copies; with more, that many threads share the jobs out;
+// they read the archive only at positions and touch no ArchiveFile. Either way `finished` is called
+// in the calling thread for every output in the order of the plan, once its outcome is known. An
+// output where a file lies already is replaced by a new file, never written into (unless
+// keepExisting); with several workers these replacements are made by the calling thread after the
+// new files.
 void WriteRun(const PlannedRun& run, const ExtractionWriter::Source& source, DestinationWalk& walk,
               unsigned workers, ProgressMeter* progress, Extraction::Finished finished,
               void* context) {
@@ -352,13 +352,12 @@ void WriteRun(const PlannedRun& run, const ExtractionWriter::Source& source, Des
   for (; joined < started; ++joined) threads[joined].join();
 }
 
-// Makes every directory of the outputs once, in the order of the writes, as `walk` enters them;
-// notes in `failure` why a directory could not be made.
+// Makes every directory of the outputs once, in the order in which the plan first names them (so
+// that of two names that the file system takes for one directory, the plan's first makes it), as
+// `walk` enters them; notes in `failure` why a directory could not be made.
 void MakeDirectories(const ExtractionSchedule& schedule, DestinationWalk& walk,
                      FileError* failure) {
-  const uint32_t* directories = schedule.Directories();
-  for (uint32_t k = 0; k < schedule.directoryCount(); ++k) {
-    uint32_t d = directories[k];
+  for (uint32_t d = 0; d < schedule.directoryCount(); ++d) {
     if (walk.Enter(schedule.DirectoryText(d), true) != kNoDirectory) continue;
     FileError reason = FileLastError();
     failure[d] = reason != FileError::None ? reason : FileError::Other;

@@ -156,56 +156,32 @@ uint32_t ExtractionSchedule::SizeOf(size_t output, const IndexCache* copy) const
 bool ExtractionSchedule::Arrange(unsigned workers, const IndexCache* copy) {
   Disarrange();
   const uint32_t directories = directoryCount_;
+  // A counting sort by directory number: the outputs of one directory keep the plan's order.
+  // `start` holds where each directory's run begins, `next` where its next output goes.
   MemoryBlock start;
-  if (!sorted_.Take(sizeof(uint32_t) * directories) ||
-      !start.Take(sizeof(uint32_t) * (directories + 1)) ||
-      !order_.Take(sizeof(uint32_t) * count_)) {
+  MemoryBlock next;
+  if (!start.Take(sizeof(uint32_t) * (directories + 1)) ||
+      !next.Take(sizeof(uint32_t) * (directories + 1)) || !order_.Take(sizeof(uint32_t) * count_)) {
     Disarrange();
     return false;
   }
-  uint32_t* sorted = static_cast<uint32_t*>(sorted_.data());
-  for (uint32_t d = 0; d < directories; ++d) sorted[d] = d;
-  const Directory* table = static_cast<const Directory*>(directories_.data());
-  const char* texts = static_cast<const char*>(texts_.data());
-  std::sort(sorted, sorted + directories, [table, texts](uint32_t a, uint32_t b) {
-    uint32_t n = std::min(table[a].length, table[b].length);
-    int order = std::memcmp(texts + table[a].text, texts + table[b].text, n);
-    return order != 0 ? order < 0 : table[a].length < table[b].length;
-  });
-  // A counting sort by the directories' places: outputs of one directory keep the plan's order.
-  // `start` first holds each directory's place, then where its run begins.
   uint32_t* begin = static_cast<uint32_t*>(start.data());
-  MemoryBlock rank;
-  if (!rank.Take(sizeof(uint32_t) * directories)) {
-    Disarrange();
-    return false;
-  }
-  uint32_t* place = static_cast<uint32_t*>(rank.data());
-  for (uint32_t k = 0; k < directories; ++k) place[sorted[k]] = k;
-  const Record* records = Records();
-  for (size_t i = 0; i < count_; ++i) ++begin[place[records[i].directory] + 1];
-  for (uint32_t k = 0; k < directories; ++k) begin[k + 1] += begin[k];
+  uint32_t* fill = static_cast<uint32_t*>(next.data());
   uint32_t* order = static_cast<uint32_t*>(order_.data());
-  {
-    MemoryBlock fill;
-    if (!fill.Take(sizeof(uint32_t) * (directories + 1))) {
-      Disarrange();
-      return false;
-    }
-    uint32_t* next = static_cast<uint32_t*>(fill.data());
-    CopyBytes(next, begin, sizeof(uint32_t) * directories);
-    for (size_t i = 0; i < count_; ++i) {
-      order[next[place[records[i].directory]]++] = static_cast<uint32_t>(i);
-    }
-  }
+  const Record* records = Records();
+  for (size_t i = 0; i < count_; ++i) ++begin[records[i].directory + 1];
+  for (uint32_t d = 0; d < directories; ++d) begin[d + 1] += begin[d];
+  CopyBytes(fill, begin, sizeof(uint32_t) * directories);
+  for (size_t i = 0; i < count_; ++i)
+    order[fill[records[i].directory]++] = static_cast<uint32_t>(i);
 
-  // Jobs of at most a share of the bytes and of the outputs, so that no thread is left with a
-  // long tail while the others wait; a share never so small that the jobs cost more than they
-  // balance.
+  // A directory's run is one job unless its bytes exceed a share of them all, so that no thread
+  // is left with a long tail of large members while the others wait. Its outputs are otherwise
+  // made in the plan's order by one writer: where the file system takes two names for one file
+  // (a short name on Windows), the one made first is the plan's first, whatever the workers.
   uint64_t total = 0;
   for (size_t i = 0; i < count_; ++i) total += SizeOf(i, copy);
   const uint64_t byteShare = std::max<uint64_t>(total / (8 * uint64_t{workers}), 1u << 20);
-  const size_t outputShare = std::max<size_t>(count_ / (8 * size_t{workers}), 16);
   size_t jobs = 0;
   for (int pass = 0; pass < 2; ++pass) {
     // The first pass counts the jobs, the second records them.
@@ -215,13 +191,13 @@ bool ExtractionSchedule::Arrange(unsigned workers, const IndexCache* copy) {
     }
     Job* out = static_cast<Job*>(jobs_.data());
     jobs = 0;
-    for (uint32_t k = 0; k < directories; ++k) {
+    for (uint32_t d = 0; d < directories; ++d) {
       uint64_t bytes = 0;
-      uint32_t first = begin[k];
-      for (uint32_t at = begin[k]; at < begin[k + 1]; ++at) {
+      uint32_t first = begin[d];
+      for (uint32_t at = begin[d]; at < begin[d + 1]; ++at) {
         bytes += SizeOf(order[at], copy);
-        if (bytes >= byteShare || at + 1 - first >= outputShare || at + 1 == begin[k + 1]) {
-          if (pass == 1) out[jobs] = Job{sorted[k], first, at + 1 - first};
+        if (bytes >= byteShare || at + 1 == begin[d + 1]) {
+          if (pass == 1) out[jobs] = Job{d, first, at + 1 - first};
           ++jobs;
           first = at + 1;
           bytes = 0;
@@ -234,7 +210,6 @@ bool ExtractionSchedule::Arrange(unsigned workers, const IndexCache* copy) {
 }
 
 void ExtractionSchedule::Disarrange() {
-  sorted_.Release();
   order_.Release();
   jobs_.Release();
   jobCount_ = 0;

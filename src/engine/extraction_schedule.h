@@ -1,10 +1,10 @@
 // The planned outputs of one extraction and the order in which they are written. The plan keeps
 // one small record per output, in the order of the plan, which every decision and every report
 // follows; a record names its member by its entry in the archive's index copy instead of copying
-// the name, and its directory by a number that each distinct directory is given once. Before the
-// writes, the outputs are ordered directory by directory (parents before the directories below
-// them) and each directory's run is cut into jobs bounded by bytes and by count: a writer enters
-// a job's directory once, and the threads that share the jobs out end together.
+// the name, and its directory by a number that each distinct directory is given once, in the
+// order in which the plan first names it. Before the writes, the outputs are ordered directory by
+// directory; a directory's run is a job, cut only where it holds many bytes: a writer enters a
+// job's directory once, and the threads that share the jobs out end together.
 #ifndef PELLMOR_ENGINE_EXTRACTION_SCHEDULE_H
 #define PELLMOR_ENGINE_EXTRACTION_SCHEDULE_H
 
@@ -57,14 +57,10 @@ class ExtractionSchedule {
     uint32_t first;
     uint32_t count;
   };
-  // Orders the outputs by directory, the directories by their bytes (so that a directory comes
-  // before those below it and a walk that keeps its levels open opens each level once), and cuts
-  // each directory's run into jobs of at most a share of the bytes and of the outputs for
-  // `workers` threads, the members' sizes read from `copy` where they lie there. False when
-  // memory is short.
+  // Orders the outputs by directory, the directories as the plan first names them, and cuts a
+  // directory's run into jobs only where its bytes exceed a share of all for `workers` threads;
+  // the members' sizes are read from `copy` where they lie there. False when memory is short.
   bool Arrange(unsigned workers, const IndexCache* copy);
-  // The directories in the order of the writes, once Arrange succeeded.
-  const uint32_t* Directories() const { return static_cast<const uint32_t*>(sorted_.data()); }
   const uint32_t* Order() const { return static_cast<const uint32_t*>(order_.data()); }
   const Job* Jobs() const { return static_cast<const Job*>(jobs_.data()); }
   size_t jobCount() const { return jobCount_; }
@@ -114,9 +110,8 @@ class ExtractionSchedule {
   uint32_t slotCount_ = 0;
   uint32_t lastDirectory_ = 0xFFFFFFFFu;  // the directory of the output added last
 
-  MemoryBlock sorted_;  // uint32_t[directoryCount_]: the directories in the order of the writes
-  MemoryBlock order_;   // uint32_t[count_]: outputs in the order of the writes
-  MemoryBlock jobs_;    // Job[jobCount_]
+  MemoryBlock order_;  // uint32_t[count_]: outputs in the order of the writes
+  MemoryBlock jobs_;   // Job[jobCount_]
   size_t jobCount_ = 0;
 };
 

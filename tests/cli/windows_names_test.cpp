@@ -1,6 +1,7 @@
 // rfa extract and member names that Windows would not store as the file they name: the Windows
-// rfa refuses device names and levels ending in a dot or a space, each with its reason, and
-// extracts the rest; the Linux rfa extracts them all as ordinary files.
+// rfa refuses device names, levels ending in a dot or a space and short names of what lies there
+// under a long one, each with its reason, and extracts the rest; the Linux rfa extracts them all
+// as ordinary files.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -59,6 +60,29 @@ TEST(RfaWindowsNames, AreRefusedByTheWindowsRfaOnly) {
   // A NAME given on the command line is refused the same way, by its last component.
   RunResult one = RunRfa({"x", archive, "sub/LPT2.txt", "-C", out});
   EXPECT_EQ(one.err, RfaIsWindows() ? std::string("rfa: sub/LPT2.txt: ") + kDevice + "\n" : "");
+}
+
+// A member under a folder's short name is refused, not written into the folder of the long name
+// that a member before it made. Wine names the short form of "longfoldername" LONG~NYX (from
+// the long name alone); where the rfa under test does not resolve that name, it is an ordinary
+// folder and there is nothing to show.
+TEST(RfaWindowsNames, AShortNameNeverLeadsToTheLongFolder) {
+  if (!RfaIsWindows()) GTEST_SKIP() << "only Windows file systems give short names";
+  Scratch scratch;
+  std::string archive = scratch.Path("a.rfa");
+  std::string out = scratch.Path("out");
+  ASSERT_TRUE(fs::create_directory(fs::path(out)));
+  ASSERT_TRUE(ArchiveBuilder()
+                  .Member("longfoldername/a.txt", "long")
+                  .Member("LONG~NYX/a.txt", "short")
+                  .WriteTo(archive));
+  RunResult result = RunRfa({"x", archive, "-C", out});
+  if (fs::exists(fs::path(out + "/LONG~NYX"))) GTEST_SKIP() << "no such short name here";
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err,
+            "rfa: LONG~NYX/a.txt: cannot create output: names another file by its short (8.3) "
+            "name\n");
+  EXPECT_EQ(ReadWholeFile(out + "/longfoldername/a.txt"), "long");
 }
 
 }  // namespace

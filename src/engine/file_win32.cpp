@@ -663,6 +663,20 @@ struct WideName {
   }
 };
 
+// Whether the name has the shape of a short name: up to eight units, then at most one "." and
+// up to three. Only such a name can open something of another name.
+bool CouldBeShortName(const WideName& name) {
+  size_t units = name.string.Length / sizeof(WCHAR);
+  if (units > 12) return false;
+  size_t dot = units;
+  for (size_t i = 0; i < units; ++i) {
+    if (name.text[i] != L'.') continue;
+    if (dot != units) return false;
+    dot = i;
+  }
+  return dot >= 1 && dot <= 8 && (dot == units || units - dot - 1 <= 3);
+}
+
 // Whether what the handle holds bears the name it was opened by, letter case ignored as the file
 // system ignores it. A file system with short (8.3) names also opens "LONGFO~1" as the
 // directory "longfoldername": a member of the short name would then be written over, or into,
@@ -720,7 +734,7 @@ HANDLE OpenRelative(DirectoryHandle directory, const char* name, ACCESS_MASK acc
   }
   // What was made here bears the name it was made with; what was there may not.
   constexpr ULONG_PTR kCreated = 2;  // FILE_CREATED
-  if (io.Information != kCreated && !BearsTheName(handle, wide)) {
+  if (io.Information != kCreated && CouldBeShortName(wide) && !BearsTheName(handle, wide)) {
     CloseHandle(handle);
     return INVALID_HANDLE_VALUE;
   }

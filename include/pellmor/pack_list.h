@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "pellmor/disk_path.h"
+#include "pellmor/status.h"
 
 class PackList {
  public:
@@ -45,10 +46,17 @@ class PackList {
   using LeaveOut = std::function<bool(const std::string& name)>;
   void SetLeaveOut(LeaveOut leaveOut) { leaveOut_ = std::move(leaveOut); }
 
+  // Why a member name is never packed, None when it may be: it is one that extraction on this
+  // platform refuses (the unsafe-name rule: a level with ":", "\\" or a control byte, and on
+  // Windows a device name, a reserved character, a trailing dot or space). What is packed can so
+  // always be extracted again under the same name.
+  static ArchiveError NameProblem(const std::string& name);
+
   // Adds the file at PATH, or with `recursive` every file below the directory at PATH, named
   // `folder` (empty or ending in "/") + PATH as written (with "/" between levels, "./" and
   // empty levels dropped) + the path below it. An absolute PATH or one with a ".." level is
-  // refused.
+  // refused, and so is every name that NameProblem refuses, with its reason; a directory of such
+  // a name is not walked.
   void Add(const std::string& path, const std::string& folder, bool recursive);
 
   // Puts the items in ascending byte order of their names. The same file reached twice under
@@ -85,6 +93,8 @@ class PackList {
   void AddFile(const std::string& disk, const std::string& name, uint32_t root,
                const PathInfo& info);
   void Problem(const std::string& subject, const std::string& reason);
+  // Whether NameProblem refuses the name; then it is a problem of `subject`.
+  bool NameRefused(const std::string& subject, const std::string& name);
 
   std::string directory_;
   bool followLinks_;

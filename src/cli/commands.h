@@ -99,6 +99,10 @@ void PrintChanges(const std::vector<ContentChange>& changes, bool json);
 // Whether -C DIR names a directory that the PATHs can be read from; else reports why not, in one
 // line, before anything is looked at or written.
 bool SourceDirectoryUsable(const std::string& directory);
+// The folder that --into names, "" without it, with a "/" added at its end; false after a usage
+// error for one that begins with "/" or whose members extraction would refuse (an empty, "." or
+// ".." level, or one that PackList::NameProblem refuses).
+bool IntoFolder(const Options& options, std::string& folder);
 // Prints a usage error; returns kExitUsage.
 int UsageError(const char* usage, const char* problem);
 

@@ -18,6 +18,7 @@
 #include "cli/option_table.h"
 #include "cli/usage.h"
 #include "pellmor/name_pattern.h"
+#include "pellmor/pack_list.h"
 
 namespace {
 
@@ -281,8 +282,27 @@ bool SourceDirectoryUsable(const std::string& directory) {
   return false;
 }
 
+bool IntoFolder(const Options& options, std::string& folder) {
+  folder = options.Has("into") ? options.Value("into") : "";
+  if (folder.empty()) return true;
+  if (folder[0] == '/') {
+    UsageError(options.usage(),
+               "--into takes a folder inside the archive, without a leading \"/\"");
+    return false;
+  }
+  std::string levels = folder.back() == '/' ? folder.substr(0, folder.size() - 1) : folder;
+  ArchiveError problem = PackList::NameProblem(levels);
+  if (problem != ArchiveError::None) {
+    UsageError(options.usage(), ("--into '" + folder + "': " + ArchiveErrorText(problem)).c_str());
+    return false;
+  }
+  if (folder.back() != '/') folder += '/';
+  return true;
+}
+
 int UsageError(const char* usage, const char* problem) {
-  if (problem != nullptr) std::fprintf(stderr, "rfa: %s\n", problem);
+  // The problem may quote an argument: shown as names are.
+  if (problem != nullptr) Complain(problem);
   std::fprintf(stderr, "usage: %s\n", usage);
   return kExitUsage;
 }

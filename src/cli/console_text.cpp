@@ -103,7 +103,11 @@ void ShowName(FILE* stream, const char* name, size_t length) {
 }
 
 void Complain(const std::string& subject, const std::string& reason) {
-  std::string line = "rfa: " + Shown(subject) + ": " + reason + "\n";
+  Complain(subject + ": " + reason);
+}
+
+void Complain(const std::string& problem) {
+  std::string line = "rfa: " + Shown(problem) + "\n";
   WriteText(stderr, line.data(), line.size());
 }
 

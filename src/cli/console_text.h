@@ -42,5 +42,8 @@ inline void ShowName(FILE* stream, const std::string& name) {
 // Reports "rfa: SUBJECT: REASON" on stderr, the subject shown as Shown gives it and written as
 // WriteText writes names.
 void Complain(const std::string& subject, const std::string& reason);
+// Reports "rfa: PROBLEM" on stderr, shown and written the same way: a problem that has its
+// subject in it already ("PATH: reason").
+void Complain(const std::string& problem);
 
 #endif

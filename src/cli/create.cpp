@@ -5,6 +5,7 @@
 #include <string>
 
 #include "cli/commands.h"
+#include "cli/console_text.h"
 #include "pellmor/pack_list.h"
 #include "cli/progress.h"
 #include "pellmor/create.h"
@@ -30,8 +31,7 @@ bool HeaderLike(const char* path, ArchiveHeader& header) {
 }
 
 void PrintProblems(const PackList& list) {
-  for (const std::string& problem : list.Problems())
-    std::fprintf(stderr, "rfa: %s\n", problem.c_str());
+  for (const std::string& problem : list.Problems()) Complain(problem);
 }
 
 int FileExists(const char* path) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cli/commands.h"
+#include "cli/console_text.h"
 #include "cli/selection.h"
 #include "pellmor/compare.h"
 
@@ -37,7 +38,7 @@ bool LoadSide(const char* path, Side& side, const NameFilter& filter) {
     ReportFailure(path, side.archive);
   } else {
     for (const std::string& problem : side.content->Problems()) {
-      std::fprintf(stderr, "rfa: %s\n", problem.c_str());
+      Complain(problem);
     }
   }
   return false;
@@ -121,7 +122,7 @@ int CommandDiff(int argc, char** argv) {
   std::string failedName;
   if (!CompareContents(*a.content, *b.content, changes, failure, failedName,
                        VerboseNames(options))) {
-    std::fprintf(stderr, "rfa: %s: %s\n", failedName.c_str(), FailureReason(failure).c_str());
+    Complain(failedName, FailureReason(failure));
     return kExitTrouble;
   }
   if (!options.Has("quiet")) PrintChanges(changes, options.Has("json"));

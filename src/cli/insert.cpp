@@ -26,25 +26,6 @@ struct Source {
 
 Source Problem(const std::string& line) { return Source{"", "", "", line}; }
 
-// A folder whose every member would be refused on the way out, or would lead its extraction
-// elsewhere: a level that is empty (but for a "/" at the end), "." or "..", or holds a drive's
-// or Windows' separator.
-bool IsFolderName(const std::string& folder) {
-  if (folder.empty()) return true;
-  const std::string levels = folder.back() == '/' ? folder.substr(0, folder.size() - 1) : folder;
-  size_t start = 0;
-  for (;;) {
-    size_t end = levels.find('/', start);
-    std::string level = levels.substr(start, end == std::string::npos ? end : end - start);
-    if (level.empty() || level == "." || level == ".." ||
-        level.find_first_of("\\:") != std::string::npos) {
-      return false;
-    }
-    if (end == std::string::npos) return true;
-    start = end + 1;
-  }
-}
-
 }  // namespace
 
 int CommandInsert(int argc, char** argv) {
@@ -55,17 +36,8 @@ int CommandInsert(int argc, char** argv) {
   if (options.operands.size() < 2)
     return UsageError(options.usage(), "insert needs an archive and a file");
 
-  std::string folder = options.Has("into") ? options.Value("into") : "";
-  if (!folder.empty() && folder[0] == '/') {
-    return UsageError(options.usage(),
-                      "--into takes a folder inside the archive, without a leading \"/\"");
-  }
-  if (!IsFolderName(folder)) {
-    return UsageError(options.usage(),
-                      "--into takes a folder of levels that are not empty, \".\" or \"..\" and "
-                      "hold no \"\\\" or \":\"");
-  }
-  if (!folder.empty() && folder.back() != '/') folder += '/';
+  std::string folder;
+  if (!IntoFolder(options, folder)) return kExitUsage;
   std::string directory = options.Has("C") ? options.Value("C") : "";
   if (options.Has("C") && directory.empty())
     return UsageError(options.usage(), "-C needs a directory");
@@ -109,7 +81,12 @@ int CommandInsert(int argc, char** argv) {
     } else if (isDirectory) {
       sources.push_back(
           Problem(std::string(operand) + ": is a directory (-r inserts what it holds)"));
-    } else if (!excluded.Excludes(folder + fileName)) {
+    } else if (excluded.Excludes(folder + fileName)) {
+      continue;
+    } else if (ArchiveError refused = PackList::NameProblem(folder + fileName);
+               refused != ArchiveError::None) {
+      sources.push_back(Problem(std::string(operand) + ": " + ArchiveErrorText(refused)));
+    } else {
       sources.push_back(Source{folder + fileName, disk, operand, ""});
     }
   }
@@ -138,7 +115,7 @@ int CommandInsert(int argc, char** argv) {
   bool eachLeftOut = true;
   for (const Source& source : sources) {
     if (!source.problem.empty()) {
-      std::fprintf(stderr, "rfa: %s\n", source.problem.c_str());
+      Complain(source.problem);
       status = kExitFailure;
       continue;
     }

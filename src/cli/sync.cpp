@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "cli/commands.h"
+#include "cli/console_text.h"
 #include "cli/progress.h"
 #include "cli/selection.h"
 #include "pellmor/pack_list.h"
@@ -38,12 +39,7 @@ int CommandSync(int argc, char** argv) {
     return UsageError(options.usage(), "sync needs an archive and a directory");
   }
   SyncRequest request;
-  request.folder = options.Has("into") ? options.Value("into") : "";
-  if (!request.folder.empty() && request.folder[0] == '/') {
-    return UsageError(options.usage(),
-                      "--into takes a folder inside the archive, without a leading \"/\"");
-  }
-  if (!request.folder.empty() && request.folder.back() != '/') request.folder += '/';
+  if (!IntoFolder(options, request.folder)) return kExitUsage;
   std::string directory = options.Has("C") ? options.Value("C") : "";
   if (options.Has("C") && directory.empty()) {
     return UsageError(options.usage(), "-C needs a directory");
@@ -89,12 +85,11 @@ int CommandSync(int argc, char** argv) {
   }
   int status = kExitOk;
   for (const std::string& problem : report.problems) {
-    std::fprintf(stderr, "rfa: %s\n", problem.c_str());
+    Complain(problem);
     status = kExitFailure;
   }
   for (const auto& leftOut : report.leftOut) {
-    std::fprintf(stderr, "rfa: %s: %s\n", leftOut.first.c_str(),
-                 FailureReason(leftOut.second, "the sync").c_str());
+    Complain(leftOut.first, FailureReason(leftOut.second, "the sync"));
     status = kExitFailure;
   }
   if (!stands && report.problems.empty() && report.leftOut.empty()) {

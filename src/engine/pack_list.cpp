@@ -7,6 +7,7 @@
 #include "engine/format.h"
 #include "engine/names.h"
 #include "engine/paths.h"
+#include "pellmor/status.h"
 
 namespace {
 
@@ -57,8 +58,19 @@ bool NameOfPath(const std::string& path, std::string& name, const char*& reason)
 
 }  // namespace
 
+ArchiveError PackList::NameProblem(const std::string& name) {
+  return MemberPathProblem(name.c_str());
+}
+
 void PackList::Problem(const std::string& subject, const std::string& reason) {
   problems_.push_back(subject + ": " + reason);
+}
+
+bool PackList::NameRefused(const std::string& subject, const std::string& name) {
+  ArchiveError problem = NameProblem(name);
+  if (problem == ArchiveError::None) return false;
+  Problem(subject, ArchiveErrorText(problem));
+  return true;
 }
 
 void PackList::Add(const std::string& path, const std::string& folder, bool recursive) {
@@ -69,6 +81,10 @@ void PackList::Add(const std::string& path, const std::string& folder, bool recu
     return;
   }
   if (leaveOut_ && !(folder + name).empty() && leaveOut_(folder + name)) return;
+  // A directory's name is checked here once, rather than in each name below it.
+  std::string rootName = folder + name;
+  if (!rootName.empty() && rootName.back() == '/') rootName.pop_back();
+  if (!rootName.empty() && NameRefused(path, rootName)) return;
   std::string disk = DiskPathOf(path);
   PathInfo info;
   if (!PathInfoOf(disk.c_str(), followLinks_, info)) {
@@ -128,6 +144,7 @@ void PackList::Walk(DirectoryHandle level, const std::string& disk, const std::s
     std::string childDisk = Joined(disk, child);
     std::string childName = name.empty() ? child : name + "/" + child;
     if (leaveOut_ && leaveOut_(childName)) continue;
+    if (NameRefused(childDisk, childName)) continue;
     PathInfo info;
     bool known = level != kNoDirectory ? PathInfoIn(level, child.c_str(), info)
                                        : PathInfoOf(childDisk.c_str(), followLinks_, info);

@@ -165,6 +165,107 @@ TEST_F(RfaCreate, ReportsEveryProblemAndMakesNothing) {
   EXPECT_EQ(Made(scratch), std::set<std::string>{});
 }
 
+// What create packs, extract gives back under the same name on the same platform; a file whose
+// name extract would refuse is refused by create with extract's reason, and nothing is made.
+// Windows (the rfa under Wine) refuses more: device names, reserved characters, trailing dots.
+TEST(RfaCreateRoundTrip, PacksOnlyWhatExtractGivesBack) {
+  const char* const kUnsafe = "unsafe member name";
+  const char* const kDevice = "unsafe member name: a device name on Windows";
+  const char* const kReserved = "unsafe member name: a character that Windows names cannot hold";
+  const char* const kAltered = "unsafe member name: Windows would drop its trailing dot or space";
+  struct Case {
+    std::string file;     // below the source folder
+    std::string subject;  // what a refusal names below it: the file, or the directory of the name
+    const char* linuxReason;  // nullptr: packed and extracted again
+    const char* windowsReason;
+  };
+  const std::vector<Case> cases = {
+      {"12:30.log", "12:30.log", kUnsafe, kUnsafe},
+      {"a\\b.txt", "a\\b.txt", kUnsafe, kUnsafe},
+      {"c\001d", "c\\001d", kUnsafe, kUnsafe},
+      {"tab\there", "tab\\there", kUnsafe, kUnsafe},
+      {"at:dir/in.txt", "at:dir", kUnsafe, kUnsafe},
+      {"nul.txt", "nul.txt", nullptr, kDevice},
+      {"q?.txt", "q?.txt", nullptr, kReserved},
+      {"dot.", "dot.", nullptr, kAltered},
+      {"sub/space ", "sub/space ", nullptr, kAltered},
+      {"ok.txt", "", nullptr, nullptr},
+      {".hidden", "", nullptr, nullptr},
+      {"a b/c d.txt", "", nullptr, nullptr},
+      {"caf\xC3\xA9/\xC3\xBC.txt", "", nullptr, nullptr},
+  };
+  const std::string sep = RfaIsWindows() ? "\\" : "/";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    Scratch scratch;
+    std::string source = scratch.Path("src/" + c.file);
+    fs::create_directories(fs::path(source).parent_path());
+    ASSERT_TRUE(WriteWholeFile(source, "<" + c.file + ">"));
+    RunResult created = RunRfa({"create", "a.rfa", "-C", "src", "."}, scratch.Dir());
+    const char* reason = RfaIsWindows() ? c.windowsReason : c.linuxReason;
+    if (reason != nullptr) {
+      std::string subject = c.subject;
+      if (RfaIsWindows()) std::replace(subject.begin(), subject.end(), '/', '\\');
+      EXPECT_EQ(created.err, "rfa: src" + sep + "." + sep + subject + ": " + reason + "\n");
+      EXPECT_EQ(created.status, 1);
+      EXPECT_FALSE(FileExists(scratch.Path("a.rfa")));
+      continue;
+    }
+    ASSERT_EQ(created.status, 0) << created.err;
+    // Stored as the file system names it (on Windows in the ANSI code page: "é" is one byte).
+    const MemberList members = ReadMembers(scratch.Path("a.rfa"));
+    ASSERT_EQ(members.size(), 1u);
+    if (!RfaIsWindows()) EXPECT_EQ(members[0].first, c.file);
+    ASSERT_TRUE(fs::create_directory(fs::path(scratch.Path("out"))));
+    RunResult extracted = RunRfa({"extract", "a.rfa", "-C", "out"}, scratch.Dir());
+    EXPECT_EQ(extracted.status, 0) << extracted.err;
+    EXPECT_EQ(ReadWholeFile(scratch.Path("out/" + c.file)), "<" + c.file + ">");
+  }
+}
+
+// insert, insert -r and sync take files by the same rule: the name refused with extract's reason
+// (insert takes the other files, sync nothing); --into a folder that extract would refuse is a
+// usage error.
+TEST(RfaCreateRoundTrip, InsertAndSyncRefuseTheSameNames) {
+  Scratch scratch;
+  ASSERT_TRUE(fs::create_directories(fs::path(scratch.Path("src"))));
+  ASSERT_TRUE(WriteWholeFile(scratch.Path("src/ok.txt"), "ok"));
+  ASSERT_TRUE(WriteWholeFile(scratch.Path("src/12:30.log"), "log"));
+  ASSERT_TRUE(ArchiveBuilder().Member("ok.txt", "old").WriteTo(scratch.Path("a.rfa")));
+  const std::string sep = RfaIsWindows() ? "\\" : "/";
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+    int status;
+  };
+  const std::vector<Case> cases = {
+      {{"insert", "a.rfa", "src/12:30.log"}, "rfa: src/12:30.log: unsafe member name\n", 1},
+      {{"insert", "-r", "a.rfa", "src"}, "rfa: src" + sep + "12:30.log: unsafe member name\n", 1},
+      {{"sync", "a.rfa", "src"},
+       "rfa: src" + sep + "." + sep + "12:30.log: unsafe member name\n",
+       1},
+      {{"insert", "--into", "at:", "a.rfa", "src/ok.txt"},
+       "rfa: --into 'at:': unsafe member name\n",
+       2},
+      {{"sync", "--into", "a/../b", "a.rfa", "src"},
+       "rfa: --into 'a/../b': unsafe member name\n",
+       2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+    const std::string before = ReadWholeFile(scratch.Path("a.rfa"));
+    RunResult result = RunRfa(c.args, scratch.Dir());
+    EXPECT_EQ(result.status, c.status);
+    EXPECT_EQ(result.err.substr(0, result.err.find("usage: ")), c.err);
+    for (const auto& member : ReadMembers(scratch.Path("a.rfa"))) {
+      EXPECT_EQ(member.first.find(':'), std::string::npos) << member.first;
+    }
+    if (c.args[0] == "sync" || c.status == 2) {
+      EXPECT_EQ(ReadWholeFile(scratch.Path("a.rfa")), before);
+    }
+  }
+}
+
 // Files that cannot be read are reported with every other problem, in the order the walk finds
 // them, whether or not anything else is wrong; nothing is made.
 TEST_F(RfaCreate, ReportsFilesThatCannotBeReadAmongTheProblems) {

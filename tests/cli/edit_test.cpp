@@ -87,22 +87,24 @@ TEST_F(RfaEdit, InsertTakesSeveralFilesAndTheLastPathComponent) {
 
 // Windows takes "\" as a separator too; elsewhere it is an ordinary byte of the file name.
 TEST_F(RfaEdit, InsertSplitsAtBackslashOnlyOnWindows) {
-  std::string path;
-  std::string expectedName;
   if (RfaIsWindows()) {
-    path = File("dir/win.txt", "w");
+    std::string path = File("dir/win.txt", "w");
     for (char& ch : path) {
       if (ch == '/') ch = '\\';
     }
-    expectedName = "win.txt";
-  } else {
-    path = File("back\\slash.txt", "w");
-    expectedName = "back\\slash.txt";
+    RunResult result = RunRfa({"insert", archive, path});
+    EXPECT_EQ(result.status, 0) << result.err;
+    ASSERT_EQ(ReadMembers(archive).size(), 3u);
+    EXPECT_EQ(ReadMembers(archive)[2].first, "win.txt");
+    return;
   }
+  // On Linux the backslash is part of the file's name, which is not split there: a member of
+  // that name would not extract again, so it is refused as extract refuses it.
+  std::string path = File("back\\slash.txt", "w");
   RunResult result = RunRfa({"insert", archive, path});
-  EXPECT_EQ(result.status, 0) << result.err;
-  ASSERT_EQ(ReadMembers(archive).size(), 3u);
-  EXPECT_EQ(ReadMembers(archive)[2].first, expectedName);
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err, "rfa: " + path + ": unsafe member name\n");
+  EXPECT_EQ(ReadMembers(archive).size(), 2u);
 }
 
 // Every FILE is tried; each one that fails is reported with its reason, and the exit status

@@ -62,6 +62,10 @@ bool NamesCodePageGiven();
 // code page both copy the bytes.
 bool NameToUtf8(const char* text, size_t length, std::string& utf8);
 bool Utf8ToName(const char* text, size_t length, std::string& name);
+// The bytes of the character that starts at `name`, of at most `left` bytes (at least 1): 2 for
+// the lead byte of a double-byte character of the names' code page (932, 936, 949, 950), else 1.
+// The second byte of such a character may read as "\\" and is still none.
+size_t NameCharacterLength(const char* name, size_t left);
 
 // --- what lies at a path ---
 // The size of a file that cannot be measured.

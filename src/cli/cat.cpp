@@ -66,7 +66,7 @@ int CommandCat(int argc, char** argv) {
       if (verbose) {
         // The bytes before it are out first, where both streams meet on one terminal.
         std::fflush(stdout);
-        std::fprintf(stderr, "%s\n", block.name.c_str());
+        ShowLine(stderr, "", block.name);
       }
       EntryRecord entry = {};
       entry.dataOffset = block.dataOffset;

@@ -90,6 +90,12 @@ bool IsUtf8(const char* bytes, size_t size);
 inline std::string JsonString(const std::string& text) {
   return JsonString(text.data(), text.size());
 }
+// A member's name for JSON, as the key "name" and its value: the text it decodes to with
+// --names, else its bytes where they are UTF-8. A name that is neither also carries its exact
+// bytes as "name_hex", since its "name" (bytes as \u00XX) could read back as another member's
+// UTF-8 name.
+std::string JsonName(const char* name, size_t length);
+inline std::string JsonName(const std::string& name) { return JsonName(name.data(), name.size()); }
 
 // The changes of a comparison or a sync, one line each: "A NAME", "D NAME", "M NAME", or with
 // `json` one object each with the status, the name and the sizes on each side.

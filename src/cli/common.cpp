@@ -157,8 +157,8 @@ bool Options::ReadOperandsFrom(const char* file, bool nullEnded) {
   const char* unreadable = standardInput ? nullptr : ListUnreadable(file);
   FILE* in = standardInput || unreadable != nullptr ? stdin : std::fopen(file, "rb");
   if (unreadable != nullptr || in == nullptr) {
-    std::fprintf(stderr, "rfa: %s: cannot read: %s\n", file,
-                 unreadable != nullptr ? unreadable : FileErrorText(FileError::Other));
+    Complain(file, std::string("cannot read: ") +
+                       (unreadable != nullptr ? unreadable : FileErrorText(FileError::Other)));
     return false;
   }
 #if defined(_WIN32)
@@ -184,7 +184,7 @@ bool Options::ReadOperandsFrom(const char* file, bool nullEnded) {
   finish();
   bool failed = std::ferror(in) != 0;
   if (failed) {
-    std::fprintf(stderr, "rfa: %s: cannot read: %s\n", file, FileErrorText(FileError::Other));
+    Complain(file, std::string("cannot read: ") + FileErrorText(FileError::Other));
   }
   if (!standardInput) std::fclose(in);
   return !failed;
@@ -278,7 +278,7 @@ bool SourceDirectoryUsable(const std::string& directory) {
     reason = "not a directory";
   }
   if (reason == nullptr) return true;
-  std::fprintf(stderr, "rfa: %s: cannot read source directory: %s\n", directory.c_str(), reason);
+  Complain(directory, std::string("cannot read source directory: ") + reason);
   return false;
 }
 
@@ -345,6 +345,27 @@ bool IsUtf8(const char* bytes, size_t size) {
     i += sequence;
   }
   return true;
+}
+
+std::string JsonName(const char* name, size_t length) {
+  std::string text;
+  bool decoded = NamesCodePageGiven() && NameToUtf8(name, length, text);
+  if (!NamesCodePageGiven() && IsUtf8(name, length)) {
+    decoded = true;
+    text.assign(name, length);
+  }
+  std::string json = "\"name\": " + (decoded ? JsonString(text) : JsonString(name, length));
+  if (!decoded) {
+    static const char kHex[] = "0123456789abcdef";
+    json += ", \"name_hex\": \"";
+    for (size_t i = 0; i < length; ++i) {
+      unsigned char c = static_cast<unsigned char>(name[i]);
+      json += kHex[c >> 4];
+      json += kHex[c & 15];
+    }
+    json += '"';
+  }
+  return json;
 }
 
 std::string JsonString(const char* bytes, size_t size) {

@@ -74,6 +74,9 @@ HANDLE ConsoleOf(FILE* stream) {
 
 }  // namespace
 
+// The letters of the escapes \a (7) to \r (13); the other control bytes are written in octal.
+const char kEscapeLetters[] = "abtnvfr";
+
 std::string Shown(const char* text, size_t length) {
   std::string shown;
   shown.reserve(length);
@@ -83,10 +86,9 @@ std::string Shown(const char* text, size_t length) {
       shown += static_cast<char>(c);
       continue;
     }
-    static const char kLetters[] = "abtnvfr";  // \a (7) to \r (13)
     shown += '\\';
     if (c >= 7 && c <= 13) {
-      shown += kLetters[c - 7];
+      shown += kEscapeLetters[c - 7];
     } else {
       shown += static_cast<char>('0' + (c >> 6));
       shown += static_cast<char>('0' + ((c >> 3) & 7));
@@ -96,9 +98,31 @@ std::string Shown(const char* text, size_t length) {
   return shown;
 }
 
-void ShowName(FILE* stream, const char* name, size_t length) {
+void ShowName(FILE* stream, const char* name, size_t length) { ShowLine(stream, "", name, length); }
+
+bool ShownEscape(const std::string& text, size_t& at, char& byte) {
+  if (at >= text.size()) return false;
+  const char* letter = text[at] != '\0' ? std::strchr(kEscapeLetters, text[at]) : nullptr;
+  if (letter != nullptr) {
+    byte = static_cast<char>(7 + (letter - kEscapeLetters));
+    ++at;
+    return true;
+  }
+  unsigned value = 0;
+  for (size_t i = 0; i < 3; ++i) {
+    if (at + i >= text.size() || text[at + i] < '0' || text[at + i] > '7') return false;
+    value = value * 8 + static_cast<unsigned>(text[at + i] - '0');
+  }
+  if (value >= 0x20 && value != 0x7F) return false;  // Shown writes those bytes as they are
+  byte = static_cast<char>(value);
+  at += 3;
+  return true;
+}
+
+void ShowLine(FILE* stream, const std::string& before, const char* name, size_t length,
+              const std::string& after) {
   if (stream == stderr) std::fflush(stdout);
-  std::string line = Shown(name, length) + "\n";
+  std::string line = before + Shown(name, length) + after + "\n";
   WriteText(stream, line.data(), line.size());
 }
 

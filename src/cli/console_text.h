@@ -30,10 +30,21 @@ bool WriteText(FILE* stream, const char* text, size_t length);
 // "\\033", "\\177"), so that no name moves the cursor or rewrites a terminal's screen.
 std::string Shown(const char* text, size_t length);
 inline std::string Shown(const std::string& text) { return Shown(text.data(), text.size()); }
+// The byte that one of Shown's escapes stands for, read at text[at], just after its backslash;
+// `at` then points past it. False when none of Shown's escapes begins there.
+bool ShownEscape(const std::string& text, size_t& at, char& byte);
 
-// Writes a name on a line of its own to `stream`, shown as Shown gives it and written as
-// WriteText writes names (-v). On stderr, what stdout holds goes out first, so that both keep
-// their order where they meet on one terminal.
+// Writes `before`, the name as Shown gives it, `after` and a line end to `stream`, converted as
+// WriteText converts names: the one way in which rfa's commands print a name. On stderr, what
+// stdout holds goes out first, so that both keep their order where they meet on one terminal.
+void ShowLine(FILE* stream, const std::string& before, const char* name, size_t length,
+              const std::string& after = "");
+inline void ShowLine(FILE* stream, const std::string& before, const std::string& name,
+                     const std::string& after = "") {
+  ShowLine(stream, before, name.data(), name.size(), after);
+}
+
+// A name on a line of its own, as ShowLine writes it (-v).
 void ShowName(FILE* stream, const char* name, size_t length);
 inline void ShowName(FILE* stream, const std::string& name) {
   ShowName(stream, name.data(), name.size());

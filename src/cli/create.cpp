@@ -23,9 +23,9 @@ bool HeaderLike(const char* path, ArchiveHeader& header) {
   FileError error = FileError::None;
   if (ReadHeaderOf(path, header, error)) return true;
   if (error != FileError::None) {
-    std::fprintf(stderr, "rfa: %s: cannot open archive: %s\n", path, FileErrorText(error));
+    Complain(path, std::string("cannot open archive: ") + FileErrorText(error));
   } else {
-    std::fprintf(stderr, "rfa: %s: not an archive\n", path);
+    Complain(path, "not an archive");
   }
   return false;
 }
@@ -35,7 +35,7 @@ void PrintProblems(const PackList& list) {
 }
 
 int FileExists(const char* path) {
-  std::fprintf(stderr, "rfa: %s: file exists (--force replaces it)\n", path);
+  Complain(path, "file exists (--force replaces it)");
   return kExitFailure;
 }
 
@@ -64,8 +64,7 @@ int CommandCreate(int argc, char** argv) {
     // A text that reads but cannot be written again (a zero byte in it, say) is the other
     // archive's fault, and named so.
     if (!IsValidVersionText(header.versionText, header.versionLength)) {
-      std::fprintf(stderr, "rfa: %s: its version text cannot be written into a new archive\n",
-                   options.Value("like"));
+      Complain(options.Value("like"), "its version text cannot be written into a new archive");
       return kExitFailure;
     }
   } else {
@@ -84,7 +83,7 @@ int CommandCreate(int argc, char** argv) {
   PathInfo existing;
   if (PathInfoOf(path, false, existing)) {
     if (existing.kind == PathKind::Directory) {
-      std::fprintf(stderr, "rfa: %s: is a directory\n", path);
+      Complain(path, "is a directory");
       return kExitFailure;
     }
     if (!options.Has("force")) return FileExists(path);
@@ -113,13 +112,13 @@ int CommandCreate(int argc, char** argv) {
     bool refuse = !list.Problems().empty();
     if (list.Items().size() > kMaxEntryCount) {
       if (print) {
-        std::fprintf(stderr, "rfa: %s: %zu files, more than an archive holds (65535)\n", path,
-                     list.Items().size());
+        Complain(path, std::to_string(list.Items().size()) +
+                           " files, more than an archive holds (65535)");
       }
       refuse = true;
     } else if (!made.Plan(list.Items().size(), list.NameBytes(), list.DataBytes())) {
       if (print && archive.status().fileError() == FileError::TooLarge) {
-        std::fprintf(stderr, "rfa: %s: the archive would reach 2 GiB\n", path);
+        Complain(path, "the archive would reach 2 GiB");
       } else if (print) {
         ReportFailure(path, archive);
       }
@@ -162,7 +161,7 @@ int CommandCreate(int argc, char** argv) {
     line.Completed(item.size);
     if (verbose) {
       line.Clear();
-      std::printf("%s\n", item.name.c_str());
+      ShowLine(stdout, "", item.name);
     }
   }
   if (!made.Commit()) {

@@ -49,14 +49,13 @@ bool LoadSide(const char* path, Side& side, const NameFilter& filter) {
 void PrintChanges(const std::vector<ContentChange>& changes, bool json) {
   for (const ContentChange& change : changes) {
     if (!json) {
-      std::printf("%c %s\n", static_cast<char>(change.kind), change.name.c_str());
+      ShowLine(stdout, std::string(1, static_cast<char>(change.kind)) + " ", change.name);
       continue;
     }
     const char* status = change.kind == ContentChange::Added     ? "added"
                          : change.kind == ContentChange::Removed ? "removed"
                                                                  : "modified";
-    std::string line =
-        std::string("{\"status\": \"") + status + "\", \"name\": " + JsonString(change.name);
+    std::string line = std::string("{\"status\": \"") + status + "\", " + JsonName(change.name);
     if (change.kind != ContentChange::Removed) {
       line += ", \"size\": " + std::to_string(change.size);
     }

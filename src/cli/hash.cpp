@@ -11,6 +11,7 @@
 #include "cli/commands.h"
 #include "cli/console_text.h"
 #include "cli/selection.h"
+#include "pellmor/disk_path.h"
 #include "pellmor/sha256.h"
 
 namespace {
@@ -19,27 +20,30 @@ namespace {
 std::string DigestOf(Archive& archive, const EntryRecord& entry, Sha256& digest) {
   auto put = [&](const void* bytes, uint32_t n) { return digest.Update(bytes, n); };
   if (!archive.ReadMember(entry, SinkTo(put)) || !digest.ok()) {
-    std::fprintf(stderr, "rfa: %s: %s\n", entry.name,
-                 digest.ok() ? FailureReason(archive).c_str() : "SHA-256 is not available");
+    Complain(entry.name, digest.ok() ? FailureReason(archive) : "SHA-256 is not available");
     digest.Finish();
     return std::string();
   }
   return digest.Finish();
 }
 
-// A name as sha256sum writes it: a line whose name holds a backslash, a newline or a carriage
-// return starts with a backslash, and those bytes are written as \\, \n and \r.
+// A name as sha256sum writes it: a line whose name holds a backslash or a control byte starts
+// with a backslash, a backslash is written as \\, and a control byte as Shown escapes it (\n and
+// \r as sha256sum writes them, \033 for the others, which no terminal then takes as a command).
+// The name is read by its characters: the second byte of a double-byte one is never a backslash.
 std::string EscapedName(const std::string& name, bool& escaped) {
   std::string out;
   escaped = false;
-  for (char c : name) {
-    if (c == '\\' || c == '\n' || c == '\r') {
+  for (size_t i = 0; i < name.size();) {
+    size_t bytes = NameCharacterLength(name.data() + i, name.size() - i);
+    unsigned char c = static_cast<unsigned char>(name[i]);
+    if (bytes == 1 && (c == '\\' || c < 0x20 || c == 0x7F)) {
       escaped = true;
-      out += '\\';
-      out += c == '\\' ? '\\' : c == '\n' ? 'n' : 'r';
+      out += c == '\\' ? std::string("\\\\") : Shown(name.data() + i, 1);
     } else {
-      out += c;
+      out.append(name, i, bytes);
     }
+    i += bytes;
   }
   return out;
 }
@@ -67,23 +71,27 @@ bool ParseSumLine(std::string line, std::string& hex, std::string& name) {
       continue;
     }
     if (++i == rest.size()) return false;
+    char byte = 0;
     if (rest[i] == '\\') {
       name += '\\';
-    } else if (rest[i] == 'n') {
-      name += '\n';
-    } else if (rest[i] == 'r') {
-      name += '\r';
+    } else if (ShownEscape(rest, i, byte)) {
+      name += byte;
+      --i;
     } else {
       return false;
     }
   }
+  // The list holds names as rfa prints them: in UTF-8 with --names.
+  std::string stored;
+  if (!Utf8ToName(name.data(), name.size(), stored)) return false;
+  name = stored;
   return true;
 }
 
 int CheckSums(Archive& archive, const char* sumsPath) {
   std::FILE* sums = std::strcmp(sumsPath, "-") == 0 ? stdin : std::fopen(sumsPath, "rb");
   if (sums == nullptr) {
-    std::fprintf(stderr, "rfa: %s: %s\n", sumsPath, std::strerror(errno));
+    Complain(sumsPath, std::strerror(errno));
     return kExitFailure;
   }
   Sha256 digest;
@@ -112,20 +120,20 @@ int CheckSums(Archive& archive, const char* sumsPath) {
       verdict = "FAILED";
     }
     if (std::strcmp(verdict, "OK") != 0) status = kExitFailure;
-    std::printf("%s: %s\n", name.c_str(), verdict);
+    ShowLine(stdout, "", name, std::string(": ") + verdict);
   }
   bool readFailed = std::ferror(sums) != 0;
   if (sums != stdin) std::fclose(sums);
   if (readFailed) {
-    std::fprintf(stderr, "rfa: %s: cannot be read\n", sumsPath);
+    Complain(sumsPath, "cannot be read");
     return kExitFailure;
   }
   if (malformed > 0) {
-    std::fprintf(stderr, "rfa: %s: %u of %u lines are not \"SHA256  NAME\"\n", sumsPath, malformed,
-                 lines);
+    Complain(sumsPath, std::to_string(malformed) + " of " + std::to_string(lines) +
+                           " lines are not \"SHA256  NAME\"");
   }
   if (formatted == 0) {
-    std::fprintf(stderr, "rfa: %s: no line to check\n", sumsPath);
+    Complain(sumsPath, "no line to check");
     return kExitFailure;
   }
   return status;
@@ -171,18 +179,18 @@ int CommandHash(int argc, char** argv) {
     if (hex.empty()) {
       status = kExitFailure;
     } else if (json) {
-      std::printf("{\"name\": %s, \"sha256\": \"%s\"}\n", JsonString(record.name).c_str(),
-                  hex.c_str());
+      std::printf("{%s, \"sha256\": \"%s\"}\n",
+                  JsonName(record.name, std::strlen(record.name)).c_str(), hex.c_str());
     } else {
       bool escaped = false;
       std::string name = EscapedName(record.name, escaped);
-      std::printf("%s%s  %s\n", escaped ? "\\" : "", hex.c_str(), name.c_str());
+      ShowLine(stdout, (escaped ? "\\" : "") + hex + "  ", name);
     }
   });
   if (!complete) return ReportFailure(path, archive);
   for (const NameOperand& operand : operands) {
     if (!operand.SelectedAny()) {
-      std::fprintf(stderr, "rfa: %s: %s\n", operand.text().c_str(), operand.NothingReason());
+      Complain(operand.text(), operand.NothingReason());
       status = kExitFailure;
     }
   }

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "cli/commands.h"
+#include "cli/console_text.h"
 
 int CommandInfo(int argc, char** argv) {
   Options options;
@@ -12,7 +13,8 @@ int CommandInfo(int argc, char** argv) {
   const char* path = options.operands[0];
   Archive archive;
   if (!OpenOrReport(archive, path, ArchiveMode::Read, options)) return kExitFailure;
-  std::printf("version: %s\n", archive.header().versionText);
+  // The version text is shown as names are: in their code page, control bytes escaped.
+  ShowLine(stdout, "version: ", archive.header().versionText);
   std::printf("header size: %u\n", archive.headerSize());
   std::printf("index offset: %u\n", archive.header().indexOffset);
   std::printf("header extra: %u\n", archive.header().headerExtra);

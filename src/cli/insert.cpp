@@ -66,7 +66,8 @@ int CommandInsert(int argc, char** argv) {
       list.SetLeaveOut([&](const std::string& name) { return excluded.Excludes(name); });
     std::string disk = list.DiskPathOf(operand);
     PathInfo info;
-    bool isDirectory = PathInfoOf(disk.c_str(), true, info) && info.kind == PathKind::Directory;
+    bool known = PathInfoOf(disk.c_str(), true, info);
+    bool isDirectory = known && info.kind == PathKind::Directory;
     const char* fileName = FileNameOf(operand);
     if (isDirectory && recursive) {
       list.Add(operand, folder, true);
@@ -84,7 +85,8 @@ int CommandInsert(int argc, char** argv) {
     } else if (excluded.Excludes(folder + fileName)) {
       continue;
     } else if (ArchiveError refused = PackList::NameProblem(folder + fileName);
-               refused != ArchiveError::None) {
+               known && info.kind == PathKind::File && refused != ArchiveError::None) {
+      // Only a file that would go in: what is missing or no file is told as the read tells it.
       sources.push_back(Problem(std::string(operand) + ": " + ArchiveErrorText(refused)));
     } else {
       sources.push_back(Source{folder + fileName, disk, operand, ""});
@@ -122,7 +124,7 @@ int CommandInsert(int argc, char** argv) {
     const Status& outcome = batch[next++].status;
     if (outcome.ok()) {
       eachLeftOut = false;
-      if (verbose && stands) std::printf("%s\n", source.name.c_str());
+      if (verbose && stands) ShowLine(stdout, "", source.name);
     } else {
       Complain(source.subject, FailureReason(outcome, "the insert"));
       status = kExitFailure;

@@ -76,15 +76,13 @@ struct Row {
 };
 
 void PrintName(const char* name, size_t length, uint32_t size, bool folder, bool longForm) {
-  if (longForm) {
-    if (folder) {
-      std::printf("%10s  ", "folder");
-    } else {
-      std::printf("%10u  ", size);
-    }
+  char column[16] = "";
+  if (longForm && folder) {
+    std::snprintf(column, sizeof column, "%10s  ", "folder");
+  } else if (longForm) {
+    std::snprintf(column, sizeof column, "%10u  ", size);
   }
-  std::string shown = Shown(name, length) + (folder ? "/\n" : "\n");
-  WriteText(stdout, shown.data(), shown.size());
+  ShowLine(stdout, column, name, length, folder ? "/" : "");
 }
 
 // The folder's direct content: a file row for each entry directly in it, and a folder row for
@@ -127,30 +125,6 @@ bool ListRecursive(Archive& archive, const Picked& picked, bool longForm, bool& 
 
 // Every entry below the folder, in index order, with all its fields. The array is closed even
 // when the walk stops at an unreadable entry, so what was read stays valid JSON.
-// A member's name for JSON: the text it decodes to with --names, else its bytes where they are
-// UTF-8. A name that is neither also carries its exact bytes as "name_hex", since its "name"
-// (bytes as \u00XX) could read back as another member's UTF-8 name.
-std::string JsonName(const char* name, size_t length) {
-  std::string text;
-  bool decoded = NamesCodePageGiven() && NameToUtf8(name, length, text);
-  if (!NamesCodePageGiven() && IsUtf8(name, length)) {
-    decoded = true;
-    text.assign(name, length);
-  }
-  std::string json = "\"name\": " + (decoded ? JsonString(text) : JsonString(name, length));
-  if (!decoded) {
-    static const char kHex[] = "0123456789abcdef";
-    json += ", \"name_hex\": \"";
-    for (size_t i = 0; i < length; ++i) {
-      unsigned char c = static_cast<unsigned char>(name[i]);
-      json += kHex[c >> 4];
-      json += kHex[c & 15];
-    }
-    json += '"';
-  }
-  return json;
-}
-
 bool ListJson(Archive& archive, const Picked& picked, bool printEmpty, bool& anyBelow) {
   std::vector<std::string> objects;
   bool complete = WalkShown(archive, picked, anyBelow, [&](const EntryRecord& record) {

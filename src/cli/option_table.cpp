@@ -77,12 +77,13 @@ const OptionEntry kOptionTable[] = {
      true},
     {0, "json", nullptr, "diff", "one JSON object per difference",
      "Prints one JSON object per line for each difference, with the keys `status` (`added`, "
-     "`removed` or `modified`), `name`, `size` (B's side) and `old_size` (A's side), each size "
-     "where the member exists.",
+     "`removed` or `modified`), `name` (and `name_hex` as `list --json` has it), `size` (B's "
+     "side) and `old_size` (A's side), each size where the member exists.",
      nullptr, nullptr, false, true},
     {0, "json", nullptr, "hash", "one JSON object per member",
-     "Prints one JSON object per line for each member, with the keys `name` and `sha256`.", nullptr,
-     nullptr, false, true},
+     "Prints one JSON object per line for each member, with the keys `name` and `sha256`, and "
+     "`name_hex` as `list --json` has it.",
+     nullptr, nullptr, false, true},
     {'c', "check", "SUMS", "hash", "check the members against the sums in SUMS",
      "Reads SUMS (`-`: standard input), lines as `rfa hash` and `sha256sum` write them, and "
      "prints `NAME: OK`, `NAME: FAILED` or `NAME: missing` for each; exits 1 unless every one "
@@ -123,12 +124,13 @@ const OptionEntry kOptionTable[] = {
     {0, "into", "FOLDER", "insert", "insert under FOLDER inside the archive",
      "Inserts under FOLDER, a folder inside the archive; a missing trailing `/` is added.", nullptr,
      nullptr, false, true},
-    {0, "names", "CODEPAGE", "list extract cat create insert remove",
-     "member names are text in CODEPAGE (utf-8, ansi, 932, 1252, ...)",
+    {0, "names", "CODEPAGE", "*", "member names are text in CODEPAGE (utf-8, ansi, 932, 1252, ...)",
      "Member names are text in CODEPAGE: `utf-8`, `ansi` or a Windows code page number (`932`, "
      "`936`, `949`, `950`, `1250` to `1258`, `437`, `850`, ...). They are converted as whole "
      "characters to the file system's names and back (on Windows through UTF-16, on Linux "
-     "between CODEPAGE and UTF-8), and listed in UTF-8. A member name that is no text in "
+     "between CODEPAGE and UTF-8), and every command prints them in UTF-8 (`list`, the "
+     "messages, -v, and what `diff`, `sync`, `hash`, `verify` and `info` print). A member name "
+     "that is no text in "
      "CODEPAGE is refused as `not a name in code page N` and the others go on; a file name that "
      "CODEPAGE cannot hold is refused the same way, and an argument with `cannot be stored in "
      "code page N (--names)`; no character is ever replaced by a look-alike. Without it names "

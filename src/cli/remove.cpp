@@ -86,9 +86,6 @@ int CommandRemove(int argc, char** argv) {
     return ReportFailure(places.size() == 1 ? lastName.c_str() : path, archive);
   }
   std::sort(names.begin(), names.end());
-  for (const auto& name : names) {
-    std::fwrite(name.second.data(), 1, name.second.size(), stdout);
-    std::fputc('\n', stdout);
-  }
+  for (const auto& name : names) ShowLine(stdout, "", name.second);
   return status;
 }

@@ -57,11 +57,11 @@ int CommandSync(int argc, char** argv) {
   std::string disk = PackList(directory, false, nullptr).DiskPathOf(dir);
   PathInfo info;
   if (!PathInfoOf(disk.c_str(), true, info)) {
-    std::fprintf(stderr, "rfa: %s: no such directory\n", dir);
+    Complain(dir, "no such directory");
     return kExitFailure;
   }
   if (info.kind != PathKind::Directory) {
-    std::fprintf(stderr, "rfa: %s: not a directory\n", dir);
+    Complain(dir, "not a directory");
     return kExitFailure;
   }
   request.directory = disk;

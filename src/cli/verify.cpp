@@ -10,6 +10,7 @@
 #include <string>
 
 #include "cli/commands.h"
+#include "cli/console_text.h"
 #include "pellmor/archive.h"
 #include "pellmor/verify.h"
 
@@ -23,9 +24,8 @@ struct Context {
 void PrintProblem(const VerifyProblem& problem, void* opaque) {
   const Context& context = *static_cast<const Context*>(opaque);
   const Archive& archive = *context.archive;
-  std::fprintf(
-      stderr, "rfa: %s: %s\n", context.path,
-      VerifyProblemText(problem, archive.header().indexOffset, archive.headerSize()).c_str());
+  Complain(context.path,
+           VerifyProblemText(problem, archive.header().indexOffset, archive.headerSize()));
 }
 
 }  // namespace
@@ -43,7 +43,8 @@ int CommandVerify(int argc, char** argv) {
     return ReportFailure(path, archive);
   }
   if (problems > 0) return kExitFailure;
-  std::printf("%s: ok, %u %s\n", path, archive.entryCount(),
-              archive.entryCount() == 1 ? "entry" : "entries");
+  ShowLine(stdout, "", path,
+           ": ok, " + std::to_string(archive.entryCount()) +
+               (archive.entryCount() == 1 ? " entry" : " entries"));
   return kExitOk;
 }

@@ -13,10 +13,6 @@
 // "not a name in code page 932", with the code page's number.
 const char* NotInCodePageText();
 
-// The bytes of the character that starts at `name`, of at most `left` bytes (at least 1): 2 for
-// the lead byte of a double-byte character on Windows, else 1.
-size_t NameCharacterLength(const char* name, size_t left);
-
 // The character after the one at `text`, in zero-terminated text.
 inline const char* NextCharacter(const char* text) {
   return text + NameCharacterLength(text, text[1] == '\0' ? 1 : 2);

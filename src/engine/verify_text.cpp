@@ -4,16 +4,22 @@
 
 #include "pellmor/verify.h"
 
+#include "engine/names.h"
+
 namespace {
 
-// Names are bytes: quotes, backslashes and control bytes are escaped so that each problem stays
-// on one line and can be read back.
+// Names are characters of their code page: quotes, backslashes and control bytes are escaped so
+// that each problem stays on one line and can be read back. The second byte of a double-byte
+// character is part of it, never a backslash to escape.
 std::string Quoted(const EntryRecord& entry) {
   static const char kHex[] = "0123456789abcdef";
   std::string text = "\"";
   for (uint32_t i = 0; i < entry.nameLength; ++i) {
     unsigned char c = static_cast<unsigned char>(entry.name[i]);
-    if (c == '"' || c == '\\') {
+    if (NameCharacterLength(entry.name + i, entry.nameLength - i) == 2) {
+      text.append(entry.name + i, 2);
+      ++i;
+    } else if (c == '"' || c == '\\') {
       text += '\\';
       text += static_cast<char>(c);
     } else if (c < 0x20 || c == 0x7F) {

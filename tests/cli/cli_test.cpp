@@ -134,7 +134,8 @@ TEST(RfaInfo, FailuresAndUsageErrors) {
       {"NoArchive",
        {"info"},
        2,
-       "rfa: info needs one archive\nusage: rfa info [-w SECONDS] [--[no-]progress] ARCHIVE\n"},
+       "rfa: info needs one archive\nusage: rfa info [--names CODEPAGE] [-w SECONDS] "
+       "[--[no-]progress] ARCHIVE\n"},
       {"TwoArchives", {"info", "a.rfa", "b.rfa"}, 2, "rfa: info needs one archive\n"},
       {"UnknownOption", {"info", "-v", "a.rfa"}, 2, "rfa: unknown option '-v'\n"},
       {"UnknownCommand", {"inf", "a.rfa"}, 2, "rfa: unknown command 'inf'\n"},
@@ -188,13 +189,13 @@ TEST(Rfa, HelpForOneCommand) {
     const char* command;
     const char* usage;
   } cases[] = {
-      {"info", "usage: rfa info [-w SECONDS] [--[no-]progress] ARCHIVE\n"},
+      {"info", "usage: rfa info [--names CODEPAGE] [-w SECONDS] [--[no-]progress] ARCHIVE\n"},
       {"l", "usage: rfa list "},
       {"extract", "usage: rfa extract "},
       {"a", "usage: rfa insert "},
       {"remove", "usage: rfa remove "},
       {"cleanup", "usage: rfa cleanup "},
-      {"t", "usage: rfa verify [-w SECONDS] [--[no-]progress] ARCHIVE\n"},
+      {"t", "usage: rfa verify [--names CODEPAGE] [-w SECONDS] [--[no-]progress] ARCHIVE\n"},
       {"cat", "usage: rfa cat "},
       {"c", "usage: rfa create "},
   };

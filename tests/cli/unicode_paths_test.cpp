@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "cli/rfa_runner.h"
+#include "pellmor/sha256.h"
 #include "support/archive_builder.h"
 #include "support/archive_readback.h"
 #include "support/scratch.h"
@@ -302,6 +303,160 @@ TEST(RfaNamesOption, ArgumentsAndCodePagesThatDoNotFit) {
     RunResult result = RunRfa({"list", "--names", bad, "a.rfa"}, scratch.Dir());
     EXPECT_EQ(result.status, 2) << bad;
     EXPECT_EQ(result.err, std::string("rfa: --names: unknown code page '") + bad + "'\n");
+  }
+}
+
+// How names reach the output of every command that prints them: in --names mode converted to
+// UTF-8 as list converts them, else as the bytes stored; control bytes escaped in each.
+class RfaNamesShown : public ::testing::Test {
+ protected:
+  struct Mode {
+    const char* label;
+    const Locale* locale;
+    std::vector<std::string> options;
+    bool shiftJis;   // the names are stored in Shift-JIS (else in UTF-8)
+    bool converted;  // the output holds them in UTF-8 (else as stored)
+  };
+  struct Name {
+    std::string utf8;
+    std::string shiftJis;
+  };
+
+  // Natively --names 932 and utf-8; the Windows rfa in code page 1252 with --names 932 and in
+  // code page 932 without any option.
+  static std::vector<Mode> Modes() {
+    if (RfaIsWindows()) {
+      return {{"1252 --names 932", &Locale::Default(), {"--names", "932"}, true, true},
+              {"932", &Locale::Japanese(), {}, true, false}};
+    }
+    return {{"--names 932", &Locale::Default(), {"--names", "932"}, true, true},
+            {"--names utf-8", &Locale::Default(), {"--names", "utf-8"}, false, true}};
+  }
+  static std::string Stored(const Mode& mode, const Name& name) {
+    return mode.shiftJis ? name.shiftJis : name.utf8;
+  }
+  // As the output shows it, without escapes: they are in each expected text.
+  static std::string Printed(const Mode& mode, const Name& name) {
+    return mode.converted ? name.utf8 : Stored(mode, name);
+  }
+  RunResult Run(const Mode& mode, const std::string& command, std::vector<std::string> args) {
+    args.insert(args.begin(), mode.options.begin(), mode.options.end());
+    args.insert(args.begin(), command);
+    return mode.locale->Run(args, cwd);
+  }
+  void Build(const Mode& mode, const std::string& archive, const std::vector<Name>& names,
+             const std::string& contentSuffix = "") {
+    ArchiveBuilder builder;
+    for (const Name& name : names) builder.Member(Stored(mode, name), name.utf8 + contentSuffix);
+    ASSERT_TRUE(builder.WriteTo(Path(archive)));
+  }
+  // Each mode works in a folder of its own, which becomes the current one, with a.rfa of the four
+  // names, each member holding its name in UTF-8.
+  void Enter(const Mode& mode) {
+    cwd = scratch.Path("mode" + std::to_string(++modesEntered));
+    ASSERT_TRUE(fs::create_directory(fs::path(cwd)));
+    Build(mode, "a.rfa", {so, shown, inner, control});
+  }
+  std::string Path(const std::string& relative) const { return cwd + "/" + relative; }
+  static std::string Sum(const std::string& bytes) {
+    Sha256 digest;
+    digest.Update(bytes.data(), bytes.size());
+    return digest.Finish();
+  }
+
+  const Name so{"ソ.txt", "\x83\x5C.txt"};
+  const Name shown{"表示.txt", "\x95\x5C\x8E\xA6.txt"};
+  const Name inner{"dirソ/in.txt", "dir\x83\x5C/in.txt"};
+  // A terminal would take it for "clear the screen".
+  const Name control{"ctl\033[2J", "ctl\033[2J"};
+  const std::string controlShown = "ctl\\033[2J";
+  Scratch scratch;
+  std::string cwd;
+  int modesEntered = 0;
+};
+
+TEST_F(RfaNamesShown, HashPrintsAndChecksTheNames) {
+  for (const Mode& mode : Modes()) {
+    SCOPED_TRACE(mode.label);
+    Enter(mode);
+    RunResult sums = Run(mode, "hash", {"a.rfa"});
+    EXPECT_EQ(sums.status, 0) << sums.err;
+    // Only the control byte makes a line escaped: the 5C byte of ソ is no backslash.
+    EXPECT_EQ(sums.out, Sum(so.utf8) + "  " + Printed(mode, so) + "\n" + Sum(shown.utf8) + "  " +
+                            Printed(mode, shown) + "\n" + Sum(inner.utf8) + "  " +
+                            Printed(mode, inner) + "\n\\" + Sum(control.utf8) + "  " +
+                            controlShown + "\n");
+    ASSERT_TRUE(WriteWholeFile(Path("SUMS"), sums.rawOut));
+    RunResult checked = Run(mode, "hash", {"--check", "SUMS", "a.rfa"});
+    EXPECT_EQ(checked.status, 0) << checked.err;
+    EXPECT_EQ(checked.out, Printed(mode, so) + ": OK\n" + Printed(mode, shown) + ": OK\n" +
+                               Printed(mode, inner) + ": OK\n" + controlShown + ": OK\n");
+    RunResult json = Run(mode, "hash", {"--json", "a.rfa", "ctl*", "*.txt"});
+    EXPECT_NE(json.out.find("{\"name\": \"ctl\\u001b[2J\", \"sha256\""), std::string::npos)
+        << json.out;
+    std::string soJson =
+        mode.converted ? "\"name\": \"ソ.txt\"," : "\"name_hex\": \"835c2e747874\",";
+    EXPECT_NE(json.out.find(soJson), std::string::npos) << json.out;
+  }
+}
+
+TEST_F(RfaNamesShown, DiffSyncVerifyAndInfoPrintTheNames) {
+  for (const Mode& mode : Modes()) {
+    SCOPED_TRACE(mode.label);
+    Enter(mode);
+    ASSERT_TRUE(ArchiveBuilder()
+                    .Member(Stored(mode, so), so.utf8)
+                    .Member(Stored(mode, shown), "changed")
+                    .Member(Stored(mode, inner), inner.utf8)
+                    .Member(Stored(mode, control), "changed")
+                    .WriteTo(Path("b.rfa")));
+    RunResult diff = Run(mode, "diff", {"a.rfa", "b.rfa"});
+    EXPECT_EQ(diff.status, 1) << diff.err;
+    EXPECT_EQ(diff.out, "M " + controlShown + "\nM " + Printed(mode, shown) + "\n");
+    RunResult json = Run(mode, "diff", {"--json", "a.rfa", "b.rfa"});
+    std::string shownJson =
+        mode.converted ? "\"name\": \"表示.txt\"," : "\"name_hex\": \"955c8ea62e747874\",";
+    EXPECT_NE(json.out.find(shownJson), std::string::npos) << json.out;
+
+    // The extracted folder holds every name but the control one, which extract refuses; the
+    // folder's names, read back in the same code page, are the members' names.
+    ASSERT_TRUE(fs::create_directory(fs::path(Path("out"))));
+    RunResult extracted = Run(mode, "extract", {"a.rfa", "-C", "out"});
+    EXPECT_EQ(extracted.err, "rfa: " + controlShown + ": unsafe member name\n");
+    RunResult folder = Run(mode, "diff", {"a.rfa", "out"});
+    EXPECT_EQ(folder.out, "D " + controlShown + "\n") << folder.err;
+    ASSERT_TRUE(WriteWholeFile(Path("out/ソ.txt"), "edited"));
+    RunResult synced = Run(mode, "sync", {"--delete", "a.rfa", "out"});
+    EXPECT_EQ(synced.status, 0) << synced.err;
+    EXPECT_EQ(synced.out.rfind("D " + controlShown + "\nM " + Printed(mode, so) + "\n", 0), 0u)
+        << synced.out;
+    RunResult listed = Run(mode, "list", {"-r", "a.rfa"});
+    EXPECT_EQ(listed.out,
+              Printed(mode, so) + "\n" + Printed(mode, shown) + "\n" + Printed(mode, inner) + "\n");
+
+    Build(mode, "dup.rfa", {so, so, control, control});
+    RunResult verified = Run(mode, "verify", {"dup.rfa"});
+    EXPECT_EQ(verified.status, 1);
+    EXPECT_EQ(verified.err,
+              "rfa: dup.rfa: entry 3 \"ctl\\x1b[2J\": same name as entry 2\n"
+              "rfa: dup.rfa: entry 1 \"" +
+                  Printed(mode, so) + "\": same name as entry 0\n");
+    RunResult sound = Run(mode, "verify", {"a.rfa"});
+    EXPECT_EQ(sound.out, "a.rfa: ok, 3 entries\n") << sound.err;
+
+    Name version{"表示 1\033]0;x\007", "\x95\x5C\x8E\xA6 1\033]0;x\007"};
+    ASSERT_TRUE(ArchiveBuilder().Version(Stored(mode, version)).WriteTo(Path("v.rfa")));
+    RunResult info = Run(mode, "info", {"v.rfa"});
+    EXPECT_EQ(info.out.substr(0, info.out.find('\n') + 1),
+              "version: " + std::string(mode.converted ? "表示" : "\x95\x5C\x8E\xA6") +
+                  " 1\\033]0;x\\a\n")
+        << info.err;
+
+    // What -v prints as create packs the folder.
+    RunResult created = Run(mode, "create", {"-v", "c.rfa", "-C", "out", "."});
+    EXPECT_EQ(created.out,
+              Printed(mode, inner) + "\n" + Printed(mode, so) + "\n" + Printed(mode, shown) + "\n")
+        << created.err;
   }
 }
 

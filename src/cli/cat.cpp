@@ -63,11 +63,7 @@ int CommandCat(int argc, char** argv) {
       continue;
     }
     for (const Block& block : picked) {
-      if (verbose) {
-        // The bytes before it are out first, where both streams meet on one terminal.
-        std::fflush(stdout);
-        ShowLine(stderr, "", block.name);
-      }
+      if (verbose) ShowName(stderr, block.name);
       EntryRecord entry = {};
       entry.dataOffset = block.dataOffset;
       entry.storedSize = block.storedSize;

@@ -161,7 +161,7 @@ int CommandCreate(int argc, char** argv) {
     line.Completed(item.size);
     if (verbose) {
       line.Clear();
-      ShowLine(stdout, "", item.name);
+      ShowName(stdout, item.name);
     }
   }
   if (!made.Commit()) {

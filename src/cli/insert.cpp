@@ -124,7 +124,7 @@ int CommandInsert(int argc, char** argv) {
     const Status& outcome = batch[next++].status;
     if (outcome.ok()) {
       eachLeftOut = false;
-      if (verbose && stands) ShowLine(stdout, "", source.name);
+      if (verbose && stands) ShowName(stdout, source.name);
     } else {
       Complain(source.subject, FailureReason(outcome, "the insert"));
       status = kExitFailure;

@@ -86,6 +86,6 @@ int CommandRemove(int argc, char** argv) {
     return ReportFailure(places.size() == 1 ? lastName.c_str() : path, archive);
   }
   std::sort(names.begin(), names.end());
-  for (const auto& name : names) ShowLine(stdout, "", name.second);
+  for (const auto& name : names) ShowName(stdout, name.second);
   return status;
 }

@@ -460,4 +460,19 @@ TEST_F(RfaNamesShown, DiffSyncVerifyAndInfoPrintTheNames) {
   }
 }
 
+TEST_F(RfaNamesShown, CatAndRemoveShowTheNamesTheyTake) {
+  for (const Mode& mode : Modes()) {
+    SCOPED_TRACE(mode.label);
+    Enter(mode);
+    // The names as typed, in UTF-8: the code page of the names is that of the arguments too.
+    RunResult cat = Run(mode, "cat", {"-v", "a.rfa", "ソ.txt", "ctl*"});
+    EXPECT_EQ(cat.status, 0) << cat.err;
+    EXPECT_EQ(cat.err, Printed(mode, so) + "\n" + controlShown + "\n");
+    EXPECT_EQ(cat.out, so.utf8 + control.utf8);
+    RunResult removed = Run(mode, "remove", {"-v", "a.rfa", "ctl*", "ソ.txt"});
+    EXPECT_EQ(removed.status, 0) << removed.err;
+    EXPECT_EQ(removed.out, Printed(mode, so) + "\n" + controlShown + "\n");
+  }
+}
+
 }  // namespace

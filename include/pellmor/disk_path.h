@@ -26,10 +26,11 @@ constexpr size_t kArchiveNameCapacity = kMaxReadNameLength + 1;
 // Whether `c` ends a level of a disk path: "/", and on Windows "\" as well (kPathSeparator is
 // the one that composed paths use).
 bool IsPathSeparator(char c);
-// Whether the disk path's last byte is a separator.
+// Whether the disk path's last character is a separator.
 bool EndsWithPathSeparator(const char* path);
 // The file's own name in a disk path: what follows its last separator. The whole path when it
-// has no separator; empty when it ends in one.
+// has no separator; empty when it ends in one. Both read the path as characters of the paths'
+// code page (PathCodePage), in which the second byte of a double-byte character is no separator.
 const char* FileNameOf(const char* path);
 
 // Appends `relative` to the disk path in `path`, a buffer of `capacity` bytes, with every "/"
@@ -37,16 +38,29 @@ const char* FileNameOf(const char* path);
 bool AppendDiskPath(char* path, size_t capacity, const char* relative);
 
 // --- the bytes of disk paths ---
-// On Windows the file system's names are UTF-16 and a disk path's bytes are converted at the back
-// end's edge from this code page: kAnsiCodePage (the default: the system's ANSI code page, as the
-// ...A calls of Windows take paths) or kUtf8CodePage. Characters are converted whole, never split
-// as bytes, and never by a best-fit mapping: a name that the code page cannot hold fails with
-// FileError::NotInCodePage. Chosen once at start, before any file is opened. Elsewhere paths are
-// the file system's own bytes and the choice is only kept.
+// On Windows the file system's names are UTF-16 and the engine's text is converted at the back
+// end's edge from a code page: kAnsiCodePage (the default: the system's ANSI code page, as the
+// ...A calls of Windows take paths), kUtf8CodePage or a Windows code page number. Characters are
+// converted whole, never split as bytes, and never by a best-fit mapping: a name that the code
+// page cannot hold fails with FileError::NotInCodePage. Two kinds of text reach the file system:
+// whole disk paths (what is opened, made, looked at, listed, moved or removed by its path, and an
+// extraction's destination) and names within a directory (a level or a file opened below a
+// directory held open, the names a listing gives): member names become the latter. Both are in
+// DiskCodePage() unless UsePathCodePage gave paths one of their own. Chosen once at start, before
+// any file is opened. Elsewhere paths are the file system's own bytes and the choice is only kept.
 constexpr unsigned kAnsiCodePage = 0;
 constexpr unsigned kUtf8CodePage = 65001;
+// The code page of names within a directory, and of disk paths as well.
 void UseDiskCodePage(unsigned codePage);
 unsigned DiskCodePage();
+// Whole disk paths in `codePage` while names within a directory stay in DiskCodePage(): the
+// front end holds the paths of the system's UTF-16 dialogs as UTF-8, which spells every folder,
+// and keeps member names in the ANSI code page. Called after UseDiskCodePage or UseNameCodePage,
+// which give paths the names' code page again. A path composed of a disk path and member names
+// and then opened by that path is taken to be in one code page: only rfa composes such paths,
+// and it keeps one code page for both.
+void UsePathCodePage(unsigned codePage);
+unsigned PathCodePage();
 
 // --- the code page of member names (rfa --names) ---
 // Makes member names and paths text in `codePage` (kUtf8CodePage, kAnsiCodePage or a Windows

@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <string>
 #include <system_error>
 #include <thread>
 
@@ -16,6 +17,7 @@
 #include "engine/extraction_schedule.h"
 #include "engine/extraction_writer.h"
 #include "engine/member_copy.h"
+#include "engine/names.h"
 #include "engine/paths.h"
 #include "engine/temporary_name.h"
 #include "pellmor/entry_walk.h"
@@ -414,7 +416,9 @@ bool ExtractionWriter::Extract(const char* prefix, const char* relative, bool ma
   if (!Ready()) return false;
   DirectoryHandle directory = walk_.Enter(relative, makeLevels);
   if (directory == kNoDirectory) return file.FailFile(ArchiveError::OutputFailed);
-  return ExtractInto(directory, FileNameOf(relative), name, outputPath);
+  // A member's own name follows its last "/": a name within the directory, never a disk path.
+  const char* slash = FindLastChar(relative, '/');
+  return ExtractInto(directory, slash != nullptr ? slash + 1 : relative, name, outputPath);
 }
 
 bool ExtractionWriter::ExtractInto(DirectoryHandle directory, const char* fileName,
@@ -621,13 +625,16 @@ bool ExtractFile(const ExtractionContext& with, const char* outputPath, const ch
       return with.file.Fail(ArchiveError::PathTooLong);
     }
   }
+  // Opened below its directory, the output's name is a name within a directory.
+  std::string level;
+  if (!PathLevelAsName(name, level)) return with.file.FailFile(ArchiveError::OutputFailed);
   ExtractionWriter writer(with, ExtractionOptions());
   if (!writer.SetDestination(directoryPath)) return with.file.Fail(ArchiveError::PathTooLong);
   if (!writer.Ready()) {
     Trace("Could not open write file %s\n", outputPath);
     return false;
   }
-  return writer.ExtractInto(writer.Destination(), name, archiveName, outputPath);
+  return writer.ExtractInto(writer.Destination(), level.c_str(), archiveName, outputPath);
 }
 
 bool ExtractItem(const ExtractionContext& with, const char* destination, const char* folderPrefix,

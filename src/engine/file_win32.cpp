@@ -3,8 +3,9 @@
 // held open go to NtCreateFile relative to that directory's handle (ntdll, which every Windows
 // has): the kernel looks the one level up in the directory itself, so no path is resolved again.
 // Every path reaches the file system in UTF-16, converted from the disk paths' code page
-// (DiskCodePage), so no character is lost to a code page on the way and no byte of a character
-// (a DBCS trail byte that reads as "\\") is taken for a separator.
+// (PathCodePage) and every name within a directory from the names' (DiskCodePage), so no
+// character is lost to a code page on the way and no byte of a character (a DBCS trail byte that
+// reads as "\\") is taken for a separator.
 #include <cstring>
 
 #include <windows.h>
@@ -39,8 +40,9 @@ void RecordLastError() { FileSetLastError(ErrorFromLastError(GetLastError())); }
 
 HANDLE Native(FileHandle file) { return reinterpret_cast<HANDLE>(file); }
 
-// kAnsiCodePage is CP_ACP, kUtf8CodePage CP_UTF8.
-UINT CodePage() { return DiskCodePage(); }
+// kAnsiCodePage is CP_ACP, kUtf8CodePage CP_UTF8. Whole paths are in PathCodePage(), names
+// within a directory (member names on their way to the disk) in DiskCodePage(); mostly the two
+// are one.
 
 // A level of a path is at most 255 bytes, and a code page's byte is at most one UTF-16 unit.
 constexpr int kMaxLevelName = 256;
@@ -50,11 +52,11 @@ constexpr int kWidePathCapacity = 2 * kDiskPathCapacity;
 // The longest path the plain form takes everywhere: CreateDirectoryW keeps room for an 8.3 name.
 constexpr int kMaxPlainPath = MAX_PATH - 12;
 
-// Bytes of the disk paths' code page as UTF-16, whole characters only: bytes that are no text
-// there name nothing on the disk. Returns the units written before the terminator, or -1 (with
-// the reason recorded).
-int ToWide(const char* bytes, WCHAR* wide, int capacity) {
-  int n = MultiByteToWideChar(CodePage(), MB_ERR_INVALID_CHARS, bytes, -1, wide, capacity);
+// Bytes of a code page as UTF-16, whole characters only: bytes that are no text there name
+// nothing on the disk. Returns the units written before the terminator, or -1 (with the reason
+// recorded).
+int ToWide(UINT codePage, const char* bytes, WCHAR* wide, int capacity) {
+  int n = MultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS, bytes, -1, wide, capacity);
   if (n == 0) {
     FileSetLastError(GetLastError() == ERROR_INSUFFICIENT_BUFFER ? FileError::TooLarge
                                                                  : FileError::NotInCodePage);
@@ -63,10 +65,10 @@ int ToWide(const char* bytes, WCHAR* wide, int capacity) {
   return n - 1;
 }
 
-// A name from the file system in the disk paths' code page, never by a best-fit mapping ("Ō" is
-// not "O"): false, with NotInCodePage, for a name that the code page cannot hold.
+// A name from the file system in the names' code page, never by a best-fit mapping ("Ō" is not
+// "O"): false, with NotInCodePage, for a name that the code page cannot hold.
 bool FromWide(const WCHAR* wide, char* bytes, int capacity) {
-  UINT codePage = CodePage();
+  UINT codePage = DiskCodePage();
   BOOL usedDefault = FALSE;
   int n = codePage == CP_UTF8 ? WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, wide, -1, bytes,
                                                     capacity, nullptr, nullptr)
@@ -90,7 +92,7 @@ class WidePath {
   // False, with the reason recorded, when the path is no text in the code page or too long.
   bool From(const char* path) {
     WCHAR plain[kWidePathCapacity];
-    int length = ToWide(path, plain, kWidePathCapacity);
+    int length = ToWide(PathCodePage(), path, plain, kWidePathCapacity);
     if (length < 0) return false;
     bool prefixed = length >= 4 && IsSeparator(plain[0]) && IsSeparator(plain[1]) &&
                     (plain[2] == L'?' || plain[2] == L'.') && IsSeparator(plain[3]);
@@ -599,7 +601,7 @@ bool Stamp(FileHandle file, FileStamp& stamp) {
 // (which only real NTFS can show exactly). Folded in place: a character whose upper case takes
 // another number of bytes in the code page stays as it is.
 void FoldName(char* name, size_t length) {
-  UINT codePage = CodePage();
+  UINT codePage = DiskCodePage();
   for (size_t at = 0; at < length;) {
     unsigned char lead = static_cast<unsigned char>(name[at]);
     size_t bytes = 1;
@@ -646,12 +648,12 @@ void RecordStatus(NTSTATUS status) {
   }
 }
 
-// One level's name in UTF-16, from the disk paths' code page.
+// One level's name in UTF-16, from the names' code page.
 struct WideName {
   WCHAR text[kMaxLevelName];
   UNICODE_STRING string;
   bool From(const char* name) {
-    int n = ToWide(name, text, kMaxLevelName) + 1;
+    int n = ToWide(DiskCodePage(), name, text, kMaxLevelName) + 1;
     if (n <= 1) {
       if (n == 1) FileSetLastError(FileError::NotFound);
       return false;

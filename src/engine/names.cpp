@@ -13,7 +13,9 @@
 
 namespace {
 
+// Names within a directory (member names), and whole disk paths.
 unsigned diskCodePage = kAnsiCodePage;
+unsigned pathCodePage = kAnsiCodePage;
 bool namesGiven = false;
 char notInCodePage[48] = "not a name in the code page";
 
@@ -184,6 +186,7 @@ class NameCodePageFiles final : public FileSystemWrapper {
 
 void UseDiskCodePage(unsigned codePage) {
   diskCodePage = codePage;
+  pathCodePage = codePage;
   unsigned number = codePage;
 #if defined(_WIN32)
   if (codePage == kAnsiCodePage) number = GetACP();
@@ -193,6 +196,8 @@ void UseDiskCodePage(unsigned codePage) {
   }
 }
 unsigned DiskCodePage() { return diskCodePage; }
+void UsePathCodePage(unsigned codePage) { pathCodePage = codePage; }
+unsigned PathCodePage() { return pathCodePage; }
 const char* NotInCodePageText() { return notInCodePage; }
 
 bool UseNameCodePage(unsigned codePage) {
@@ -230,10 +235,25 @@ bool Utf8ToName(const char* text, size_t length, std::string& name) {
   return Convert(kUtf8CodePage, diskCodePage, text, length, name);
 }
 
+bool PathLevelAsName(const char* level, std::string& name) {
+  size_t length = std::char_traits<char>::length(level);
+  if (pathCodePage == diskCodePage) {
+    name.assign(level, length);
+    return true;
+  }
+  if (Convert(pathCodePage, diskCodePage, level, length, name)) return true;
+  FileSetLastError(FileError::NotInCodePage);
+  return false;
+}
+
 #if defined(_WIN32)
 
 size_t NameCharacterLength(const char* name, size_t left) {
   return left >= 2 && IsDBCSLeadByteEx(diskCodePage, static_cast<BYTE>(name[0])) ? 2 : 1;
+}
+
+size_t PathCharacterLength(const char* path, size_t left) {
+  return left >= 2 && IsDBCSLeadByteEx(pathCodePage, static_cast<BYTE>(path[0])) ? 2 : 1;
 }
 
 bool IsSuperscriptDigit(unsigned char c) {
@@ -250,6 +270,10 @@ bool IsSuperscriptDigit(unsigned char c) {
 
 size_t NameCharacterLength(const char* name, size_t left) {
   return left >= 2 && IsLeadByte(diskCodePage, static_cast<unsigned char>(name[0])) ? 2 : 1;
+}
+
+size_t PathCharacterLength(const char* path, size_t left) {
+  return left >= 2 && IsLeadByte(pathCodePage, static_cast<unsigned char>(path[0])) ? 2 : 1;
 }
 
 bool IsSuperscriptDigit(unsigned char) { return false; }

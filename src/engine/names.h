@@ -6,6 +6,7 @@
 #define PELLMOR_ENGINE_NAMES_H
 
 #include <cstddef>
+#include <string>
 
 #include "pellmor/disk_path.h"
 
@@ -17,6 +18,18 @@ const char* NotInCodePageText();
 inline const char* NextCharacter(const char* text) {
   return text + NameCharacterLength(text, text[1] == '\0' ? 1 : 2);
 }
+
+// The same for a whole disk path, whose code page may be another (UsePathCodePage).
+size_t PathCharacterLength(const char* path, size_t left);
+inline const char* NextPathCharacter(const char* text) {
+  return text + PathCharacterLength(text, text[1] == '\0' ? 1 : 2);
+}
+
+// A file's own name from a disk path (in the paths' code page) as a name within its directory
+// (in the names'), which is how a file is opened below a directory held open. The bytes as they
+// are while both code pages are one; false, with FileError::NotInCodePage, for a name that the
+// names' code page cannot hold.
+bool PathLevelAsName(const char* level, std::string& name);
 
 // Whether the byte is a superscript 1, 2 or 3 in the names' code page: Windows takes "COM¹" for
 // a device as it takes "COM1". Only on Windows; elsewhere no byte is.

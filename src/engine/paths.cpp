@@ -74,14 +74,14 @@ bool IsPathSeparator(char c) { return c == '/' || c == kPathSeparator; }
 
 bool EndsWithPathSeparator(const char* path) {
   const char* last = nullptr;
-  for (const char* p = path; *p != '\0'; p = NextCharacter(p)) last = p;
-  return last != nullptr && IsPathSeparator(*last) && NextCharacter(last) == last + 1;
+  for (const char* p = path; *p != '\0'; p = NextPathCharacter(p)) last = p;
+  return last != nullptr && IsPathSeparator(*last) && NextPathCharacter(last) == last + 1;
 }
 
 const char* FileNameOf(const char* path) {
   const char* name = path;
   for (const char* p = path; *p != '\0';) {
-    const char* next = NextCharacter(p);
+    const char* next = NextPathCharacter(p);
     if (next == p + 1 && IsPathSeparator(*p)) name = next;
     p = next;
   }

@@ -6,6 +6,7 @@
 #include "resource.h"
 #include "support/support.h"
 #include "ui/buffers.h"
+#include "ui/wide_paths.h"
 
 #ifndef WM_DPICHANGED
 #define WM_DPICHANGED 0x02E0
@@ -33,6 +34,7 @@ bool Application::Run(HINSTANCE instanceHandle) {
 bool Application::Startup(HINSTANCE instanceHandle) {
   if (instanceHandle == nullptr) return false;
   instance = instanceHandle;
+  UseFrontEndCodePages();
 
   // The panes exist, without windows, before the main window: it may be sized while it is being
   // created, and a wrapper without a window ignores the layout.

@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "pellmor/archive.h"
+#include "pellmor/disk_path.h"
 #include "ui/file_list.h"
 #include "ui/folder_tree.h"
 #include "ui/services.h"
@@ -65,7 +66,10 @@ class Application : public Window {
   bool RefreshList();
 
   // --- user commands ---
+  // Paths here are in UTF-8, as the engine takes them (ui/wide_paths.h).
   bool OnOpen();
+  // The open-file dialog: false when it is cancelled; true with an empty buffer when the chosen
+  // path has no UTF-8 form or does not fit.
   bool ChooseArchive(char* buffer, size_t size);
   bool OpenArchive(const char* path);
   // The archive named by the first argument of the command line that is not an option, opened
@@ -80,8 +84,8 @@ class Application : public Window {
   bool AddFile(const char* diskPath);
   bool ChooseInsertFile(char* buffer, size_t size);
   // The folder browser: false when it is cancelled or the folder has no disk path; true with an
-  // empty buffer when the path does not fit.
-  bool BrowseFolder(char* buffer, size_t size);
+  // empty buffer when the path does not fit. The path as the browser gives it, in UTF-16.
+  bool BrowseFolder(wchar_t* buffer, size_t size);
 
   FolderTree tree;
   FileList list;
@@ -97,7 +101,7 @@ class Application : public Window {
   // The modal dialogs and message boxes; the real ones unless a test answers them.
   Services services = SystemServices();
   // The path the open archive was opened by, for each edit to take write access through.
-  char archivePath[2 * MAX_PATH] = "";
+  char archivePath[kDiskPathCapacity] = "";
 
  private:
   // Write access to the open archive for one edit; false, with nothing written, when it cannot
@@ -112,6 +116,8 @@ class Application : public Window {
   // The archive opened again from its path and the tree built anew, the list emptied: what the
   // panes showed was another program's archive before its change.
   void ListAfresh();
+  // The tree filled anew from the open archive, with the root showing `path`.
+  bool FillTree(const char* path);
   bool ExtractSelectedFolder(const char* destination);
   bool ExtractSelectedRows(const char* destination);
   bool ExtractWholeArchive(const char* destination);

@@ -1,5 +1,7 @@
-// Buffer sizes of the front end. Paths and names are held in 256-byte buffers (255 bytes of text
-// and a terminator); texts read back from the tree and the list go into 128-byte buffers.
+// Buffer sizes of the front end. Paths from the dialogs and drops are held in buffers of 256
+// UTF-16 units (255 of text and a terminator), names in 256-byte buffers; the engine takes the
+// paths in UTF-8, in buffers of kDiskPathCapacity bytes. Texts read back from the tree and the
+// list go into 128-byte buffers.
 #ifndef PELLMOR_UI_BUFFERS_H
 #define PELLMOR_UI_BUFFERS_H
 

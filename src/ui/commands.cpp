@@ -4,32 +4,49 @@
 #include <commdlg.h>
 #include <shlobj.h>
 
+#include <string>
+
 #include "pellmor/disk_path.h"
 #include "pellmor/extraction.h"
 #include "support/support.h"
 #include "ui/application.h"
 #include "ui/buffers.h"
 #include "ui/messages.h"
+#include "ui/wide_paths.h"
 
 // --- Open Rfa ---
 
 bool Application::OnOpen() {
-  char path[kPathBufferSize];
+  char path[kDiskPathCapacity];
   if (!ChooseArchive(path, sizeof path)) return false;
   return OpenArchive(path);
 }
 
-bool Application::ChooseArchive(char* buffer, size_t size) {
+namespace {
+
+// The open-file dialog with a buffer of kPathBufferSize units; the chosen path, in UTF-8, into
+// `buffer`, which is left empty when the path has no UTF-8 form (it then opens nothing).
+bool ChooseFile(const Services& services, OPENFILENAMEW& dialog, char* buffer, size_t size) {
   buffer[0] = '\0';
-  OPENFILENAMEA dialog = {};
-  dialog.lStructSize = OPENFILENAME_SIZE_VERSION_400A;
+  wchar_t chosen[kPathBufferSize];
+  chosen[0] = L'\0';
+  dialog.lStructSize = OPENFILENAME_SIZE_VERSION_400W;
+  dialog.lpstrFile = chosen;
+  dialog.nMaxFile = kPathBufferSize;
+  if (services.getOpenFileName(&dialog) == FALSE) return false;
+  PathFromWide(chosen, buffer, size);
+  return true;
+}
+
+}  // namespace
+
+bool Application::ChooseArchive(char* buffer, size_t size) {
+  OPENFILENAMEW dialog = {};
   dialog.hwndOwner = window;
-  dialog.lpstrFilter = "RFA Archive (*.rfa)\0*.rfa\0All Files\0*.*\0";
-  dialog.lpstrFile = buffer;
-  dialog.nMaxFile = static_cast<DWORD>(size);
-  dialog.lpstrTitle = "Open Archive";
+  dialog.lpstrFilter = L"RFA Archive (*.rfa)\0*.rfa\0All Files\0*.*\0";
+  dialog.lpstrTitle = L"Open Archive";
   dialog.Flags = OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST;
-  return services.getOpenFileName(&dialog) != FALSE;
+  return ChooseFile(services, dialog, buffer, size);
 }
 
 bool Application::OpenArchive(const char* path) {
@@ -39,39 +56,20 @@ bool Application::OpenArchive(const char* path) {
   archivePath[0] = '\0';
   if (!archive.Open(path, ArchiveMode::Browse)) return ShowError(kOpenFailed);
   TextCopyBounded(archivePath, sizeof archivePath, path);
-  if (!tree.Fill(archive, path, fileImage)) {
+  if (!FillTree(path)) {
     Trace("Can't list archive\n");
     return false;
   }
   return true;
 }
 
-namespace {
-
-// A path of the command line in the ANSI code page that the engine's file calls take: the full
-// path, or where a character has no form there, its short form, which has. False when neither
-// fits the buffer or holds only characters of the code page.
-bool AnsiPathOf(const wchar_t* argument, char* buffer, size_t size) {
-  wchar_t full[2 * MAX_PATH];
-  DWORD length = GetFullPathNameW(argument, MAX_PATH * 2, full, nullptr);
-  if (length == 0 || length >= 2 * MAX_PATH) return false;
-  wchar_t shortForm[2 * MAX_PATH];
-  const wchar_t* forms[2] = {full, nullptr};
-  length = GetShortPathNameW(full, shortForm, MAX_PATH * 2);
-  if (length != 0 && length < 2 * MAX_PATH) forms[1] = shortForm;
-  // A code page of UTF-8 holds every character and takes neither the flag nor the question.
-  bool utf8 = GetACP() == CP_UTF8;
-  for (const wchar_t* form : forms) {
-    if (form == nullptr) continue;
-    BOOL lossy = FALSE;
-    int made = WideCharToMultiByte(CP_ACP, utf8 ? 0 : WC_NO_BEST_FIT_CHARS, form, -1, buffer,
-                                   static_cast<int>(size), nullptr, utf8 ? nullptr : &lossy);
-    if (made > 0 && lossy == FALSE) return true;
-  }
-  return false;
+bool Application::FillTree(const char* path) {
+  // The root shows the archive's path as far as the ANSI control can; a path that does not fit
+  // is shown empty rather than cut.
+  char shown[kDiskPathCapacity];
+  ShownPath(path, shown, sizeof shown);
+  return tree.Fill(archive, shown, fileImage);
 }
-
-}  // namespace
 
 bool Application::OpenCommandLineArchive(const wchar_t* commandLine) {
   int count = 0;
@@ -84,8 +82,13 @@ bool Application::OpenCommandLineArchive(const wchar_t* commandLine) {
   }
   bool opened = false;
   if (named != nullptr) {
-    char path[2 * MAX_PATH];
-    opened = AnsiPathOf(named, path, sizeof path) ? OpenArchive(path) : ShowError(kOpenFailed);
+    // The full path, so that the tree's root shows where the archive lies.
+    wchar_t full[kDiskPathCapacity];
+    DWORD length = GetFullPathNameW(named, kDiskPathCapacity, full, nullptr);
+    char path[kDiskPathCapacity];
+    opened = length != 0 && length < kDiskPathCapacity && PathFromWide(full, path, sizeof path)
+                 ? OpenArchive(path)
+                 : ShowError(kOpenFailed);
   }
   LocalFree(arguments);
   return opened;
@@ -111,37 +114,37 @@ void Application::ListAfresh() {
     tree.DeleteAll();
     return;
   }
-  if (!tree.Fill(archive, archivePath, fileImage)) Trace("Can't list archive\n");
+  if (!FillTree(archivePath)) Trace("Can't list archive\n");
 }
 
 // --- The dialogs of Insert and Extract To... ---
 
 bool Application::ChooseInsertFile(char* buffer, size_t size) {
-  buffer[0] = '\0';
-  OPENFILENAMEA dialog = {};
-  dialog.lStructSize = OPENFILENAME_SIZE_VERSION_400A;
+  OPENFILENAMEW dialog = {};
   dialog.hwndOwner = window;
-  dialog.lpstrFile = buffer;
-  dialog.nMaxFile = static_cast<DWORD>(size);
-  dialog.lpstrTitle = "Insert File";
+  dialog.lpstrTitle = L"Insert File";
   dialog.Flags = OFN_FILEMUSTEXIST;
-  return services.getOpenFileName(&dialog) != FALSE;
+  return ChooseFile(services, dialog, buffer, size);
 }
 
-bool Application::BrowseFolder(char* buffer, size_t size) {
-  BROWSEINFOA browser = {};
+bool Application::BrowseFolder(wchar_t* buffer, size_t size) {
+  BROWSEINFOW browser = {};
   browser.hwndOwner = window;
-  browser.lpszTitle = "Browse For Folder";
+  browser.lpszTitle = L"Browse For Folder";
   PIDLIST_ABSOLUTE item = services.browseForFolder(&browser);
   if (item == nullptr) return false;
-  // The browser writes up to MAX_PATH bytes; a folder whose path does not fit the caller's buffer
+  // The browser writes up to MAX_PATH units; a folder whose path does not fit the caller's buffer
   // is refused rather than cut to the name of another one: chosen, with an empty path.
-  char path[MAX_PATH];
-  path[0] = '\0';
+  wchar_t path[MAX_PATH];
+  path[0] = L'\0';
   BOOL found = services.getPathFromIDList(item, path);
   services.taskMemFree(item);
   if (found == FALSE) return false;
-  if (!TextCopyBounded(buffer, size, path)) buffer[0] = '\0';
+  size_t length = 0;
+  while (path[length] != L'\0') ++length;
+  if (length >= size) length = 0;
+  CopyBytes(buffer, path, length * sizeof(wchar_t));
+  buffer[length] = L'\0';
   return true;
 }
 
@@ -154,11 +157,20 @@ bool Application::OnExtract() {
       (selectionMode == SelectionMode::Items && list.NextSelected(-1) == -1)) {
     return false;
   }
-  char destination[kPathBufferSize];
-  if (!BrowseFolder(destination, sizeof destination)) return false;
-  const char separator[2] = {kPathSeparator, '\0'};
-  if (destination[0] == '\0' || (!EndsWithPathSeparator(destination) &&
-                                 !TextAppendBounded(destination, sizeof destination, separator))) {
+  wchar_t chosen[kPathBufferSize];
+  if (!BrowseFolder(chosen, kPathBufferSize)) return false;
+  // The separator must fit the dialog's buffer as well; a folder whose path has no UTF-8 form
+  // could name no folder, or another one.
+  size_t length = 0;
+  while (chosen[length] != L'\0') ++length;
+  bool ends = length > 0 && (chosen[length - 1] == L'\\' || chosen[length - 1] == L'/');
+  if (!ends && length > 0 && length + 1 < kPathBufferSize) {
+    chosen[length++] = L'\\';
+    chosen[length] = L'\0';
+    ends = true;
+  }
+  char destination[kDiskPathCapacity];
+  if (!ends || !PathFromWide(chosen, destination, sizeof destination)) {
     return ShowError(kExtractFailed);
   }
   Trace("Selected folder %s\n", destination);
@@ -226,8 +238,10 @@ bool Application::ExtractSelectedRows(const char* destination) {
 // --- Insert and dropped files ---
 
 bool Application::OnInsert() {
-  char path[kPathBufferSize];
+  char path[kDiskPathCapacity];
   if (!ChooseInsertFile(path, sizeof path)) return false;
+  // A path with no UTF-8 form names no file that could be read.
+  if (path[0] == '\0') return ShowError(kAddFileFailed);
   return AddFile(path);
 }
 
@@ -244,10 +258,14 @@ bool Application::AddFile(const char* diskPath) {
   HTREEITEM folder = tree.GetSelectedItem();
   if (folder == nullptr) return false;
   // The file goes into the tree's selected folder whatever the selection mode; with the root
-  // selected, into the top level. A name that cannot be composed fails like an insert.
+  // selected, into the top level. A name that cannot be composed fails like an insert; so does a
+  // file name that the ANSI code page of member names cannot hold, which is never stored with a
+  // look-alike letter or a "?" in it.
+  std::string fileMember;
   char name[kPathBufferSize];
-  if (*fileName == '\0' || !tree.ItemPath(name, sizeof name, folder) ||
-      !TextAppendBounded(name, sizeof name, fileName)) {
+  if (*fileName == '\0' || !Utf8ToName(fileName, TextLength(fileName), fileMember) ||
+      !tree.ItemPath(name, sizeof name, folder) ||
+      !TextAppendBounded(name, sizeof name, fileMember.c_str())) {
     return ShowError(kAddFileFailed);
   }
   Trace("Inserting file %s\n", name);

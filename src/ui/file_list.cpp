@@ -4,9 +4,11 @@
 
 #include <shellapi.h>
 
+#include "pellmor/disk_path.h"
 #include "support/support.h"
 #include "ui/buffers.h"
 #include "ui/listing_builder.h"
+#include "ui/wide_paths.h"
 
 namespace {
 
@@ -90,12 +92,16 @@ void FileList::OnNotify(const NMHDR* header) {
 }
 
 void FileList::OnDropFiles(HDROP drop) {
-  UINT count = DragQueryFileA(drop, 0xFFFFFFFF, nullptr, 0);
+  UINT count = DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
   for (UINT i = 0; i < count; ++i) {
-    char path[kPathBufferSize];
-    // A longer path would come back cut and could name another file: that file fails instead.
-    UINT length = DragQueryFileA(drop, i, nullptr, 0);
-    bool whole = length < sizeof path && DragQueryFileA(drop, i, path, sizeof path) == length;
+    wchar_t wide[kPathBufferSize];
+    // A longer path would come back cut and could name another file: that file fails instead,
+    // and so does one without a UTF-8 form.
+    UINT length = DragQueryFileW(drop, i, nullptr, 0);
+    char path[kDiskPathCapacity];
+    bool whole = length < kPathBufferSize &&
+                 DragQueryFileW(drop, i, wide, kPathBufferSize) == length &&
+                 PathFromWide(wide, path, sizeof path);
     if (!whole) Trace("Dropped path does not fit\n");
     if (listener_.fileDropped != nullptr)
       listener_.fileDropped(listener_.owner, whole ? path : nullptr);

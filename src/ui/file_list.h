@@ -21,7 +21,8 @@ class FileList : public Window {
     void* owner = nullptr;
     // The rows' selection or state changed.
     void (*rowsChanged)(void* owner) = nullptr;
-    // One file of a drop, by its disk path; nullptr for a path too long to be read whole.
+    // One file of a drop, by its disk path in UTF-8; nullptr for a path too long to be read
+    // whole or without a UTF-8 form.
     void (*fileDropped)(void* owner, const char* path) = nullptr;
   };
 

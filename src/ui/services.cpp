@@ -3,9 +3,9 @@
 
 Services SystemServices() {
   Services services;
-  services.getOpenFileName = GetOpenFileNameA;
-  services.browseForFolder = SHBrowseForFolderA;
-  services.getPathFromIDList = SHGetPathFromIDListA;
+  services.getOpenFileName = GetOpenFileNameW;
+  services.browseForFolder = SHBrowseForFolderW;
+  services.getPathFromIDList = SHGetPathFromIDListW;
   services.taskMemFree = CoTaskMemFree;
   services.messageBox = MessageBoxA;
   return services;

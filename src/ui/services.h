@@ -1,6 +1,7 @@
 // The modal services the program asks the user through: the open-file dialog, the folder
 // browser and message boxes. The Application calls them only through this table, so a test can
-// answer the dialogs and read the message boxes without a user.
+// answer the dialogs and read the message boxes without a user. The dialogs are the UTF-16 ones,
+// whose paths spell every folder; the message boxes show the program's own texts.
 #ifndef PELLMOR_UI_SERVICES_H
 #define PELLMOR_UI_SERVICES_H
 
@@ -9,9 +10,9 @@
 #include <shlobj.h>
 
 struct Services {
-  BOOL(WINAPI* getOpenFileName)(LPOPENFILENAMEA dialog);
-  PIDLIST_ABSOLUTE(WINAPI* browseForFolder)(LPBROWSEINFOA browser);
-  BOOL(WINAPI* getPathFromIDList)(PCIDLIST_ABSOLUTE item, LPSTR path);
+  BOOL(WINAPI* getOpenFileName)(LPOPENFILENAMEW dialog);
+  PIDLIST_ABSOLUTE(WINAPI* browseForFolder)(LPBROWSEINFOW browser);
+  BOOL(WINAPI* getPathFromIDList)(PCIDLIST_ABSOLUTE item, LPWSTR path);
   void(WINAPI* taskMemFree)(LPVOID memory);
   int(WINAPI* messageBox)(HWND owner, LPCSTR text, LPCSTR caption, UINT type);
 };

@@ -90,8 +90,9 @@ TEST_F(CommandLineTest, AnArchiveThatCannotBeOpenedShowsTheOpenErrorAndAnEmptyWi
   }
 }
 
-// A name that the ANSI code page cannot hold is reached through its short form.
-TEST_F(CommandLineTest, ANameOutsideTheCodePageIsOpenedThroughItsShortForm) {
+// A name that the ANSI code page cannot hold opens by its own path; the tree's root shows that
+// path as far as the ANSI control can, every character the code page lacks as "?".
+TEST_F(CommandLineTest, ANameOutsideTheCodePageOpensByItsOwnPath) {
   std::string plain = scratch.Path("plain.rfa");
   ASSERT_TRUE(Named({"a/x"}).WriteTo(plain));
   std::wstring folder = Wide(scratch.Path("")) + L"\x014C\x03A9 folder";
@@ -102,12 +103,11 @@ TEST_F(CommandLineTest, ANameOutsideTheCodePageIsOpenedThroughItsShortForm) {
   EXPECT_TRUE(Texts().empty());
   EXPECT_TRUE(app->archive.IsOpen());
   EXPECT_EQ(TreeOutline(), (std::vector<std::string>{"*", " a"}));
-  // The tree shows the path that was opened, which names the same file.
-  wchar_t shortForm[MAX_PATH];
-  ASSERT_NE(GetShortPathNameW(path.c_str(), shortForm, MAX_PATH), 0u);
-  char expected[MAX_PATH * 2];
-  WideCharToMultiByte(CP_ACP, 0, shortForm, -1, expected, sizeof expected, nullptr, nullptr);
-  EXPECT_EQ(RootText(), expected);
+  // Code page 932 has the Omega and the Han character, code page 1252 neither; the O with a
+  // macron is in neither and shows as "?", never as "O".
+  std::string shown =
+      GetACP() == 932 ? "?\x83\xB6 folder\\?mega \x92\x86.rfa" : "?? folder\\?mega ?.rfa";
+  EXPECT_EQ(RootText(), scratch.Path("") + shown);
   DeleteFileW(path.c_str());
   RemoveDirectoryW(folder.c_str());
 }

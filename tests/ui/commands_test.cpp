@@ -362,7 +362,7 @@ TEST_F(CommandsTest, InsertAsksForAnyFileAndAddsItToTheSelectedFolder) {
   Command(40007);
   ASSERT_EQ(Log().opens.size(), 2u);
   const OpenCall& call = Log().opens[1];
-  EXPECT_EQ(call.structSize, static_cast<DWORD>(OPENFILENAME_SIZE_VERSION_400A));
+  EXPECT_EQ(call.structSize, static_cast<DWORD>(OPENFILENAME_SIZE_VERSION_400W));
   EXPECT_EQ(call.owner, Main());
   EXPECT_EQ(call.filter, "");
   EXPECT_EQ(call.maxFile, 256u);

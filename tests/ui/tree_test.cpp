@@ -63,7 +63,7 @@ TEST_F(TreeTest, OpenAsksForAnRfaFileAndShowsItsPathAsTheRoot) {
   std::string path = OpenBuilt(Named({"a/x"}));
   ASSERT_EQ(Log().opens.size(), 1u);
   const OpenCall& call = Log().opens[0];
-  EXPECT_EQ(call.structSize, static_cast<DWORD>(OPENFILENAME_SIZE_VERSION_400A));
+  EXPECT_EQ(call.structSize, static_cast<DWORD>(OPENFILENAME_SIZE_VERSION_400W));
   if (sizeof(void*) == 4) {
     EXPECT_EQ(call.structSize, 76u);
   }

@@ -4,6 +4,7 @@
 #include <shlobj.h>
 
 #include <cstring>
+#include <cwchar>
 
 #include "support/support.h"
 
@@ -12,41 +13,48 @@ namespace {
 ServiceLog log_;
 char theItem;  // what the scripted folder browser hands out as its item
 
-std::string FilterText(const char* filter) {
+std::string FilterText(const wchar_t* filter) {
   std::string text;
   if (filter == nullptr) return text;
-  const char* p = filter;
+  const wchar_t* p = filter;
   for (;;) {
-    size_t n = std::strlen(p);
-    text.append(p, n + 1);
+    size_t n = std::wcslen(p);
+    text += Utf8(p) + '\0';
     if (n == 0) return text;
     p += n + 1;
   }
 }
 
-BOOL WINAPI ScriptedOpen(LPOPENFILENAMEA dialog) {
+// An answer in UTF-8 into a dialog's buffer of `capacity` units; false when it does not fit.
+bool AnswerInto(const std::string& answer, wchar_t* buffer, size_t capacity) {
+  std::wstring wide = Utf16(answer);
+  if (wide.size() + 1 > capacity) return false;
+  std::memcpy(buffer, wide.c_str(), (wide.size() + 1) * sizeof(wchar_t));
+  return true;
+}
+
+BOOL WINAPI ScriptedOpen(LPOPENFILENAMEW dialog) {
   OpenCall call;
   call.structSize = dialog->lStructSize;
   call.owner = dialog->hwndOwner;
   call.filter = FilterText(dialog->lpstrFilter);
   call.filterIndex = dialog->nFilterIndex;
   call.maxFile = dialog->nMaxFile;
-  call.startedEmpty = dialog->lpstrFile != nullptr && dialog->lpstrFile[0] == '\0';
-  call.title = dialog->lpstrTitle != nullptr ? dialog->lpstrTitle : "";
+  call.startedEmpty = dialog->lpstrFile != nullptr && dialog->lpstrFile[0] == L'\0';
+  call.title = dialog->lpstrTitle != nullptr ? Utf8(dialog->lpstrTitle) : "";
   call.flags = dialog->Flags;
   log_.opens.push_back(call);
   if (log_.openAnswers.empty()) return FALSE;
   std::string answer = log_.openAnswers.front();
   log_.openAnswers.pop_front();
-  if (answer.empty() || answer.size() + 1 > dialog->nMaxFile) return FALSE;
-  std::memcpy(dialog->lpstrFile, answer.c_str(), answer.size() + 1);
-  return TRUE;
+  if (answer.empty()) return FALSE;
+  return AnswerInto(answer, dialog->lpstrFile, dialog->nMaxFile) ? TRUE : FALSE;
 }
 
-PIDLIST_ABSOLUTE WINAPI ScriptedBrowse(LPBROWSEINFOA browser) {
+PIDLIST_ABSOLUTE WINAPI ScriptedBrowse(LPBROWSEINFOW browser) {
   BrowseCall call;
   call.owner = browser->hwndOwner;
-  call.title = browser->lpszTitle != nullptr ? browser->lpszTitle : "";
+  call.title = browser->lpszTitle != nullptr ? Utf8(browser->lpszTitle) : "";
   call.flags = browser->ulFlags;
   call.startsAtDesktop = browser->pidlRoot == nullptr;
   call.hasCallback = browser->lpfn != nullptr;
@@ -59,16 +67,14 @@ PIDLIST_ABSOLUTE WINAPI ScriptedBrowse(LPBROWSEINFOA browser) {
   return reinterpret_cast<PIDLIST_ABSOLUTE>(&theItem);
 }
 
-BOOL WINAPI ScriptedPath(PCIDLIST_ABSOLUTE item, LPSTR path) {
+BOOL WINAPI ScriptedPath(PCIDLIST_ABSOLUTE item, LPWSTR path) {
   if (item != reinterpret_cast<PCIDLIST_ABSOLUTE>(&theItem) || log_.browseAnswers.empty()) {
     return FALSE;
   }
   BrowseAnswer answer = log_.browseAnswers.front();
   log_.browseAnswers.pop_front();
-  // The real call writes up to MAX_PATH bytes, whatever buffer it is given.
-  if (!answer.hasPath || answer.path.size() + 1 > MAX_PATH) return FALSE;
-  std::memcpy(path, answer.path.c_str(), answer.path.size() + 1);
-  return TRUE;
+  // The real call writes up to MAX_PATH units, whatever buffer it is given.
+  return answer.hasPath && AnswerInto(answer.path, path, MAX_PATH) ? TRUE : FALSE;
 }
 
 void WINAPI ScriptedFree(LPVOID memory) {
@@ -141,6 +147,22 @@ std::string CellText(HWND list, int row, int column) {
 }  // namespace
 
 ServiceLog& Log() { return log_; }
+
+std::wstring Utf16(const std::string& utf8) {
+  int n = MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, nullptr, 0);
+  std::wstring wide(static_cast<size_t>(n > 0 ? n : 1), L'\0');
+  if (n > 0) MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, &wide[0], n);
+  wide.resize(wide.size() - 1);
+  return wide;
+}
+
+std::string Utf8(const std::wstring& wide) {
+  int n = WideCharToMultiByte(CP_UTF8, 0, wide.c_str(), -1, nullptr, 0, nullptr, nullptr);
+  std::string text(static_cast<size_t>(n > 0 ? n : 1), '\0');
+  if (n > 0) WideCharToMultiByte(CP_UTF8, 0, wide.c_str(), -1, &text[0], n, nullptr, nullptr);
+  text.resize(text.size() - 1);
+  return text;
+}
 
 Services ScriptedServices() {
   Services services;
@@ -310,21 +332,25 @@ void MainWindowTest::SelectRows(const std::vector<std::string>& names) {
   Pump();
 }
 
-HGLOBAL MainWindowTest::DropFiles(const std::vector<std::string>& paths) {
-  size_t size = sizeof(DROPFILES) + 1;
-  for (const std::string& path : paths) size += path.size() + 1;
-  HGLOBAL memory = GlobalAlloc(GHND, size);
+HGLOBAL MainWindowTest::DropFiles(const std::vector<std::string>& paths, DropForm form) {
+  // Each path and its terminator, then one more terminator, in units of the form.
+  std::string names;
+  for (const std::string& path : paths) {
+    if (form == DropForm::Ansi) {
+      names += path + '\0';
+    } else {
+      std::wstring wide = Utf16(path);
+      names.append(reinterpret_cast<const char*>(wide.c_str()), (wide.size() + 1) * 2);
+    }
+  }
+  names.append(form == DropForm::Ansi ? 1 : 2, '\0');
+  HGLOBAL memory = GlobalAlloc(GHND, sizeof(DROPFILES) + names.size());
   EXPECT_NE(memory, nullptr);
   if (memory == nullptr) return nullptr;
   auto* header = static_cast<DROPFILES*>(GlobalLock(memory));
   header->pFiles = sizeof(DROPFILES);
-  header->fWide = FALSE;
-  char* names = reinterpret_cast<char*>(header) + sizeof(DROPFILES);
-  for (const std::string& path : paths) {
-    std::memcpy(names, path.c_str(), path.size() + 1);
-    names += path.size() + 1;
-  }
-  *names = '\0';
+  header->fWide = form == DropForm::Wide ? TRUE : FALSE;
+  std::memcpy(reinterpret_cast<char*>(header) + sizeof(DROPFILES), names.data(), names.size());
   GlobalUnlock(memory);
   // The program releases the drop with DragFinish.
   SendMessageA(ListView(), WM_DROPFILES, reinterpret_cast<WPARAM>(memory), 0);

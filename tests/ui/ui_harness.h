@@ -16,7 +16,7 @@
 #include "support/scratch.h"
 #include "ui/application.h"
 
-// What the program passed to GetOpenFileNameA.
+// What the program passed to GetOpenFileNameW; its texts in UTF-8.
 struct OpenCall {
   DWORD structSize;
   HWND owner;
@@ -28,7 +28,7 @@ struct OpenCall {
   DWORD flags;
 };
 
-// What the program passed to SHBrowseForFolderA.
+// What the program passed to SHBrowseForFolderW; its title in UTF-8.
 struct BrowseCall {
   HWND owner;
   std::string title;
@@ -45,7 +45,8 @@ struct BoxCall {
   UINT type;
 };
 
-// How the folder browser answers: cancelled, a virtual folder without a disk path, or a path.
+// How the folder browser answers: cancelled, a virtual folder without a disk path, or a path
+// (in UTF-8, as every answer of the scripted dialogs).
 struct BrowseAnswer {
   bool chosen = true;
   bool hasPath = true;
@@ -63,6 +64,12 @@ struct ServiceLog {
   std::vector<std::string> traces;
 };
 ServiceLog& Log();
+// Text between UTF-8 and UTF-16.
+std::wstring Utf16(const std::string& utf8);
+std::string Utf8(const std::wstring& wide);
+// How a drop holds its paths: in UTF-16, as Explorer drops them, or in the ANSI code page, as
+// older programs do.
+enum class DropForm { Wide, Ansi };
 // The table that answers from Log() instead of asking a user.
 Services ScriptedServices();
 
@@ -106,9 +113,10 @@ class MainWindowTest : public ::testing::Test {
   std::vector<std::string> Rows();
   // Selects exactly these rows (by Name) as clicks with Ctrl would.
   void SelectRows(const std::vector<std::string>& names);
-  // Drops files onto the list: a real drop handle sent as WM_DROPFILES. The handle, which the
-  // program is to have released by now.
-  HGLOBAL DropFiles(const std::vector<std::string>& paths);
+  // Drops files onto the list: a real drop handle sent as WM_DROPFILES, the paths given in UTF-8
+  // (in the ANSI code page for DropForm::Ansi). The handle, which the program is to have released
+  // by now.
+  HGLOBAL DropFiles(const std::vector<std::string>& paths, DropForm form = DropForm::Wide);
 
   // Top-level windows of this thread with that caption.
   std::vector<HWND> WindowsCaptioned(const std::string& caption);

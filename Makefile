@@ -1,7 +1,7 @@
 # Entry points. `make check` builds the native configuration and runs its suite: the loop to run
 # while working. `make test` installs what it needs (scripts/setup), builds every target and runs
 # every suite: the gate before landing. `make run` builds and starts the program.
-.PHONY: setup native win32 win64 check test test-native test-wine test-wine-dpi test-smoke run demo \
+.PHONY: setup native win32 win64 check test test-native test-wine test-wine-dpi test-wine-932 test-smoke run demo \
   clean asan test-asan fuzz-build fuzz fuzz-smoke check-format check-includes dist test-package test-reproducible \
   test-python
 
@@ -110,6 +110,20 @@ test-wine:
 	scripts/wine-xvfb build/win32/ui_tests.exe --gtest_brief=1 --gtest_output=xml:build/results/win32/ui_tests.xml
 	scripts/wine-xvfb build/win64/ui_tests.exe --gtest_brief=1 --gtest_output=xml:build/results/win64/ui_tests.xml
 	$(MAKE) test-wine-dpi
+	$(MAKE) test-wine-932
+
+# The front end's tests of paths and names again in code page 932, which Wine takes from a
+# Japanese locale; the locale is compiled here (localedef, of the C library), since the system
+# need not have it, and without it Wine could not spell such file names on Linux.
+LOCALE_DIR := $(CURDIR)/build/locale
+test-wine-932:
+	test -d $(LOCALE_DIR)/ja_JP.UTF-8 || (mkdir -p $(LOCALE_DIR) && \
+	  localedef -i ja_JP -f UTF-8 $(LOCALE_DIR)/ja_JP.UTF-8)
+	for bits in 32 64; do \
+	  LOCPATH=$(LOCALE_DIR) LANG=ja_JP.UTF-8 LC_ALL=ja_JP.UTF-8 scripts/wine-xvfb \
+	    build/win$$bits/ui_tests.exe --gtest_brief=1 --gtest_filter='WidePaths*:CommandLine*' \
+	    --gtest_output=xml:build/results/win$$bits-932/ui_tests.xml || exit 1; \
+	done
 
 # The DPI tests of the UI suite again on a desktop of 144 dots per inch: a prefix of its own, whose
 # server reads LogPixels when it starts.

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "engine/file.h"
+#include "pellmor/archive.h"
 #include "support/archive_builder.h"
 #include "support/scratch.h"
 
@@ -84,6 +85,102 @@ TEST(DiskCodePage, FoldsLetterCaseOnCharacters) {
     std::string name = c.name;
     FileNameFold(&name[0], name.size());
     EXPECT_EQ(name, c.folded) << c.name;
+  }
+}
+
+// Whole paths in UTF-8 and names within a directory in another code page, as the front end has
+// them; the default code page for both again afterwards.
+class SplitCodePages {
+ public:
+  explicit SplitCodePages(unsigned names) {
+    UseDiskCodePage(names);
+    UsePathCodePage(kUtf8CodePage);
+  }
+  ~SplitCodePages() { UseDiskCodePage(kAnsiCodePage); }
+};
+
+std::wstring Utf16(const std::string& utf8) {
+  int n = MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, nullptr, 0);
+  std::wstring wide(static_cast<size_t>(n), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, &wide[0], n);
+  wide.resize(static_cast<size_t>(n - 1));
+  return wide;
+}
+
+bool ExistsW(const std::string& utf8) {
+  return GetFileAttributesW(Utf16(utf8).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+// A folder that code page 1252 cannot spell is reached by its UTF-8 path, while a name within it
+// is made and listed in code page 1252.
+TEST(DiskCodePage, PathsAndNamesWithinADirectoryTakeTheirOwnCodePages) {
+  if (GetACP() != 1252) GTEST_SKIP() << "needs the default Western code page";
+  Scratch scratch;
+  std::string folder = scratch.Path("\xC5\x8Csaka");  // Ōsaka
+  SplitCodePages split(kAnsiCodePage);
+  ASSERT_TRUE(MakeDirectory(folder.c_str()));
+  DirectoryHandle directory = DirectoryOpen(kNoDirectory, folder.c_str(), false);
+  ASSERT_NE(directory, kNoDirectory);
+  FileHandle file = FileOpenIn(directory, "caf\xE9.txt", kFileWrite, FileCreation::CreateNew);
+  ASSERT_NE(file, kNoFile);
+  EXPECT_TRUE(FileClose(file));
+  std::set<std::string> listed;
+  EXPECT_TRUE(ListDirectoryIn(directory, CollectName, &listed));
+  EXPECT_TRUE(DirectoryClose(directory));
+  EXPECT_EQ(listed, std::set<std::string>{"caf\xE9.txt"});
+  listed.clear();
+  EXPECT_TRUE(ListDirectory(folder.c_str(), CollectName, &listed));
+  EXPECT_EQ(listed, std::set<std::string>{"caf\xE9.txt"});
+  EXPECT_TRUE(ExistsW(folder + "\\caf\xC3\xA9.txt"));
+}
+
+// The output of ExtractFile is named within its directory: its name from the UTF-8 path becomes
+// a name in the names' code page, never its UTF-8 bytes read as that code page ("é" as "Ã©"); a
+// name that code page cannot hold is refused and nothing is made.
+TEST(DiskCodePage, AnOutputNamedByAPathTakesItsNameWhole) {
+  if (GetACP() != 1252) GTEST_SKIP() << "needs the default Western code page";
+  Scratch scratch;
+  std::string archivePath = scratch.Path("a.rfa");
+  ASSERT_TRUE(ArchiveBuilder().Member("m", "member").WriteTo(archivePath));
+  std::string folder = scratch.Path("\xC5\x8Csaka");
+  SplitCodePages split(kAnsiCodePage);
+  ASSERT_TRUE(MakeDirectory(folder.c_str()));
+  Archive archive;
+  ASSERT_TRUE(archive.Open(archivePath.c_str(), ArchiveMode::Browse));
+  EXPECT_TRUE(archive.ExtractFile((folder + "\\\xC3\xA9.txt").c_str(), "m"));
+  EXPECT_TRUE(ExistsW(folder + "\\\xC3\xA9.txt"));
+  EXPECT_FALSE(archive.ExtractFile((folder + "\\\xE3\x82\xBD.txt").c_str(), "m"));  // ソ
+  EXPECT_EQ(archive.status().fileError(), FileError::NotInCodePage);
+  std::set<std::string> listed;
+  EXPECT_TRUE(ListDirectory(folder.c_str(), CollectName, &listed));
+  EXPECT_EQ(listed, std::set<std::string>{"\xE9.txt"});
+}
+
+// A path's separators are found as characters of the paths' code page: UTF-8 has no byte of
+// "\\" inside a character, while code page 932 has one as a second byte ("ソ" is 83 5C).
+TEST(DiskCodePage, SeparatorsOfAPathAreCharactersOfItsCodePage) {
+  struct Case {
+    bool split;  // paths in UTF-8, names in 932; else both in 932
+    std::string path;
+    std::string fileName;
+    bool endsWithSeparator;
+  };
+  const Case cases[] = {
+      // 日本語 in UTF-8 ends in 9E, a lead byte of code page 932.
+      {true, "C:\\\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\\f.txt", "f.txt", false},
+      {true, "C:\\\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\\", "", true},
+      {false, "C:\\\x83\x5C.txt", "\x83\x5C.txt", false},
+      {false, "C:\\d\\\x83\x5C", "\x83\x5C", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    UseDiskCodePage(932);
+    if (c.split) UsePathCodePage(kUtf8CodePage);
+    std::string fileName = FileNameOf(c.path.c_str());
+    bool ends = EndsWithPathSeparator(c.path.c_str());
+    UseDiskCodePage(kAnsiCodePage);
+    EXPECT_EQ(fileName, c.fileName);
+    EXPECT_EQ(ends, c.endsWithSeparator);
   }
 }
 

@@ -121,7 +121,7 @@ test-wine-932:
 	  localedef -i ja_JP -f UTF-8 $(LOCALE_DIR)/ja_JP.UTF-8)
 	for bits in 32 64; do \
 	  LOCPATH=$(LOCALE_DIR) LANG=ja_JP.UTF-8 LC_ALL=ja_JP.UTF-8 scripts/wine-xvfb \
-	    build/win$$bits/ui_tests.exe --gtest_brief=1 --gtest_filter='WidePaths*:CommandLine*' \
+	    build/win$$bits/ui_tests.exe --gtest_brief=1 --gtest_filter='WidePaths*:SystemDialogs*:CommandLine*' \
 	    --gtest_output=xml:build/results/win$$bits-932/ui_tests.xml || exit 1; \
 	done
 

@@ -4,6 +4,7 @@
 #include <commdlg.h>
 #include <shlobj.h>
 
+#include <cwchar>
 #include <string>
 
 #include "pellmor/disk_path.h"
@@ -140,8 +141,7 @@ bool Application::BrowseFolder(wchar_t* buffer, size_t size) {
   BOOL found = services.getPathFromIDList(item, path);
   services.taskMemFree(item);
   if (found == FALSE) return false;
-  size_t length = 0;
-  while (path[length] != L'\0') ++length;
+  size_t length = std::wcslen(path);
   if (length >= size) length = 0;
   CopyBytes(buffer, path, length * sizeof(wchar_t));
   buffer[length] = L'\0';
@@ -161,8 +161,7 @@ bool Application::OnExtract() {
   if (!BrowseFolder(chosen, kPathBufferSize)) return false;
   // The separator must fit the dialog's buffer as well; a folder whose path has no UTF-8 form
   // could name no folder, or another one.
-  size_t length = 0;
-  while (chosen[length] != L'\0') ++length;
+  size_t length = std::wcslen(chosen);
   bool ends = length > 0 && (chosen[length - 1] == L'\\' || chosen[length - 1] == L'/');
   if (!ends && length > 0 && length + 1 < kPathBufferSize) {
     chosen[length++] = L'\\';

@@ -3,6 +3,7 @@
 // the ANSI code page ("Ōsaka" is not "Osaka"); member names stay in the ANSI code page, as the
 // tree and the list show them. make test-wine runs this suite in code page 1252 and in 932.
 #include <windows.h>
+#include <shlobj.h>
 
 #include <algorithm>
 #include <string>
@@ -278,6 +279,87 @@ TEST_F(WidePathsTest, ShiftJisMembersExtractIntoAFolderNamedInJapanese) {
             (std::vector<std::string>{"dir\xE3\x82\xBD/in.txt", "\xE3\x82\xBD.txt",
                                       "\xE8\xA1\xA8\xE7\xA4\xBA.txt"}));
   EXPECT_EQ(ReadFileAt(folder + "/\xE3\x82\xBD.txt"), "data of \x83\x5C.txt");
+}
+
+}  // namespace
+
+namespace {
+
+// The system's own dialogs, answered as a user would: the open-file dialog with the path typed
+// into its file name box and its Open button, the folder browser with the folder chosen and its
+// OK button. A timer of the thread runs while the dialog's own loop does; a dialog still open
+// after some tries is cancelled, so that a wrong answer fails the test instead of waiting.
+struct DialogAnswer {
+  HWND main = nullptr;
+  std::wstring path;
+  int tries = 0;
+  int answered = 0;
+};
+DialogAnswer dialogAnswer;
+
+BOOL CALLBACK AnswerDialog(HWND window, LPARAM) {
+  wchar_t className[16] = L"";
+  GetClassNameW(window, className, 16);
+  if (window == dialogAnswer.main || std::wstring(className) != L"#32770" ||
+      !IsWindowVisible(window)) {
+    return TRUE;
+  }
+  if (++dialogAnswer.tries > 20) {
+    PostMessageW(window, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+    return FALSE;
+  }
+  wchar_t title[64] = L"";
+  GetWindowTextW(window, title, 64);
+  if (std::wstring(title) == L"Open Archive") {
+    // The file name box: a combo box in the Explorer-style dialog, an edit in the older one.
+    for (int id : {0x47C, 0x480}) SetDlgItemTextW(window, id, dialogAnswer.path.c_str());
+  } else {
+    SendMessageW(window, BFFM_SETSELECTIONW, TRUE,
+                 reinterpret_cast<LPARAM>(dialogAnswer.path.c_str()));
+  }
+  PostMessageW(window, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+  ++dialogAnswer.answered;
+  return FALSE;
+}
+
+void CALLBACK AnswerTimer(HWND, UINT, UINT_PTR, DWORD) {
+  EnumThreadWindows(GetCurrentThreadId(), AnswerDialog, 0);
+}
+
+class SystemDialogsTest : public WidePathsTest {
+ protected:
+  // The menu command with the system's dialogs, which are answered with `path`.
+  void CommandAnswered(int id, const std::string& path) {
+    Services scripted = app->services;
+    app->services = SystemServices();
+    app->services.messageBox = scripted.messageBox;
+    dialogAnswer = DialogAnswer{Main(), Utf16(path)};
+    UINT_PTR timer = SetTimer(nullptr, 0, 100, AnswerTimer);
+    Command(id);
+    KillTimer(nullptr, timer);
+    app->services = scripted;
+    EXPECT_GE(dialogAnswer.answered, 1);
+    EXPECT_LE(dialogAnswer.tries, 20);
+  }
+};
+
+TEST_F(SystemDialogsTest, OpenAndExtractReachTheFoldersTheDialogsNamed) {
+  MakeFolder(kOsaka);
+  MakeFolder("Osaka");
+  PlaceArchive(Named({"right/x"}), std::string(kOsaka) + "/test.rfa");
+  PlaceArchive(Named({"wrong/y"}), "Osaka/test.rfa");
+  CommandAnswered(40001, At(std::string(kOsaka) + "/test.rfa"));
+  EXPECT_TRUE(Texts().empty());
+  ASSERT_TRUE(app->archive.IsOpen());
+  EXPECT_EQ(TreeOutline(), (std::vector<std::string>{"*", " right"}));
+
+  std::string out = std::string(kOsaka) + "/" + kShutsuryoku;
+  MakeFolder(out);
+  SelectFolder("right");
+  CommandAnswered(40003, At(out));
+  EXPECT_TRUE(Texts().empty());
+  EXPECT_EQ(FilesUnder(out), (std::vector<std::string>{"right/x"}));
+  EXPECT_EQ(FilesUnder("Osaka"), (std::vector<std::string>{"test.rfa"}));
 }
 
 }  // namespace

@@ -120,7 +120,7 @@ bool MakeDirectoryLevels(const char* path) {
   size_t count = 0;
   bool inLevel = false;
   for (size_t at = 0; at < length;) {
-    size_t step = NameCharacterLength(path + at, length - at);
+    size_t step = PathCharacterLength(path + at, length - at);
     bool separator = step == 1 && IsPathSeparator(path[at]);
     if (separator && inLevel) ends[count++] = at;
     inLevel = !separator;

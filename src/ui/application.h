@@ -79,7 +79,8 @@ class Application : public Window {
   bool OnCleanup();
   bool OnInsert();
   bool OnDelete();
-  // A file dropped onto the list; nullptr for a path that could not be read whole.
+  // A file dropped onto the list; nullptr for a path that could not be read whole or has no
+  // UTF-8 form.
   bool OnDrop(const char* diskPath);
   bool AddFile(const char* diskPath);
   bool ChooseInsertFile(char* buffer, size_t size);

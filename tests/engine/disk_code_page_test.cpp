@@ -11,6 +11,7 @@
 #include <string>
 
 #include "engine/file.h"
+#include "engine/paths.h"
 #include "pellmor/archive.h"
 #include "support/archive_builder.h"
 #include "support/scratch.h"
@@ -182,6 +183,16 @@ TEST(DiskCodePage, SeparatorsOfAPathAreCharactersOfItsCodePage) {
     EXPECT_EQ(fileName, c.fileName);
     EXPECT_EQ(ends, c.endsWithSeparator);
   }
+}
+
+// The levels of a destination made with its parents are found as characters of the paths' code
+// page: in UTF-8, "日本語" ends in a byte that code page 932 would pair with the "\\" after it.
+TEST(DiskCodePage, LevelsOfAPathAreMadeAsCharactersOfItsCodePage) {
+  Scratch scratch;
+  std::string path = scratch.Path("\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E/x");
+  SplitCodePages split(932);
+  EXPECT_TRUE(MakeDirectoryLevels(path.c_str()));
+  EXPECT_TRUE(ExistsW(path));
 }
 
 // A path of more than MAX_PATH reaches the file system in the long form, relative or absolute.

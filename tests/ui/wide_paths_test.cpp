@@ -287,8 +287,9 @@ namespace {
 
 // The system's own dialogs, answered as a user would: the open-file dialog with the path typed
 // into its file name box and its Open button, the folder browser with the folder chosen and its
-// OK button. A timer of the thread runs while the dialog's own loop does; a dialog still open
-// after some tries is cancelled, so that a wrong answer fails the test instead of waiting.
+// OK button once the folder is selected in its tree. A timer of the thread runs while the
+// dialog's own loop does; a dialog still open after some tries is cancelled, so that a wrong
+// answer fails the test instead of waiting.
 struct DialogAnswer {
   HWND main = nullptr;
   std::wstring path;
@@ -297,6 +298,28 @@ struct DialogAnswer {
 };
 DialogAnswer dialogAnswer;
 
+std::wstring LastLevel(const std::wstring& path) {
+  size_t slash = path.find_last_of(L"\\/");
+  return slash == std::wstring::npos ? path : path.substr(slash + 1);
+}
+
+// The text of the item selected in the folder browser's tree.
+std::wstring SelectedFolder(HWND browser) {
+  HWND tree = FindWindowExW(browser, nullptr, L"SysTreeView32", nullptr);
+  if (tree == nullptr) return L"";
+  wchar_t text[MAX_PATH] = L"";
+  TVITEMW item = {};
+  item.mask = TVIF_HANDLE | TVIF_TEXT;
+  item.hItem = reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_CARET, 0));
+  item.pszText = text;
+  item.cchTextMax = MAX_PATH;
+  if (item.hItem == nullptr ||
+      !SendMessageW(tree, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&item))) {
+    return L"";
+  }
+  return item.pszText;
+}
+
 BOOL CALLBACK AnswerDialog(HWND window, LPARAM) {
   wchar_t className[16] = L"";
   GetClassNameW(window, className, 16);
@@ -304,7 +327,7 @@ BOOL CALLBACK AnswerDialog(HWND window, LPARAM) {
       !IsWindowVisible(window)) {
     return TRUE;
   }
-  if (++dialogAnswer.tries > 20) {
+  if (++dialogAnswer.tries > 50) {
     PostMessageW(window, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
     return FALSE;
   }
@@ -313,9 +336,11 @@ BOOL CALLBACK AnswerDialog(HWND window, LPARAM) {
   if (std::wstring(title) == L"Open Archive") {
     // The file name box: a combo box in the Explorer-style dialog, an edit in the older one.
     for (int id : {0x47C, 0x480}) SetDlgItemTextW(window, id, dialogAnswer.path.c_str());
-  } else {
+  } else if (SelectedFolder(window) != LastLevel(dialogAnswer.path)) {
+    // The browser may still be filling its tree: OK only once the folder is selected there.
     SendMessageW(window, BFFM_SETSELECTIONW, TRUE,
                  reinterpret_cast<LPARAM>(dialogAnswer.path.c_str()));
+    return FALSE;
   }
   PostMessageW(window, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
   ++dialogAnswer.answered;
@@ -339,7 +364,7 @@ class SystemDialogsTest : public WidePathsTest {
     KillTimer(nullptr, timer);
     app->services = scripted;
     EXPECT_GE(dialogAnswer.answered, 1);
-    EXPECT_LE(dialogAnswer.tries, 20);
+    EXPECT_LE(dialogAnswer.tries, 50);
   }
 };
 

@@ -61,6 +61,10 @@ class Extraction {
   Status Plan(const char* relative, const char* name, uint32_t& size);
   // After a Collision: the member that claimed the output first, until the next Plan.
   const char* EarlierName() const;
+  // The name of the member that planned output `index` copies, as Plan was given it, read again
+  // from the archive's index rather than kept: valid until the next call, and asked in the
+  // calling thread (from `finished` too). nullptr when it cannot be read again (memory is short).
+  const char* PlannedName(size_t index);
 
   // Writes the planned outputs, their directories made in order below the destination; then
   // `finished(context, i, outcome)` is called in the calling thread for every planned output i,

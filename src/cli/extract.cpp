@@ -131,10 +131,11 @@ class Request {
  private:
   // A planned output, or a report that stands at its place in the order (a refused member, a
   // NAME that found nothing, an index that could not be read). Its texts are kept in text_, so
-  // that a plan of tens of thousands of members stays small.
+  // that a plan of tens of thousands of members stays small; the name of a member to be written
+  // is not kept at all, but asked of the extraction when it is reported.
   static constexpr uint32_t kNoText = 0xFFFFFFFFu;
   struct Output {
-    uint32_t subject;  // the member's name, or the NAME or archive reported
+    uint32_t subject;  // the NAME or archive reported, a refused member's name; kNoText: written
     uint32_t refusal;  // kNoText: to be written
     uint32_t size;
     bool planned;  // a member, counted by the progress line
@@ -167,8 +168,9 @@ class Request {
   // as a lookup by name finds them.
   void Plan(const char* relative, const char* name) {
     if (excluded_.Any() && excluded_.Excludes(name, TextLength(name))) return;
-    Output output{Keep(name), kNoText, 0, true};
+    Output output{kNoText, kNoText, 0, true};
     Status planned = extraction_.Plan(relative, name, output.size);
+    if (!planned.ok()) output.subject = Keep(name);
     if (planned.error() == ArchiveError::Collision) {
       output.refusal =
           Keep(std::string("collides with ") + extraction_.EarlierName() + ", extracted before");
@@ -191,11 +193,16 @@ class Request {
     size_t place = self.writes_[index];
     self.ReportUpTo(place);
     const Output& output = self.outputs_[place];
-    if (!outcome.ok()) {
-      self.Report(self.Text(output.subject), self.ReasonOf(outcome).c_str(), self.line_);
-    } else if (self.verbose_) {
-      if (self.line_ != nullptr) self.line_->Clear();
-      ShowName(stdout, self.Text(output.subject));
+    if (!outcome.ok() || self.verbose_) {
+      // Only when the name cannot be read again (memory is short) is the archive named instead.
+      const char* name = self.extraction_.PlannedName(index);
+      if (name == nullptr) name = self.archivePath_;
+      if (!outcome.ok()) {
+        self.Report(name, self.ReasonOf(outcome).c_str(), self.line_);
+      } else {
+        if (self.line_ != nullptr) self.line_->Clear();
+        ShowName(stdout, name);
+      }
     }
     if (self.line_ != nullptr) self.line_->Completed(output.size);
     self.reported_ = place + 1;

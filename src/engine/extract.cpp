@@ -483,8 +483,16 @@ void ExtractionWriter::WritePlanned(Extraction::Finished finished, void* context
   FileError* failure = static_cast<FileError*>(failures.data());
   MakeDirectories(schedule_, walk_, failure);
   PlannedRun run{schedule_, copy, options_.keepExisting, failure};
+  writing_ = copy;
   WriteRun(run, source_, walk_, options_.workers, &with_.file.progress, finished, context);
+  writing_ = nullptr;
   schedule_.Disarrange();
+}
+
+const char* ExtractionWriter::PlannedName(size_t index) {
+  if (index >= schedule_.count()) return nullptr;
+  const IndexCache* copy = writing_ != nullptr ? writing_ : with_.file.IndexCopy();
+  return schedule_.NameOf(index, copy, named_);
 }
 
 bool ExtractionWriter::Item(const char* folderPrefix, const char* itemName) {
@@ -605,6 +613,10 @@ Status Extraction::Plan(const char* relative, const char* name, uint32_t& size) 
 
 const char* Extraction::EarlierName() const {
   return state_ != nullptr ? state_->writer.earlier() : nullptr;
+}
+
+const char* Extraction::PlannedName(size_t index) {
+  return state_ != nullptr ? state_->writer.PlannedName(index) : nullptr;
 }
 
 void Extraction::Write(Finished finished, void* context) {

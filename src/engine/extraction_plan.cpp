@@ -12,12 +12,11 @@ ExtractionPlan::Slot& ExtractionPlan::Find(const char* key, size_t length, uint3
   for (uint32_t i = hash & (slotCount_ - 1);; i = (i + 1) & (slotCount_ - 1)) {
     Slot& slot = slots[i];
     if (slot.key == 0) return slot;
-    if (slot.length == length && slot.key != 0) {
-      const char* stored = pool + slot.key - 1;
-      size_t same = 0;
-      while (same < length && stored[same] == key[same]) ++same;
-      if (same == length) return slot;
-    }
+    // The stored path ends with its terminator, where no byte of a key is zero.
+    const char* stored = pool + slot.key - 1;
+    size_t same = 0;
+    while (same < length && stored[same] == key[same]) ++same;
+    if (same == length && stored[length] == '\0') return slot;
   }
 }
 
@@ -26,7 +25,7 @@ bool ExtractionPlan::Store(const char* text, size_t n, uint32_t& at) {
   if (needed > pool_.size()) {
     uint64_t capacity = pool_.size() != 0 ? pool_.size() : 4096;
     while (capacity < needed) capacity *= 2;
-    if (capacity > 0xFFFFFFFFu) return false;
+    if (capacity > kDirectory) return false;  // every offset stays below kDirectory
     MemoryBlock larger;
     if (!larger.Take(static_cast<size_t>(capacity))) return false;
     if (poolUsed_ != 0) CopyBytes(larger.data(), pool_.data(), poolUsed_);
@@ -54,7 +53,8 @@ bool ExtractionPlan::Grow() {
   for (uint32_t i = 0; i < oldCount; ++i) {
     if (previous[i].key == 0) continue;
     const char* key = pool + previous[i].key - 1;
-    Find(key, previous[i].length, HashBytes(key, previous[i].length)) = previous[i];
+    size_t length = TextLength(key);
+    Find(key, length, HashBytes(key, length)) = previous[i];
   }
   return true;
 }
@@ -73,9 +73,7 @@ bool ExtractionPlan::InsertStored(uint32_t at, size_t length, uint32_t hash, uin
   }
   Slot& slot = Find(static_cast<const char*>(pool_.data()) + at, length, hash);
   slot.key = at + 1;
-  slot.length = static_cast<uint32_t>(length) & 0x7FFFFFFFu;
-  slot.name = name;
-  slot.directory = directory ? 1u : 0u;
+  slot.name = name | (directory ? kDirectory : 0u);
   ++used_;
   return true;
 }
@@ -94,8 +92,8 @@ ArchiveError ExtractionPlan::Claim(const char* relative, const char* name, const
     if (end < length && folded[end] != '/') continue;
     Slot& slot = Find(folded, end, HashBytes(folded, end));
     bool asDirectory = end < length;
-    if (slot.key != 0 && (!slot.directory || !asDirectory)) {
-      earlier = static_cast<const char*>(pool_.data()) + slot.name;
+    if (slot.key != 0 && ((slot.name & kDirectory) == 0 || !asDirectory)) {
+      earlier = static_cast<const char*>(pool_.data()) + (slot.name & ~kDirectory);
       return ArchiveError::Collision;
     }
   }

@@ -27,13 +27,12 @@ class ExtractionPlan {
   ArchiveError Claim(const char* relative, const char* name, const char*& earlier);
 
  private:
-  // 12 bytes, so that the claims of tens of thousands of members stay small.
+  // 8 bytes, so that the claims of tens of thousands of members stay small.
   struct Slot {
-    uint32_t key;          // offset of the folded path in pool_, + 1; 0 for an empty slot
-    uint32_t length : 31;  // of the folded path
-    uint32_t directory : 1;
-    uint32_t name;  // offset of the claiming member's name in pool_
+    uint32_t key;   // offset of the folded path (with its terminator) in pool_, + 1; 0: empty
+    uint32_t name;  // offset of the claiming member's name in pool_, | kDirectory for a directory
   };
+  static constexpr uint32_t kDirectory = 0x80000000u;
 
   // The slot of the folded path, or the empty slot where it would go.
   Slot& Find(const char* key, size_t length, uint32_t hash);

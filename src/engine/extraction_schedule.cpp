@@ -106,12 +106,15 @@ bool ExtractionSchedule::Add(const char* relative, const EntryRecord& entry, uin
   uint32_t member = number;
   const char* entryOwn = entry.name + DirectoryLength(entry.name);
   if (!inCopy || TextCompare(entryOwn, ownName) != 0) {
-    uint32_t text;
+    uint32_t fileName;
+    uint32_t name;
     if (!Reserve(owns_, sizeof(Own) * ownCount_, sizeof(Own) * (ownCount_ + 1), 16 * sizeof(Own)) ||
-        !StoreText(ownName, TextLength(ownName), text)) {
+        !StoreText(ownName, TextLength(ownName), fileName) ||
+        !StoreText(entry.name, TextLength(entry.name), name)) {
       return false;
     }
-    static_cast<Own*>(owns_.data())[ownCount_] = Own{entry.dataOffset, entry.storedSize, text};
+    static_cast<Own*>(owns_.data())[ownCount_] =
+        Own{entry.dataOffset, entry.storedSize, fileName, name};
     member = kOwn | ownCount_++;
   }
   Records()[count_++] = Record{member, directory, 0, 0};
@@ -123,8 +126,8 @@ bool ExtractionSchedule::MemberOf(size_t output, const IndexCache* copy, EntryRe
   const Record& record = Records()[output];
   if ((record.member & kOwn) != 0) {
     const Own& own = static_cast<const Own*>(owns_.data())[record.member & ~kOwn];
-    into =
-        Member{static_cast<const char*>(texts_.data()) + own.name, own.dataOffset, own.storedSize};
+    into = Member{static_cast<const char*>(texts_.data()) + own.fileName, own.dataOffset,
+                  own.storedSize};
     return true;
   }
   if (copy == nullptr || record.member >= copy->Readable()) return false;
@@ -132,6 +135,18 @@ bool ExtractionSchedule::MemberOf(size_t output, const IndexCache* copy, EntryRe
   into =
       Member{scratch.name + DirectoryLength(scratch.name), scratch.dataOffset, scratch.storedSize};
   return true;
+}
+
+const char* ExtractionSchedule::NameOf(size_t output, const IndexCache* copy,
+                                       EntryRecord& scratch) const {
+  const Record& record = Records()[output];
+  if ((record.member & kOwn) != 0) {
+    const Own& own = static_cast<const Own*>(owns_.data())[record.member & ~kOwn];
+    return static_cast<const char*>(texts_.data()) + own.name;
+  }
+  if (copy == nullptr || record.member >= copy->Readable()) return nullptr;
+  copy->Fill(record.member, scratch);
+  return scratch.name;
 }
 
 void ExtractionSchedule::SetOutcome(size_t output, const Status& outcome) {

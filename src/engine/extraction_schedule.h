@@ -40,6 +40,8 @@ class ExtractionSchedule {
   // read again meanwhile and memory was short). `scratch` holds the name while it is used. Reads
   // only; several threads may ask at once.
   bool MemberOf(size_t output, const IndexCache* copy, EntryRecord& scratch, Member& into) const;
+  // The member's whole name, as Plan was given it; nullptr as MemberOf fails.
+  const char* NameOf(size_t output, const IndexCache* copy, EntryRecord& scratch) const;
   uint32_t DirectoryOf(size_t output) const { return Records()[output].directory; }
   const char* DirectoryText(uint32_t directory) const;
   uint32_t directoryCount() const { return directoryCount_; }
@@ -83,7 +85,8 @@ class ExtractionSchedule {
   struct Own {
     uint32_t dataOffset;
     uint32_t storedSize;
-    uint32_t name;  // in texts_
+    uint32_t fileName;  // in texts_: the output's file name
+    uint32_t name;      // in texts_: the member's
   };
   struct Directory {
     uint32_t text;  // in texts_

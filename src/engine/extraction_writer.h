@@ -54,6 +54,7 @@ class ExtractionWriter {
   // --- planned whole, then written (Extraction) ---
   Status Plan(const char* relative, const char* name, uint32_t& size);
   const char* earlier() const { return earlier_; }
+  const char* PlannedName(size_t index);
   void WritePlanned(Extraction::Finished finished, void* context);
 
   // Where a member's bytes come from and what the archive is on disk.
@@ -74,6 +75,10 @@ class ExtractionWriter {
   bool opened_ = false;
   const char* earlier_ = nullptr;
   ExtractionSchedule schedule_;  // the planned outputs
+  // While the outputs are written: the index copy that their records refer to, which the
+  // workers read; nothing may read it again meanwhile.
+  const IndexCache* writing_ = nullptr;
+  EntryRecord named_;  // the last name that PlannedName gave
 };
 
 #endif

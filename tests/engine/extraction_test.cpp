@@ -147,6 +147,14 @@ TEST(Extraction, PlansEveryOutputBeforeWritingAndWritesAlikeWithAnyNumberOfWorke
     EXPECT_EQ(ReadWholeFile(opened.scratch.Path("out/two")), "22");
     EXPECT_EQ(ReadWholeFile(opened.scratch.Path("out/deep/b")), "333");
     EXPECT_EQ(ReadWholeFile(opened.scratch.Path("out/c/renamed")), "1");
+    // The names are read again for reports, not kept: an output's own file name or not.
+    const char* const names[] = {"a/one", "a/two", "b", "a/one"};
+    for (size_t i = 0; i < 4; ++i) {
+      const char* name = extraction.PlannedName(i);
+      ASSERT_NE(name, nullptr) << i;
+      EXPECT_STREQ(name, names[i]) << i;
+    }
+    EXPECT_EQ(extraction.PlannedName(4), nullptr);
   }
 }
 

@@ -50,7 +50,8 @@ bool AppendDiskPath(char* path, size_t capacity, const char* relative);
 // any file is opened. Elsewhere paths are the file system's own bytes and the choice is only kept.
 constexpr unsigned kAnsiCodePage = 0;
 constexpr unsigned kUtf8CodePage = 65001;
-// The code page of names within a directory, and of disk paths as well.
+// The code page of names within a directory, and of disk paths as well. On Windows it reads back
+// by its number: kAnsiCodePage as the system's ANSI code page, which may be UTF-8.
 void UseDiskCodePage(unsigned codePage);
 unsigned DiskCodePage();
 // Whole disk paths in `codePage` while names within a directory stay in DiskCodePage(): the

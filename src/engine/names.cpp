@@ -13,9 +13,19 @@
 
 namespace {
 
+#if defined(_WIN32)
+// The ANSI code page held by its number. Windows may have UTF-8 as its ANSI code page, and a
+// conversion into UTF-8 takes neither WC_NO_BEST_FIT_CHARS nor the default-character question, also
+// when it is asked for as CP_ACP: every conversion tells UTF-8 by the number alone.
+unsigned ByNumber(unsigned codePage) { return codePage == kAnsiCodePage ? GetACP() : codePage; }
+#else
+// Linux has no ANSI code page: kAnsiCodePage stands for the bytes as they are.
+unsigned ByNumber(unsigned codePage) { return codePage; }
+#endif
+
 // Names within a directory (member names), and whole disk paths.
-unsigned diskCodePage = kAnsiCodePage;
-unsigned pathCodePage = kAnsiCodePage;
+unsigned diskCodePage = ByNumber(kAnsiCodePage);
+unsigned pathCodePage = ByNumber(kAnsiCodePage);
 bool namesGiven = false;
 char notInCodePage[48] = "not a name in the code page";
 
@@ -185,18 +195,15 @@ class NameCodePageFiles final : public FileSystemWrapper {
 }  // namespace
 
 void UseDiskCodePage(unsigned codePage) {
-  diskCodePage = codePage;
-  pathCodePage = codePage;
-  unsigned number = codePage;
-#if defined(_WIN32)
-  if (codePage == kAnsiCodePage) number = GetACP();
-#endif
+  unsigned number = ByNumber(codePage);
+  diskCodePage = number;
+  pathCodePage = number;
   if (number != kAnsiCodePage) {
     std::snprintf(notInCodePage, sizeof notInCodePage, "not a name in code page %u", number);
   }
 }
 unsigned DiskCodePage() { return diskCodePage; }
-void UsePathCodePage(unsigned codePage) { pathCodePage = codePage; }
+void UsePathCodePage(unsigned codePage) { pathCodePage = ByNumber(codePage); }
 unsigned PathCodePage() { return pathCodePage; }
 const char* NotInCodePageText() { return notInCodePage; }
 

@@ -80,7 +80,8 @@ class ContentSide {
 // Compares old side `a` with new side `b`, both loaded: `changes` in byte order of the names,
 // Added for names only in b, Removed for names only in a, Modified for names in both whose
 // sizes or bytes differ. False when bytes could not be read: `failure` says why and
-// `failedName` which name. `visit` (may be empty) hears of every name of either side once, in
+// `failedName` which name; Cancelled once an archive side's progress meter is stopped (its
+// Stop()). `visit` (may be empty) hears of every name of either side once, in
 // byte order, once the comparison has decided it.
 bool CompareContents(ContentSide& a, ContentSide& b, std::vector<ContentChange>& changes,
                      Status& failure, std::string& failedName, const NameVisit& visit = nullptr);

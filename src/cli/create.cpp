@@ -6,6 +6,7 @@
 
 #include "cli/commands.h"
 #include "cli/console_text.h"
+#include "cli/interrupt.h"
 #include "pellmor/pack_list.h"
 #include "cli/progress.h"
 #include "pellmor/create.h"
@@ -90,6 +91,8 @@ int CommandCreate(int argc, char** argv) {
   }
 
   Archive archive;
+  // Before `made`, so that a stopped create has removed its temporary file when the handlers go.
+  InterruptScope interrupts(archive.progress());
   ArchiveCreation made(archive);
   // The temporary file is made first, so that the walk knows it and leaves it out; while
   // anything is wrong it is removed again and nothing is left.
@@ -142,10 +145,13 @@ int CommandCreate(int argc, char** argv) {
     line.Attach(archive);
   }
   for (const PackList::Item& item : list.Items()) {
+    // Stopped: the temporary file goes with `made`, and the archive's path is as it was.
+    if (InterruptScope::Interrupted()) return kExitInterrupted;
     std::string source = list.DiskPath(item);
     if (!made.Add(item.name.data(), static_cast<uint32_t>(item.name.size()), source.c_str(),
                   item.Found())) {
       line.Clear();
+      if (InterruptScope::Interrupted()) return kExitInterrupted;
       bool sourceFault = archive.status().error() == ArchiveError::SourceFailed ||
                          archive.status().error() == ArchiveError::SourceChanged;
       // A file that cannot be read is reported as the walk that checks each one reports it, with
@@ -164,6 +170,9 @@ int CommandCreate(int argc, char** argv) {
       ShowName(stdout, item.name);
     }
   }
+  // A stop asked for after the last copy still leaves nothing; once the commit has begun, it
+  // finishes.
+  if (InterruptScope::Interrupted()) return kExitInterrupted;
   if (!made.Commit()) {
     line.Clear();
     // Another program, or another create, took the path while the archive was written.

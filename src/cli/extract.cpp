@@ -10,6 +10,7 @@
 
 #include "cli/commands.h"
 #include "cli/console_text.h"
+#include "cli/interrupt.h"
 #include "cli/option_table.h"
 #include "cli/progress.h"
 #include "cli/selection.h"
@@ -227,9 +228,11 @@ class Request {
   }
 
   void Report(const char* subject, const char* reason, ProgressLine* line) {
+    failed_ = true;
+    // What an interrupt stopped is no failure of its own: the command stops as a whole.
+    if (InterruptScope::Interrupted()) return;
     if (line != nullptr) line->Clear();
     Complain(subject, reason);
-    failed_ = true;
   }
 
   Archive& archive_;
@@ -265,6 +268,7 @@ int CommandExtract(int argc, char** argv) {
   const char* archivePath = options.operands[0];
   Archive archive;
   if (!OpenOrReport(archive, archivePath, ArchiveMode::Read, options)) return kExitFailure;
+  InterruptScope interrupts(archive.progress());
   ExtractionOptions settings;
   settings.keepExisting = options.Has("k");
   settings.workers = jobs;
@@ -301,5 +305,6 @@ int CommandExtract(int argc, char** argv) {
   }
   extraction.Write(line.Enabled() ? &line : nullptr);
   line.Finish();
+  if (InterruptScope::Interrupted()) return kExitInterrupted;
   return extraction.Failed() ? kExitFailure : kExitOk;
 }

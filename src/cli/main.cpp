@@ -7,6 +7,7 @@
 
 #include "cli/commands.h"
 #include "cli/console_text.h"
+#include "cli/interrupt.h"
 #include "cli/option_table.h"
 #include "cli/progress.h"
 #include "cli/usage.h"
@@ -88,5 +89,8 @@ int main(int argc, char** argv) {
   char helpOption[] = "--help";
   char* helpArgs[] = {helpOption, nullptr};
   if (help) return FinishOutput(command->run(1, helpArgs));
-  return FinishOutput(command->run(argc - 2, argv + 2));
+  int status = command->run(argc - 2, argv + 2);
+  // Stopped by Ctrl-C: what it made is gone; the process ends as the signal would have ended it.
+  if (status == kExitInterrupted && InterruptScope::Interrupted()) return EndInterrupted();
+  return FinishOutput(status);
 }

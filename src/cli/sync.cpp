@@ -6,6 +6,7 @@
 
 #include "cli/commands.h"
 #include "cli/console_text.h"
+#include "cli/interrupt.h"
 #include "cli/progress.h"
 #include "cli/selection.h"
 #include "pellmor/pack_list.h"
@@ -78,11 +79,14 @@ int CommandSync(int argc, char** argv) {
   SyncReport report;
   bool stands;
   {
+    // A sync that a signal stops ends as a failed edit ends: the archive as it was.
+    InterruptScope interrupts(archive.progress());
     ProgressLine line(ProgressModeOf(options), StderrIsTerminal());
     if (line.Enabled()) line.Attach(archive);
     stands = archive.Sync(request, report);
     line.Finish();
   }
+  if (!stands && InterruptScope::Interrupted()) return kExitInterrupted;
   int status = kExitOk;
   for (const std::string& problem : report.problems) {
     Complain(problem);

@@ -171,7 +171,7 @@ struct Matcher {
 enum class Verdict : unsigned char { Same, Differ, Failed };
 Verdict CompareBytes(const ContentSide& sideA, const ContentSide::Item& a, const ContentSide& sideB,
                      const ContentSide::Item& b, MemoryBlock& bufferA, MemoryBlock& bufferB,
-                     Status& failure) {
+                     const ProgressMeter* stop, Status& failure) {
   OpenedBytes bytesA(sideA, a);
   if (!bytesA.IsOpen()) {
     failure = Status(ArchiveError::SourceFailed, FileLastError());
@@ -188,8 +188,8 @@ Verdict CompareBytes(const ContentSide& sideA, const ContentSide::Item& a, const
     return Verdict::Failed;
   }
   Matcher matcher{bytesB, bufferB};
-  Status copied =
-      CopyMemberBytes(bytesA.handle(), bytesA.offset(), a.size, bufferA, SinkTo(matcher), nullptr);
+  Status copied = CopyMemberBytes(bytesA.handle(), bytesA.offset(), a.size, bufferA,
+                                  SinkTo(matcher), nullptr, stop);
   if (copied.ok()) return Verdict::Same;
   if (matcher.differs) return Verdict::Differ;
   if (matcher.otherFailed) {
@@ -204,7 +204,8 @@ Verdict CompareBytes(const ContentSide& sideA, const ContentSide::Item& a, const
 
 // The names on both sides whose sizes agree, compared by a few threads at once: most of the
 // time goes to opening small files, which threads overlap. Each thread takes runs of pairs in
-// order and has its own two buffers (at most 512 KiB).
+// order and has its own two buffers (at most 512 KiB). Once `stop` (an archive side's meter) is
+// stopped, every pair not yet compared fails with Cancelled.
 class ParallelComparison {
  public:
   struct Pair {
@@ -214,8 +215,9 @@ class ParallelComparison {
     Status failure;
   };
 
-  ParallelComparison(const ContentSide& sideA, const ContentSide& sideB, std::vector<Pair>& pairs)
-      : sideA_(sideA), sideB_(sideB), pairs_(pairs) {}
+  ParallelComparison(const ContentSide& sideA, const ContentSide& sideB, std::vector<Pair>& pairs,
+                     const ProgressMeter* stop)
+      : sideA_(sideA), sideB_(sideB), pairs_(pairs), stop_(stop) {}
 
   void Run() {
     constexpr unsigned kMaxThreads = 8;
@@ -250,8 +252,13 @@ class ParallelComparison {
       size_t to = from + kRun < pairs_.size() ? from + kRun : pairs_.size();
       for (size_t k = from; k < to; ++k) {
         Pair& pair = pairs_[k];
+        if (stop_ != nullptr && stop_->stopped()) {
+          pair.verdict = Verdict::Failed;
+          pair.failure = Status(ArchiveError::Cancelled);
+          continue;
+        }
         pair.verdict =
-            CompareBytes(sideA_, *pair.a, sideB_, *pair.b, bufferA, bufferB, pair.failure);
+            CompareBytes(sideA_, *pair.a, sideB_, *pair.b, bufferA, bufferB, stop_, pair.failure);
       }
     }
   }
@@ -259,6 +266,7 @@ class ParallelComparison {
   const ContentSide& sideA_;
   const ContentSide& sideB_;
   std::vector<Pair>& pairs_;
+  const ProgressMeter* stop_;
   std::atomic<size_t> next_{0};
 };
 
@@ -286,7 +294,8 @@ bool CompareContents(ContentSide& a, ContentSide& b, std::vector<ContentChange>&
       ++j;
     }
   }
-  ParallelComparison(a, b, pairs).Run();
+  ArchiveFile* archive = a.archiveFile() != nullptr ? a.archiveFile() : b.archiveFile();
+  ParallelComparison(a, b, pairs, archive != nullptr ? &archive->progress : nullptr).Run();
   for (const ParallelComparison::Pair& pair : pairs) {
     if (pair.verdict == Verdict::Failed) {
       failure = pair.failure;

@@ -40,8 +40,11 @@ class OutputFile {
 
   // False with FileLastError when no output can be had.
   // With keepExisting, whatever lies at the name already (a link too) fails with Exists.
+  // With takeOverStale, a temporary file that a stopped run left at the replacement's own name
+  // is removed and the name taken (CreateBeside); without, it is passed by.
   bool Open(DirectoryHandle directory, const char* name, const ExtractionWriter::Source& archive,
-            bool keepExisting) {
+            bool keepExisting, bool takeOverStale) {
+    takeOverStale_ = takeOverStale;
     directory_ = directory;
     name_ = name;
     handle_ = FileOpenIn(directory, name, kFileWrite, FileCreation::CreateNew);
@@ -119,7 +122,9 @@ class OutputFile {
     created_ = false;
   }
 
-  // A new file in the output's directory, under a name of its own.
+  // A new file in the output's directory, under a name of its own. With takeOverStale_, a file of
+  // such a name that a stopped or killed run left is removed and its name taken; one that another
+  // run is writing is passed by.
   bool CreateBeside() {
     for (uint32_t attempt = 0; attempt < kTemporaryTries; ++attempt) {
       if (!TemporaryName(temporary_, sizeof temporary_, name_, TemporaryKind::Output, attempt)) {
@@ -127,42 +132,81 @@ class OutputFile {
         FileSetLastError(FileError::TooLarge);
         return false;
       }
-      handle_ = FileOpenIn(directory_, temporary_, kFileWrite, FileCreation::CreateNew);
-      if (handle_ != kNoFile) return true;
+      if (CreateHeld()) return true;
       if (FileLastError() != FileError::Exists) break;
+      if (takeOverStale_ && RemoveStale() && CreateHeld()) return true;
     }
     temporary_[0] = '\0';
     return false;
   }
 
+  // Makes the temporary file and holds it as an open of an existing file is held (a file made
+  // new in a directory is not), which tells another run that it is being written. It must still
+  // be the file just made: one that took its name meanwhile is not this run's to write.
+  bool CreateHeld() {
+    FileHandle made = FileOpenIn(directory_, temporary_, kFileWrite, FileCreation::CreateNew);
+    if (made == kNoFile) return false;
+    FileStamp madeStamp;
+    bool known = FileStampOf(made, madeStamp);
+    FileClose(made);
+    handle_ = FileOpenIn(directory_, temporary_, kFileWrite, FileCreation::OpenExisting);
+    FileStamp held;
+    if (handle_ != kNoFile && known && FileStampOf(handle_, held) &&
+        held.volume == madeStamp.volume && held.file == madeStamp.file) {
+      return true;
+    }
+    if (handle_ != kNoFile) FileClose(handle_);
+    handle_ = kNoFile;
+    FileSetLastError(FileError::Exists);  // the next name, then
+    return false;
+  }
+
+  // Removes the temporary file of this name when it is a regular file with bytes in it that no
+  // other program holds: what a stopped run left. An empty one may be another run's between its
+  // making and its holding.
+  bool RemoveStale() {
+    FileHandle stale = FileOpenIn(directory_, temporary_, kFileWrite, FileCreation::OpenExisting);
+    if (stale == kNoFile) return false;
+    bool left = FileSize(stale) != 0 && FileSize(stale) != kFileSizeError;
+    FileClose(stale);
+    return left && FileRemoveIn(directory_, temporary_);
+  }
+
   DirectoryHandle directory_ = kNoDirectory;
   const char* name_ = nullptr;
   FileHandle handle_ = kNoFile;
-  FileHandle claim_ = kNoFile;                   // the old file, held while the new one is written
-  bool created_ = false;                         // a new file at the name, made by Open
+  FileHandle claim_ = kNoFile;  // the old file, held while the new one is written
+  bool created_ = false;        // a new file at the name, made by Open
+  bool takeOverStale_ = false;
   char temporary_[kDiskPathCapacity + 16] = "";  // the new file's own name while it is written
 };
 
 // What a copy does where a file (or anything else) lies at its output already: replaces it by a
 // new file, or fails with FileError::Exists, for keepExisting or to leave the replacement for
-// later.
-enum class WhenExisting { Replace, Fail };
+// later. ReplaceOverStale also takes over a temporary file of the replacement's that a stopped
+// run left (OutputFile::Open).
+enum class WhenExisting { Replace, ReplaceOverStale, Fail };
 
 // The copy that every extraction makes: `storedSize` bytes at `dataOffset` of the archive, read
 // at their positions, into the new file `fileName` of `directory`. Touches no ArchiveFile, so
 // threads that share the archive's handle may copy at once; `progress` (nullptr for none) hears
-// of the bytes.
+// of the bytes, and `stop` (nullptr: `progress`) ends the copy once stopped: Cancelled, with
+// nothing made (a copy under way removes its new file, a replacement leaves the old one).
 Status CopyMember(const ExtractionWriter::Source& archive, uint32_t dataOffset, uint32_t storedSize,
                   DirectoryHandle directory, const char* fileName, WhenExisting existing,
-                  MemoryBlock& buffer, ProgressMeter* progress) {
+                  MemoryBlock& buffer, ProgressMeter* progress,
+                  const ProgressMeter* stop = nullptr) {
+  if (stop == nullptr) stop = progress;
+  if (stop != nullptr && stop->stopped()) return Status(ArchiveError::Cancelled);
   OutputFile out;
-  if (!out.Open(directory, fileName, archive, existing == WhenExisting::Fail)) {
+  if (!out.Open(directory, fileName, archive, existing == WhenExisting::Fail,
+                existing == WhenExisting::ReplaceOverStale)) {
     return Status(ArchiveError::OutputFailed, FileLastError());
   }
   FileHandle output = out.handle();
   auto write = [output](const void* bytes, uint32_t n) { return FileWrite(output, bytes, n) == n; };
-  Status copied =
-      CopyMemberBytes(archive.handle, dataOffset, storedSize, buffer, SinkTo(write), progress);
+  Status copied = CopyMemberBytes(archive.handle, dataOffset, storedSize, buffer, SinkTo(write),
+                                  progress, stop);
   // A close can be the first to report that written data did not reach the disk (a quota, a
   // network file system); the file would then look complete while it is not.
   if (!copied.ok()) {
@@ -177,10 +221,16 @@ constexpr unsigned kMaxWorkers = 64;
 
 // What the writers of a planned extraction share: the outputs and their order, the index copy
 // that the outputs' records refer to, the archive, and which directories could not be made.
+// Once `stop` (the archive's meter) is stopped, every output not yet begun fails with Cancelled
+// and touches nothing, on every thread.
 struct PlannedRun {
   ExtractionSchedule& schedule;
   const IndexCache* copy;
+  const ProgressMeter& stop;
   bool keepExisting;
+  // Whether a replacement may take over a temporary file that a stopped run left: not when one
+  // of the outputs bears such a name, which would then be taken for one.
+  bool takeOverStale;
   const FileError* directoryFailure;  // for each directory: None when it was made
 };
 
@@ -202,13 +252,14 @@ DirectoryHandle EnterDirectory(const PlannedRun& run, uint32_t directory, Destin
 Status WriteOutput(const PlannedRun& run, const ExtractionWriter::Source& source, size_t output,
                    DirectoryHandle directory, WhenExisting existing, MemoryBlock& buffer,
                    ProgressMeter* progress) {
+  if (run.stop.stopped()) return Status(ArchiveError::Cancelled);
   EntryRecord scratch;
   ExtractionSchedule::Member member;
   if (!run.schedule.MemberOf(output, run.copy, scratch, member)) {
     return Status(ArchiveError::NoMemory);
   }
   return CopyMember(source, member.dataOffset, member.storedSize, directory, member.name, existing,
-                    buffer, progress);
+                    buffer, progress, &run.stop);
 }
 
 // Writes the outputs of one job, each outcome told to `done(output, outcome)`.
@@ -216,8 +267,10 @@ template <typename Done>
 void RunJob(const PlannedRun& run, const ExtractionWriter::Source& source,
             const ExtractionSchedule::Job& job, DestinationWalk& walk, WhenExisting existing,
             MemoryBlock& buffer, ProgressMeter* progress, Done done) {
-  Status failed;
-  DirectoryHandle directory = EnterDirectory(run, job.directory, walk, failed);
+  // Stopped: the directory may not have been made, and nothing of the job is begun.
+  Status failed(ArchiveError::Cancelled);
+  DirectoryHandle directory =
+      run.stop.stopped() ? kNoDirectory : EnterDirectory(run, job.directory, walk, failed);
   const uint32_t* order = run.schedule.Order();
   for (uint32_t k = job.first; k < job.first + job.count; ++k) {
     done(order[k], directory == kNoDirectory
@@ -303,7 +356,9 @@ void WriteRun(const PlannedRun& run, const ExtractionWriter::Source& source, Des
   ExtractionSchedule& schedule = run.schedule;
   const size_t count = schedule.count();
   for (size_t i = 0; i < count; ++i) schedule.SetPending(i);
-  const WhenExisting existing = run.keepExisting ? WhenExisting::Fail : WhenExisting::Replace;
+  const WhenExisting replace =
+      run.takeOverStale ? WhenExisting::ReplaceOverStale : WhenExisting::Replace;
+  const WhenExisting existing = run.keepExisting ? WhenExisting::Fail : replace;
   MemoryBlock buffer;
   size_t reported = 0;
   auto reportKnown = [&] {
@@ -344,10 +399,9 @@ void WriteRun(const PlannedRun& run, const ExtractionWriter::Source& source, Des
       for (; joined < started; ++joined) threads[joined].join();
       Status failed;
       DirectoryHandle directory = EnterDirectory(run, schedule.DirectoryOf(i), walk, failed);
-      schedule.SetOutcome(
-          i, directory == kNoDirectory
-                 ? failed
-                 : WriteOutput(run, source, i, directory, WhenExisting::Replace, buffer, nullptr));
+      schedule.SetOutcome(i, directory == kNoDirectory ? failed
+                                                       : WriteOutput(run, source, i, directory,
+                                                                     replace, buffer, nullptr));
     }
     finished(context, i, schedule.Outcome(i));
   }
@@ -356,10 +410,11 @@ void WriteRun(const PlannedRun& run, const ExtractionWriter::Source& source, Des
 
 // Makes every directory of the outputs once, in the order in which the plan first names them (so
 // that of two names that the file system takes for one directory, the plan's first makes it), as
-// `walk` enters them; notes in `failure` why a directory could not be made.
+// `walk` enters them; notes in `failure` why a directory could not be made. Once `stop` is
+// stopped, none is made: the outputs will not be written.
 void MakeDirectories(const ExtractionSchedule& schedule, DestinationWalk& walk,
-                     FileError* failure) {
-  for (uint32_t d = 0; d < schedule.directoryCount(); ++d) {
+                     const ProgressMeter& stop, FileError* failure) {
+  for (uint32_t d = 0; d < schedule.directoryCount() && !stop.stopped(); ++d) {
     if (walk.Enter(schedule.DirectoryText(d), true) != kNoDirectory) continue;
     FileError reason = FileLastError();
     failure[d] = reason != FileError::None ? reason : FileError::Other;
@@ -459,6 +514,7 @@ Status ExtractionWriter::Plan(const char* relative, const char* name, uint32_t& 
   IndexCache* copy = with_.file.IndexCopy();
   bool inCopy = copy != nullptr && number < copy->Readable();
   if (!schedule_.Add(relative, entry, number, inCopy)) return Status(ArchiveError::NoMemory);
+  plansTemporaryName_ = plansTemporaryName_ || IsOutputTemporaryName(FileNameOf(relative));
   return Status();
 }
 
@@ -481,8 +537,9 @@ void ExtractionWriter::WritePlanned(Extraction::Finished finished, void* context
     return failEvery(Status(ArchiveError::NoMemory));
   }
   FileError* failure = static_cast<FileError*>(failures.data());
-  MakeDirectories(schedule_, walk_, failure);
-  PlannedRun run{schedule_, copy, options_.keepExisting, failure};
+  MakeDirectories(schedule_, walk_, with_.file.progress, failure);
+  PlannedRun run{schedule_, copy, with_.file.progress, options_.keepExisting, !plansTemporaryName_,
+                 failure};
   writing_ = copy;
   WriteRun(run, source_, walk_, options_.workers, &with_.file.progress, finished, context);
   writing_ = nullptr;

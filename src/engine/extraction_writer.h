@@ -79,6 +79,7 @@ class ExtractionWriter {
   // workers read; nothing may read it again meanwhile.
   const IndexCache* writing_ = nullptr;
   EntryRecord named_;  // the last name that PlannedName gave
+  bool plansTemporaryName_ = false;  // an output is named as a replacement's temporary file
 };
 
 #endif

@@ -21,10 +21,13 @@ constexpr uint32_t kLargeCopyBlockSize = 256u << 10;
 // seek, and the handle's position is left alone, so threads that share the handle may copy at
 // once. `buffer` is the copy buffer, grown here to the block the member needs and kept by the
 // caller for the next member (a folder of tens of thousands of members would otherwise take and
-// zero-fill a block for each). `progress` (nullptr for none) hears of the bytes as they move.
+// zero-fill a block for each). `progress` (nullptr for none) hears of the bytes as they move;
+// `stop` (nullptr: `progress`) is asked after each block whether to end the copy there, which
+// then fails with Cancelled: a thread that tells no meter of its bytes may still be stopped.
 // ReadFailed or OutputWriteFailed (the sink refused) with the primitives' reason; NoMemory.
 Status CopyMemberBytes(FileHandle archive, uint32_t offset, uint32_t size, MemoryBlock& buffer,
-                       const MemberSink& sink, ProgressMeter* progress);
+                       const MemberSink& sink, ProgressMeter* progress,
+                       const ProgressMeter* stop = nullptr);
 
 // The same for a caller of the Archive (Archive::ReadMember): the entry's bytes from the open
 // archive, told to its progress meter. False with the status set: NoArchive, or as above.

@@ -4,7 +4,8 @@
 static_assert(ProgressMeter::kReportStep == kCopyBlockSize, "progress is told of copy blocks");
 
 Status CopyMemberBytes(FileHandle archive, uint32_t offset, uint32_t size, MemoryBlock& buffer,
-                       const MemberSink& sink, ProgressMeter* progress) {
+                       const MemberSink& sink, ProgressMeter* progress, const ProgressMeter* stop) {
+  if (stop == nullptr) stop = progress;
   // Small members go through one block; the first member larger than that takes the large
   // buffer, which then serves every member after it.
   size_t wanted = size > kCopyBlockSize ? kLargeCopyBlockSize : kCopyBlockSize;
@@ -33,7 +34,7 @@ Status CopyMemberBytes(FileHandle archive, uint32_t offset, uint32_t size, Memor
     at += n;
     remaining -= n;
     if (progress != nullptr) progress->AdvanceInSteps(n);
-    if (progress != nullptr && progress->stopped() && remaining != 0) {
+    if (stop != nullptr && stop->stopped() && remaining != 0) {
       copied = Status(ArchiveError::Cancelled);
       break;
     }

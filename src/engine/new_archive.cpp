@@ -11,6 +11,25 @@ namespace {
 
 constexpr uint32_t kWriteBufferSize = 1u << 20;
 
+// Removes the file at `path` when it is what a stopped or killed creation left: a regular file
+// (no link) that no other program holds open, with bytes in it but none yet where the header
+// goes, which a creation writes last. Its name is then the new creation's. One that another
+// creation is writing is held, and passed by; an empty one may be another creation's between its
+// making and its holding; one with a header may be a whole archive that a user keeps there.
+bool RemoveStale(const char* path) {
+  PathInfo info;
+  if (!PathInfoOf(path, false, info) || info.kind != PathKind::File || info.size == 0) return false;
+  FileHandle stale = FileOpen(path, kFileReadWrite, FileCreation::OpenExisting);
+  if (stale == kNoFile) return false;
+  // The shortest header: a version text of one byte.
+  unsigned char start[kHeaderFixedSize + 1] = {};
+  uint32_t got = FileReadAt(stale, 0, start, sizeof start);
+  bool left = got > 0;
+  for (uint32_t i = 0; i < got; ++i) left = left && start[i] == 0;
+  FileClose(stale);
+  return left && FileRemove(path);
+}
+
 }  // namespace
 
 bool IsValidVersionText(const char* text, size_t length) {
@@ -70,6 +89,13 @@ bool NewArchive::Begin(const char* path, const ArchiveHeader& header, bool repla
       return Fail(ArchiveError::PathTooLong, FileError::None);
     }
     file = FileOpen(temporary_, kFileReadWrite, FileCreation::CreateNew);
+    if (file == kNoFile && FileLastError() == FileError::Exists) {
+      if (RemoveStale(temporary_)) {
+        file = FileOpen(temporary_, kFileReadWrite, FileCreation::CreateNew);
+      } else {
+        FileSetLastError(FileError::Exists);  // another creation's: passed by
+      }
+    }
     if (file == kNoFile && FileLastError() != FileError::Exists) break;
     // One that a killed creation left: passed by, and never packed either.
     PathInfo left;

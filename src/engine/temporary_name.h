@@ -21,5 +21,8 @@ constexpr uint32_t kTemporaryTries = 100;
 // `capacity` bytes (`out` then holds no name to use).
 bool TemporaryName(char* out, size_t capacity, const char* base, TemporaryKind kind,
                    uint32_t attempt);
+// Whether a file's own name is one that TemporaryName gives an Output ("<name>.rfa-part-<digits>",
+// letter case aside, as Windows ignores it).
+bool IsOutputTemporaryName(const char* name);
 
 #endif

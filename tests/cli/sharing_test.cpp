@@ -309,4 +309,59 @@ TEST_F(RfaReadOnlyArchive, IsReadAndEachEditSaysWhyNot) {
   EXPECT_EQ(onto.err, "rfa: a.txt: cannot create output: " + reason + "\n");
 }
 
+// A temporary file that a stopped run left (an extraction's "NAME.rfa-part-N", a create's
+// "ARCHIVE.tmp", whose header is not yet written) is removed by the next run, which takes its
+// name; one that another program holds is passed by and left as it is.
+TEST_F(RfaSharing, AStaleTemporaryFileIsTakenOverAndAHeldOneLeftAlone) {
+  std::string out = scratch.Path("out");
+  fs::create_directories(fs::path(out + "/d"));
+  const std::string halfArchive = std::string(64, '\0') + "the members' bytes";
+  const struct {
+    std::vector<std::string> args;
+    std::string temporary;
+    std::string stale;   // what the stopped run left
+    std::string result;  // the file made
+    std::string expected;
+  } cases[] = {
+      {{"x", archive, "-C", out, "d/b.txt"},
+       out + "/d/b.txt.rfa-part-0",
+       "left by a stopped run",
+       out + "/d/b.txt",
+       "beta"},
+      {{"create", "-C", out, scratch.Path("made.rfa"), "d"},
+       scratch.Path("made.rfa.tmp"),
+       halfArchive,
+       scratch.Path("made.rfa"),
+       ""},
+  };
+  for (const auto& c : cases) {
+    for (bool held : {false, true}) {
+      SCOPED_TRACE(c.args[0] + (held ? ", held" : ", stale"));
+      fs::remove(fs::path(c.result));
+      if (c.args[0] == "x") ASSERT_TRUE(WriteWholeFile(c.result, "the old file"));
+      ASSERT_TRUE(WriteWholeFile(c.temporary, c.stale));
+      Holder holder("write", c.temporary);
+      if (held) {
+        ASSERT_TRUE(holder.Held()) << holder.FirstLine();
+      } else {
+        holder.Release();
+      }
+      RunResult result = RunRfa(c.args);
+      EXPECT_EQ(result.status, 0) << result.err;
+      if (!c.expected.empty()) EXPECT_EQ(ReadWholeFile(c.result), c.expected);
+      EXPECT_TRUE(FileExists(c.result));
+      EXPECT_EQ(FileExists(c.temporary), held);
+      if (held) EXPECT_EQ(ReadWholeFile(c.temporary), c.stale);
+      holder.Release();
+      fs::remove(fs::path(c.temporary));
+      // Nothing else of the run's own is left beside it.
+      for (const auto& entry : fs::directory_iterator(fs::path(c.result).parent_path())) {
+        std::string name = entry.path().filename().string();
+        EXPECT_EQ(name.find(".rfa-part-"), std::string::npos) << name;
+        EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
+      }
+    }
+  }
+}
+
 }  // namespace

@@ -213,19 +213,31 @@ TEST(Extraction, EntersEachDirectoryOnceForARunOfItsOutputsWhateverThePlansOrder
   }
 }
 
+// An extraction of the archive below out/, where out/b holds "old".
+struct OverAnOldFile {
+  OverAnOldFile(const ArchiveBuilder& builder, bool keepExisting, unsigned workers)
+      : opened(builder),
+        destination(opened.scratch.Path("out/")),
+        extraction(opened.archive, ExtractionOptions{keepExisting, workers}) {
+    ready = opened.opened && MakeDirectory(destination.c_str()) &&
+            WriteWholeFile(opened.scratch.Path("out/b"), "old") &&
+            extraction.SetDestination(destination.c_str());
+  }
+  std::string Content(const char* relative) const { return ReadWholeFile(destination + relative); }
+
+  OpenedArchive opened;
+  std::string destination;
+  Extraction extraction;
+  bool ready = false;
+};
+
 TEST(Extraction, KeepsOrReplacesWhatLiesAtAnOutput) {
   for (bool keep : {false, true}) {
     for (unsigned workers : {1u, 3u}) {
-      OpenedArchive opened(PlannedFixture());
-      ASSERT_TRUE(opened.opened);
-      std::string destination = opened.scratch.Path("out/");
-      ASSERT_TRUE(MakeDirectory(destination.c_str()));
-      ASSERT_TRUE(WriteWholeFile(opened.scratch.Path("out/b"), "old"));
-      ExtractionOptions options;
-      options.keepExisting = keep;
-      options.workers = workers;
-      Extraction extraction(opened.archive, options);
-      ASSERT_TRUE(extraction.SetDestination(destination.c_str()));
+      OverAnOldFile over(PlannedFixture(), keep, workers);
+      ASSERT_TRUE(over.ready);
+      Extraction& extraction = over.extraction;
+      const std::string& destination = over.destination;
       uint32_t size = 0;
       ASSERT_TRUE(extraction.Plan("b", "b", size).ok());
       ASSERT_TRUE(extraction.Plan("two", "a/two", size).ok());
@@ -237,7 +249,7 @@ TEST(Extraction, KeepsOrReplacesWhatLiesAtAnOutput) {
           << label;
       EXPECT_EQ(written.reasons[0], keep ? FileError::Exists : FileError::None) << label;
       EXPECT_EQ(written.outcomes[1], ArchiveError::None) << label;
-      EXPECT_EQ(ReadWholeFile(opened.scratch.Path("out/b")), keep ? "old" : "333") << label;
+      EXPECT_EQ(over.Content("b"), keep ? "old" : "333") << label;
       EXPECT_EQ(ListTree(destination), (std::set<std::string>{"b", "two"})) << label;
     }
   }
@@ -287,6 +299,126 @@ TEST(Extraction, ADestinationMustFitADiskPath) {
   // Room for the text, its separator and the terminator.
   EXPECT_TRUE(extraction.SetDestination(std::string(kDiskPathCapacity - 2, 'd').c_str()));
   EXPECT_FALSE(extraction.SetDestination(std::string(kDiskPathCapacity - 1, 'd').c_str()));
+}
+
+// The archive's progress meter, once stopped (Ctrl-C in rfa, pellmor_cancel), ends every output
+// that has not begun, on every thread, with Cancelled: nothing is made for it, and a file that
+// lies there keeps its bytes.
+TEST(Extraction, AStoppedMeterEndsEveryOutputNotYetBegun) {
+  for (unsigned workers : {1u, 3u}) {
+    OverAnOldFile over(PlannedFixture(), false, workers);
+    ASSERT_TRUE(over.ready);
+    uint32_t size = 0;
+    for (const char* name : {"a/one", "a/two", "b"}) {
+      ASSERT_TRUE(over.extraction.Plan(name, name, size).ok()) << name;
+    }
+    over.opened.archive.progress().Stop();
+    Written written;
+    over.extraction.Write(Heard, &written);
+    over.opened.archive.progress().Resume();
+    EXPECT_EQ(written.outcomes, std::vector<ArchiveError>(3, ArchiveError::Cancelled)) << workers;
+    EXPECT_EQ(ListTree(over.destination), std::set<std::string>{"b"}) << workers;
+    EXPECT_EQ(over.Content("b"), "old");
+  }
+  // Stopped while it writes (after the first directory's outputs): what was written stays
+  // whole, what follows is not begun.
+  OpenedArchive opened(PlannedFixture());
+  ASSERT_TRUE(opened.opened);
+  std::string destination = opened.scratch.Path("out/");
+  ASSERT_TRUE(MakeDirectory(destination.c_str()));
+  Extraction extraction(opened.archive, ExtractionOptions());
+  ASSERT_TRUE(extraction.SetDestination(destination.c_str()));
+  uint32_t size = 0;
+  ASSERT_TRUE(extraction.Plan("x/one", "a/one", size).ok());
+  ASSERT_TRUE(extraction.Plan("y/two", "a/two", size).ok());
+  struct StopAfterFirst {
+    Written written;
+    ProgressMeter* meter;
+  } stopping{Written(), &opened.archive.progress()};
+  extraction.Write(
+      [](void* context, size_t index, const Status& outcome) {
+        auto& self = *static_cast<StopAfterFirst*>(context);
+        Heard(&self.written, index, outcome);
+        self.meter->Stop();
+      },
+      &stopping);
+  EXPECT_EQ(stopping.written.outcomes,
+            (std::vector<ArchiveError>{ArchiveError::None, ArchiveError::Cancelled}));
+  EXPECT_EQ(ListTree(destination), (std::set<std::string>{"x/", "x/one", "y/"}));
+}
+
+// A missing destination is made with its parents, in one call; one that cannot be is refused
+// with the level's reason, and nothing is made.
+TEST(Extraction, MakesAMissingDestinationWithItsParents) {
+  OpenedArchive opened(PlannedFixture());
+  ASSERT_TRUE(opened.opened);
+  ASSERT_TRUE(WriteWholeFile(opened.scratch.Path("file"), "a file"));
+  ASSERT_TRUE(MakeDirectory(opened.scratch.Path("there").c_str()));
+  const struct {
+    const char* relative;
+    bool made;
+    FileError reason;
+  } cases[] = {
+      {"there", true, FileError::None},      {"new", true, FileError::None},
+      {"new/a/b/c/", true, FileError::None}, {"there//deeper///still", true, FileError::None},
+      {"file", false, FileError::Exists},    {"file/below/more", false, FileError::Exists},
+  };
+  for (const auto& c : cases) {
+    Extraction extraction(opened.archive, ExtractionOptions());
+    ASSERT_TRUE(extraction.SetDestination(opened.scratch.Path(c.relative).c_str()));
+    EXPECT_EQ(extraction.MakeDestination(), c.made) << c.relative;
+    if (c.made) {
+      PathInfo info;
+      EXPECT_TRUE(PathInfoOf(opened.scratch.Path(c.relative).c_str(), true, info) &&
+                  info.kind == PathKind::Directory)
+          << c.relative;
+    } else {
+      EXPECT_EQ(opened.archive.status().error(), ArchiveError::OutputFailed) << c.relative;
+      EXPECT_EQ(opened.archive.status().fileError(), c.reason) << c.relative;
+    }
+  }
+  EXPECT_FALSE(FileExists(opened.scratch.Path("file/below")));
+}
+
+// A replacement's temporary file that a stopped run left beside its output (bytes in it, and
+// nobody holding it) is removed and its name taken by a planned extraction; not when an output
+// of the same extraction bears such a name, and never by the calls one at a time.
+TEST(Extraction, TakesOverAStaleTemporaryFileOfItsOwnNaming) {
+  const struct {
+    const char* label;
+    bool planned;
+    bool outputNamedSo;
+    bool removed;
+  } cases[] = {
+      {"Planned", true, false, true},
+      {"PlannedWithAnOutputOfSuchAName", true, true, false},
+      {"OneAtATime", false, false, false},
+  };
+  for (const auto& c : cases) {
+    for (unsigned workers : {1u, 2u}) {
+      OverAnOldFile over(ArchiveBuilder().Member("b", "333").Member("x.rfa-part-0", "x"), false,
+                         workers);
+      ASSERT_TRUE(over.ready);
+      ASSERT_TRUE(WriteWholeFile(over.destination + "b.rfa-part-0", "left by a stop"));
+      Extraction& extraction = over.extraction;
+      std::string label = std::string(c.label) + " " + std::to_string(workers);
+      if (c.planned) {
+        uint32_t size = 0;
+        ASSERT_TRUE(extraction.Plan("b", "b", size).ok());
+        if (c.outputNamedSo) {
+          ASSERT_TRUE(extraction.Plan("x.rfa-part-0", "x.rfa-part-0", size).ok());
+        }
+        Written written;
+        extraction.Write(Heard, &written);
+        EXPECT_EQ(written.outcomes[0], ArchiveError::None) << label;
+      } else {
+        EXPECT_TRUE(extraction.Item("", "b")) << label;
+      }
+      EXPECT_EQ(over.Content("b"), "333") << label;
+      EXPECT_EQ(FileExists(over.destination + "b.rfa-part-0"), !c.removed) << label;
+      EXPECT_FALSE(FileExists(over.destination + "b.rfa-part-1")) << label;
+    }
+  }
 }
 
 }  // namespace

@@ -72,10 +72,11 @@ const ReasonCase kCases[] = {
      {{FileCall::ReplaceIn, FileError::InUse, 0, kAll}},
      ArchiveError::OutputWriteFailed,
      FileError::InUse},
-    // The new file's close fails, the old file's that follows succeeds.
+    // The new file's close fails, the old file's that follows succeeds. (The first close is of
+    // the handle that made the new file, which is then opened again to be held.)
     {"OutputCloseFailsBeforeItsReplacement",
      Operation::ExtractOver,
-     {{FileCall::Close, FileError::DiskFull, 0, 1}},
+     {{FileCall::Close, FileError::DiskFull, 1, 1}},
      ArchiveError::OutputWriteFailed,
      FileError::DiskFull},
     {"OutputsTemporaryCannotBeRemovedEither",

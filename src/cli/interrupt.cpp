@@ -63,8 +63,11 @@ InterruptScope::InterruptScope(ProgressMeter& meter) {
   action.sa_handler = OnSignal;
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESETHAND | SA_RESTART;
-  sigaction(SIGINT, &action, &previousInt);
-  sigaction(SIGTERM, &action, &previousTerm);
+  // A signal that rfa was started to ignore (a shell's background job, nohup) stays ignored.
+  sigaction(SIGINT, nullptr, &previousInt);
+  sigaction(SIGTERM, nullptr, &previousTerm);
+  if (previousInt.sa_handler != SIG_IGN) sigaction(SIGINT, &action, nullptr);
+  if (previousTerm.sa_handler != SIG_IGN) sigaction(SIGTERM, &action, nullptr);
 #endif
 }
 

@@ -45,6 +45,7 @@ int CommandSync(int argc, char** argv) {
   if (options.Has("C") && directory.empty()) {
     return UsageError(options.usage(), "-C needs a directory");
   }
+  if (!directory.empty() && !SourceDirectoryUsable(directory)) return kExitFailure;
   Exclusions excluded(options);
   if (excluded.Any()) {
     request.leaveOut = [&excluded](const std::string& name) { return excluded.Excludes(name); };

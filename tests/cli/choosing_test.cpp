@@ -277,7 +277,9 @@ TEST_F(RfaChoosing, VerboseNamesEachMember) {
   for (const Case& c : cases) {
     RunResult result = Run(c.args);
     EXPECT_EQ(result.status, 0) << c.args[0] << ": " << result.err;
-    if (c.out != kAnyOut) EXPECT_EQ(result.out, c.out) << c.args[0];
+    if (c.out != kAnyOut) {
+      EXPECT_EQ(result.out, c.out) << c.args[0];
+    }
     EXPECT_EQ(result.err, c.err) << c.args[0];
   }
 }
@@ -320,6 +322,10 @@ TEST_F(RfaChoosing, MissingSourceDirectoryIsOneLineAndNothingWritten) {
        "rfa: nowhere/deeper: cannot read source directory: no such file or directory\n"},
       {{"insert", "-r", "--directory=nowhere", "i.rfa", "a"},
        "rfa: nowhere: cannot read source directory: no such file or directory\n"},
+      {{"sync", "-C", "nowhere", "i.rfa", "src"},
+       "rfa: nowhere: cannot read source directory: no such file or directory\n"},
+      {{"sync", "--directory", "a.rfa", "i.rfa", "."},
+       "rfa: a.rfa: cannot read source directory: not a directory\n"},
   };
   for (const auto& c : cases) {
     RunResult result = Run(c.args);

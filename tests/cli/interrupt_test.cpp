@@ -191,4 +191,19 @@ TEST_F(RfaInterrupted, AShellSeesTheSignalThatEndedIt) {
   EXPECT_EQ(Temporaries(scratch.Path("out")), std::vector<std::string>());
 }
 
+// A signal that rfa was started to ignore (a background job of a shell script, nohup) stays
+// ignored: the extraction goes on to its end.
+TEST_F(RfaInterrupted, AnIgnoredSignalStaysIgnored) {
+  std::string shim = ShellQuote(std::getenv("RFA_KILL_SHIM"));
+  RunResult result = RunShell(
+      "trap '' INT; PELLMOR_KILL_AFTER_WRITES=2 PELLMOR_KILL_SIGNAL=2 "
+      "LD_PRELOAD=" +
+          shim + " " + RfaCommand({"x", "a.rfa", "-C", "out"}),
+      scratch.Dir());
+  EXPECT_EQ(result.status, 0) << result.err;
+  for (const auto& member : Members()) {
+    EXPECT_EQ(ReadWholeFile(scratch.Path("out/" + member.first)), member.second) << member.first;
+  }
+}
+
 }  // namespace

@@ -78,7 +78,7 @@ class ExtractionWriter {
   // While the outputs are written: the index copy that their records refer to, which the
   // workers read; nothing may read it again meanwhile.
   const IndexCache* writing_ = nullptr;
-  EntryRecord named_;  // the last name that PlannedName gave
+  EntryRecord named_;                // the last name that PlannedName gave
   bool plansTemporaryName_ = false;  // an output is named as a replacement's temporary file
 };
 

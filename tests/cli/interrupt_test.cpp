@@ -38,13 +38,15 @@ const std::map<std::string, std::string>& Members() {
 }
 
 // Runs rfa in `dir` with `signal` raised right after its k-th write to a file: its status as a
-// shell shows it (128 + the signal for a process that a signal ended).
+// shell shows it (128 + the signal for a process that a signal ended). A run that has not ended
+// after a minute is killed (137), so that a stop that never comes fails the test.
 int RunSignalled(const std::vector<std::string>& args, const std::string& dir, int k, int signal) {
-  std::string command = "cd " + ShellQuote(dir) +
-                        " && exec env PELLMOR_KILL_AFTER_WRITES=" + std::to_string(k) +
-                        " PELLMOR_KILL_SIGNAL=" + std::to_string(signal) +
-                        " LD_PRELOAD=" + ShellQuote(std::getenv("RFA_KILL_SHIM")) + " " +
-                        RfaCommand(args) + " </dev/null >/dev/null 2>&1";
+  std::string command =
+      "cd " + ShellQuote(dir) +
+      " && exec timeout -s KILL 60 env PELLMOR_KILL_AFTER_WRITES=" + std::to_string(k) +
+      " PELLMOR_KILL_SIGNAL=" + std::to_string(signal) +
+      " LD_PRELOAD=" + ShellQuote(std::getenv("RFA_KILL_SHIM")) + " " + RfaCommand(args) +
+      " </dev/null >/dev/null 2>&1";
   int raw = std::system(command.c_str());
   if (WIFSIGNALED(raw)) return 128 + WTERMSIG(raw);
   return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;

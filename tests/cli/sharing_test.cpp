@@ -338,7 +338,9 @@ TEST_F(RfaSharing, AStaleTemporaryFileIsTakenOverAndAHeldOneLeftAlone) {
     for (bool held : {false, true}) {
       SCOPED_TRACE(c.args[0] + (held ? ", held" : ", stale"));
       fs::remove(fs::path(c.result));
-      if (c.args[0] == "x") ASSERT_TRUE(WriteWholeFile(c.result, "the old file"));
+      if (c.args[0] == "x") {
+        ASSERT_TRUE(WriteWholeFile(c.result, "the old file"));
+      }
       ASSERT_TRUE(WriteWholeFile(c.temporary, c.stale));
       Holder holder("write", c.temporary);
       if (held) {
@@ -348,10 +350,14 @@ TEST_F(RfaSharing, AStaleTemporaryFileIsTakenOverAndAHeldOneLeftAlone) {
       }
       RunResult result = RunRfa(c.args);
       EXPECT_EQ(result.status, 0) << result.err;
-      if (!c.expected.empty()) EXPECT_EQ(ReadWholeFile(c.result), c.expected);
+      if (!c.expected.empty()) {
+        EXPECT_EQ(ReadWholeFile(c.result), c.expected);
+      }
       EXPECT_TRUE(FileExists(c.result));
       EXPECT_EQ(FileExists(c.temporary), held);
-      if (held) EXPECT_EQ(ReadWholeFile(c.temporary), c.stale);
+      if (held) {
+        EXPECT_EQ(ReadWholeFile(c.temporary), c.stale);
+      }
       holder.Release();
       fs::remove(fs::path(c.temporary));
       // Nothing else of the run's own is left beside it.

@@ -46,6 +46,12 @@ int64_t Nanoseconds(const struct timespec& time) {
   return static_cast<int64_t>(time.tv_sec) * 1000000000 + time.tv_nsec;
 }
 
+// The table of this back end: every entry, defined below.
+class PosixFileSystem final : public FileSystem {
+ public:
+  PELLMOR_FILE_SYSTEM_OVERRIDES
+};
+
 // The byte whose lock announces a writer that waits for the file: past every position that is
 // read or written (they stay below 2^31). The sharing locks cover the bytes below it.
 constexpr off_t kWriterTurnByte = off_t{1} << 31;
@@ -163,14 +169,14 @@ FileHandle OpenAt(int at, const char* path, unsigned access, FileCreation creati
   return fd;
 }
 
-FileHandle Open(const char* path, unsigned access, FileCreation creation) {
+FileHandle PosixFileSystem::open(const char* path, unsigned access, FileCreation creation) {
   return OpenAt(AT_FDCWD, path, access, creation, false);
 }
 
 // Opened for writing, as a write lock needs, but locking only the writer's byte: the readers in
 // the file keep it, and the writer's own open takes the bytes below.
-FileHandle AnnounceWriter(const char* path) {
-  int fd = open(path, O_RDWR | O_CLOEXEC | O_NONBLOCK);
+FileHandle PosixFileSystem::announceWriter(const char* path) {
+  int fd = ::open(path, O_RDWR | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
     RecordErrno();
     return kNoFile;
@@ -181,14 +187,14 @@ FileHandle AnnounceWriter(const char* path) {
     if (S_ISREG(info.st_mode) || errno != 0) {
       RecordErrno();
     }
-    close(fd);
+    ::close(fd);
     return kNoFile;
   }
   return fd;
 }
 
-bool Close(FileHandle file) {
-  if (close(Descriptor(file)) != 0) {
+bool PosixFileSystem::close(FileHandle file) {
+  if (::close(Descriptor(file)) != 0) {
     RecordErrno();
     return false;
   }
@@ -214,31 +220,35 @@ uint32_t Transfer(uint32_t n, Step step) {
   return done;
 }
 
-uint32_t Read(FileHandle file, void* buffer, uint32_t n) {
+uint32_t PosixFileSystem::read(FileHandle file, void* buffer, uint32_t n) {
   char* out = static_cast<char*>(buffer);
-  return Transfer(n, [&](uint32_t done) { return read(Descriptor(file), out + done, n - done); });
+  return Transfer(n, [&](uint32_t done) { return ::read(Descriptor(file), out + done, n - done); });
 }
 
-uint32_t Write(FileHandle file, const void* buffer, uint32_t n) {
+uint32_t PosixFileSystem::write(FileHandle file, const void* buffer, uint32_t n) {
   const char* in = static_cast<const char*>(buffer);
-  return Transfer(n, [&](uint32_t done) { return write(Descriptor(file), in + done, n - done); });
+  return Transfer(n, [&](uint32_t done) { return ::write(Descriptor(file), in + done, n - done); });
 }
 
-uint32_t ReadAt(FileHandle file, uint32_t position, void* buffer, uint32_t n) {
+uint32_t PosixFileSystem::readAt(FileHandle file, uint32_t position, void* buffer, uint32_t n) {
   char* out = static_cast<char*>(buffer);
   return Transfer(n, [&](uint32_t done) {
     return pread(Descriptor(file), out + done, n - done, static_cast<off_t>(position) + done);
   });
 }
 
-uint32_t WriteAt(FileHandle file, uint32_t position, const void* buffer, uint32_t n) {
+uint32_t PosixFileSystem::writeAt(FileHandle file, uint32_t position, const void* buffer,
+                                  uint32_t n) {
   const char* in = static_cast<const char*>(buffer);
   return Transfer(n, [&](uint32_t done) {
     return pwrite(Descriptor(file), in + done, n - done, static_cast<off_t>(position) + done);
   });
 }
 
-bool Position(FileHandle file, uint32_t& position) {
+// pread serves several threads on one descriptor at once.
+FileHandle PosixFileSystem::reader(FileHandle) { return kNoFile; }
+
+bool PosixFileSystem::position(FileHandle file, uint32_t& position) {
   off_t at = lseek(Descriptor(file), 0, SEEK_CUR);
   if (at < 0) {
     RecordErrno();
@@ -248,7 +258,7 @@ bool Position(FileHandle file, uint32_t& position) {
   return true;
 }
 
-uint32_t Size(FileHandle file) {
+uint32_t PosixFileSystem::size(FileHandle file) {
   off_t end = lseek(Descriptor(file), 0, SEEK_END);
   off_t start = lseek(Descriptor(file), 0, SEEK_SET);
   if (end < 0 || start != 0 || end > static_cast<off_t>(0xFFFFFFFEu)) {
@@ -261,7 +271,7 @@ uint32_t Size(FileHandle file) {
   return static_cast<uint32_t>(end);
 }
 
-bool Seek(FileHandle file, uint32_t position) {
+bool PosixFileSystem::seek(FileHandle file, uint32_t position) {
   off_t at = lseek(Descriptor(file), static_cast<off_t>(position), SEEK_SET);
   if (at < 0) {
     RecordErrno();
@@ -270,7 +280,7 @@ bool Seek(FileHandle file, uint32_t position) {
   return at == static_cast<off_t>(position);
 }
 
-bool TruncateHere(FileHandle file) {
+bool PosixFileSystem::truncateHere(FileHandle file) {
   off_t at = lseek(Descriptor(file), 0, SEEK_CUR);
   if (at < 0) {
     RecordErrno();
@@ -283,7 +293,7 @@ bool TruncateHere(FileHandle file) {
   return true;
 }
 
-bool Flush(FileHandle file) {
+bool PosixFileSystem::flush(FileHandle file) {
   if (fdatasync(Descriptor(file)) != 0) {
     RecordErrno();
     return false;
@@ -291,7 +301,7 @@ bool Flush(FileHandle file) {
   return true;
 }
 
-bool FreeSpace(FileHandle file, uint64_t& bytes) {
+bool PosixFileSystem::freeSpace(FileHandle file, uint64_t& bytes) {
   struct statvfs volume;
   int result;
   do {
@@ -305,7 +315,7 @@ bool FreeSpace(FileHandle file, uint64_t& bytes) {
   return true;
 }
 
-bool MakeOneDirectory(const char* path) {
+bool PosixFileSystem::makeDirectory(const char* path) {
   if (mkdir(path, 0777) != 0) {
     RecordErrno();
     return false;
@@ -336,7 +346,7 @@ bool InfoAt(int at, const char* path, bool followLinks, PathInfo& info) {
   return true;
 }
 
-bool Info(const char* path, bool followLinks, PathInfo& info) {
+bool PosixFileSystem::pathInfo(const char* path, bool followLinks, PathInfo& info) {
   return InfoAt(AT_FDCWD, path, followLinks, info);
 }
 
@@ -361,7 +371,7 @@ bool VisitAll(DIR* directory, DirectoryVisit visit, void* context) {
   return ok;
 }
 
-bool List(const char* path, DirectoryVisit visit, void* context) {
+bool PosixFileSystem::listDirectory(const char* path, DirectoryVisit visit, void* context) {
   DIR* directory = opendir(path);
   if (directory == nullptr) {
     RecordErrno();
@@ -395,7 +405,7 @@ void FlushParentOf(const char* path) {
   }
 }
 
-bool Replace(const char* from, const char* to) {
+bool PosixFileSystem::replace(const char* from, const char* to) {
   if (rename(from, to) != 0) {
     RecordErrno();
     return false;
@@ -404,7 +414,7 @@ bool Replace(const char* from, const char* to) {
   return true;
 }
 
-bool PlaceNew(const char* from, const char* to) {
+bool PosixFileSystem::placeNew(const char* from, const char* to) {
 #if defined(__linux__) && defined(RENAME_NOREPLACE)
   if (renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) {
     FlushParentOf(to);
@@ -427,7 +437,7 @@ bool PlaceNew(const char* from, const char* to) {
   return true;
 }
 
-bool Remove(const char* path) {
+bool PosixFileSystem::remove(const char* path) {
   if (unlink(path) != 0) {
     RecordErrno();
     return false;
@@ -435,7 +445,7 @@ bool Remove(const char* path) {
   return true;
 }
 
-void StartFlush(FileHandle file, uint32_t position, uint32_t length) {
+void PosixFileSystem::startFlush(FileHandle file, uint32_t position, uint32_t length) {
 #if defined(__linux__)
   sync_file_range(Descriptor(file), position, length, SYNC_FILE_RANGE_WRITE);
 #else
@@ -443,7 +453,7 @@ void StartFlush(FileHandle file, uint32_t position, uint32_t length) {
 #endif
 }
 
-bool IsReadable(const char* path) {
+bool PosixFileSystem::isReadable(const char* path) {
   if (access(path, R_OK) != 0) {
     RecordErrno();
     return false;
@@ -451,7 +461,7 @@ bool IsReadable(const char* path) {
   return true;
 }
 
-bool Stamp(FileHandle file, FileStamp& stamp) {
+bool PosixFileSystem::stamp(FileHandle file, FileStamp& stamp) {
   struct stat found;
   if (fstat(Descriptor(file), &found) != 0) {
     RecordErrno();
@@ -466,11 +476,12 @@ bool Stamp(FileHandle file, FileStamp& stamp) {
 }
 
 // Names are bytes: "README" and "readme" are two files.
-void FoldName(char*, size_t) {}
+void PosixFileSystem::foldName(char*, size_t) {}
 
 // --- directories held open ---
 
-DirectoryHandle OpenDirectory(DirectoryHandle parent, const char* name, bool create) {
+DirectoryHandle PosixFileSystem::directoryOpen(DirectoryHandle parent, const char* name,
+                                               bool create) {
   int at = parent == kNoDirectory ? AT_FDCWD : Descriptor(parent);
   // A level that exists already is the usual case; making it fails then, and the open below
   // tells what lies there. A failure to make it counts only when nothing could be opened.
@@ -495,32 +506,32 @@ DirectoryHandle OpenDirectory(DirectoryHandle parent, const char* name, bool cre
   return kNoDirectory;
 }
 
-bool CloseDirectory(DirectoryHandle directory) { return Close(directory); }
+bool PosixFileSystem::directoryClose(DirectoryHandle directory) { return close(directory); }
 
 // The listing takes a descriptor of its own, the handle stays the caller's; it starts from the
 // first name however far an earlier listing of the handle went.
-bool ListIn(DirectoryHandle directory, DirectoryVisit visit, void* context) {
+bool PosixFileSystem::listIn(DirectoryHandle directory, DirectoryVisit visit, void* context) {
   int fd = fcntl(Descriptor(directory), F_DUPFD_CLOEXEC, 0);
   DIR* listing = fd >= 0 ? fdopendir(fd) : nullptr;
   if (listing == nullptr) {
     RecordErrno();
-    if (fd >= 0) close(fd);
+    if (fd >= 0) ::close(fd);
     return false;
   }
   rewinddir(listing);
   return VisitAll(listing, visit, context);
 }
 
-FileHandle OpenIn(DirectoryHandle directory, const char* name, unsigned access,
-                  FileCreation creation) {
+FileHandle PosixFileSystem::openIn(DirectoryHandle directory, const char* name, unsigned access,
+                                   FileCreation creation) {
   return OpenAt(Descriptor(directory), name, access, creation, true);
 }
 
-bool InfoIn(DirectoryHandle directory, const char* name, PathInfo& info) {
+bool PosixFileSystem::infoIn(DirectoryHandle directory, const char* name, PathInfo& info) {
   return InfoAt(Descriptor(directory), name, false, info);
 }
 
-bool ReplaceIn(DirectoryHandle directory, const char* from, const char* to) {
+bool PosixFileSystem::replaceIn(DirectoryHandle directory, const char* from, const char* to) {
   if (renameat(Descriptor(directory), from, Descriptor(directory), to) != 0) {
     RecordErrno();
     return false;
@@ -529,79 +540,13 @@ bool ReplaceIn(DirectoryHandle directory, const char* from, const char* to) {
   return true;
 }
 
-bool RemoveIn(DirectoryHandle directory, const char* name) {
+bool PosixFileSystem::removeIn(DirectoryHandle directory, const char* name) {
   if (unlinkat(Descriptor(directory), name, 0) != 0) {
     RecordErrno();
     return false;
   }
   return true;
 }
-
-// The table of this back end, entry by entry.
-class PosixFileSystem final : public FileSystem {
- public:
-  FileHandle open(const char* path, unsigned access, FileCreation creation) override {
-    return Open(path, access, creation);
-  }
-  bool close(FileHandle file) override { return Close(file); }
-  FileHandle announceWriter(const char* path) override { return AnnounceWriter(path); }
-  uint32_t read(FileHandle file, void* buffer, uint32_t n) override {
-    return Read(file, buffer, n);
-  }
-  uint32_t write(FileHandle file, const void* buffer, uint32_t n) override {
-    return Write(file, buffer, n);
-  }
-  bool position(FileHandle file, uint32_t& position) override { return Position(file, position); }
-  uint32_t size(FileHandle file) override { return Size(file); }
-  bool seek(FileHandle file, uint32_t position) override { return Seek(file, position); }
-  bool truncateHere(FileHandle file) override { return TruncateHere(file); }
-  bool flush(FileHandle file) override { return Flush(file); }
-  bool freeSpace(FileHandle file, uint64_t& bytes) override { return FreeSpace(file, bytes); }
-  bool makeDirectory(const char* path) override { return MakeOneDirectory(path); }
-  bool pathInfo(const char* path, bool followLinks, PathInfo& info) override {
-    return Info(path, followLinks, info);
-  }
-  bool listDirectory(const char* path, DirectoryVisit visit, void* context) override {
-    return List(path, visit, context);
-  }
-  bool replace(const char* from, const char* to) override { return Replace(from, to); }
-  bool placeNew(const char* from, const char* to) override { return PlaceNew(from, to); }
-  bool remove(const char* path) override { return Remove(path); }
-  bool isReadable(const char* path) override { return IsReadable(path); }
-  void startFlush(FileHandle file, uint32_t position, uint32_t length) override {
-    StartFlush(file, position, length);
-  }
-  bool stamp(FileHandle file, FileStamp& stamp) override { return Stamp(file, stamp); }
-  void foldName(char* name, size_t length) override { FoldName(name, length); }
-  // pread serves several threads on one descriptor at once.
-  FileHandle reader(FileHandle) override { return kNoFile; }
-  uint32_t readAt(FileHandle file, uint32_t position, void* buffer, uint32_t n) override {
-    return ReadAt(file, position, buffer, n);
-  }
-  uint32_t writeAt(FileHandle file, uint32_t position, const void* buffer, uint32_t n) override {
-    return WriteAt(file, position, buffer, n);
-  }
-  DirectoryHandle directoryOpen(DirectoryHandle parent, const char* name, bool create) override {
-    return OpenDirectory(parent, name, create);
-  }
-  bool directoryClose(DirectoryHandle directory) override { return CloseDirectory(directory); }
-  FileHandle openIn(DirectoryHandle directory, const char* name, unsigned access,
-                    FileCreation creation) override {
-    return OpenIn(directory, name, access, creation);
-  }
-  bool infoIn(DirectoryHandle directory, const char* name, PathInfo& info) override {
-    return InfoIn(directory, name, info);
-  }
-  bool listIn(DirectoryHandle directory, DirectoryVisit visit, void* context) override {
-    return ListIn(directory, visit, context);
-  }
-  bool replaceIn(DirectoryHandle directory, const char* from, const char* to) override {
-    return ReplaceIn(directory, from, to);
-  }
-  bool removeIn(DirectoryHandle directory, const char* name) override {
-    return RemoveIn(directory, name);
-  }
-};
 
 PosixFileSystem platform;
 

@@ -59,6 +59,42 @@ class FileSystem {
   ~FileSystem() = default;
 };
 
+// Every entry above, declared as an override: the body of a class that takes them all (the
+// platform's back end, FileSystemWrapper).
+#define PELLMOR_FILE_SYSTEM_OVERRIDES                                                            \
+  FileHandle open(const char* path, unsigned access, FileCreation creation) override;            \
+  bool close(FileHandle file) override;                                                          \
+  FileHandle announceWriter(const char* path) override;                                          \
+  uint32_t read(FileHandle file, void* buffer, uint32_t n) override;                             \
+  uint32_t write(FileHandle file, const void* buffer, uint32_t n) override;                      \
+  bool position(FileHandle file, uint32_t& position) override;                                   \
+  uint32_t size(FileHandle file) override;                                                       \
+  bool seek(FileHandle file, uint32_t position) override;                                        \
+  bool truncateHere(FileHandle file) override;                                                   \
+  bool flush(FileHandle file) override;                                                          \
+  bool freeSpace(FileHandle file, uint64_t& bytes) override;                                     \
+  bool makeDirectory(const char* path) override;                                                 \
+  bool pathInfo(const char* path, bool followLinks, PathInfo& info) override;                    \
+  bool listDirectory(const char* path, DirectoryVisit visit, void* context) override;            \
+  bool replace(const char* from, const char* to) override;                                       \
+  bool placeNew(const char* from, const char* to) override;                                      \
+  bool remove(const char* path) override;                                                        \
+  bool isReadable(const char* path) override;                                                    \
+  void startFlush(FileHandle file, uint32_t position, uint32_t length) override;                 \
+  bool stamp(FileHandle file, FileStamp& stamp) override;                                        \
+  void foldName(char* name, size_t length) override;                                             \
+  uint32_t readAt(FileHandle file, uint32_t position, void* buffer, uint32_t n) override;        \
+  FileHandle reader(FileHandle file) override;                                                   \
+  uint32_t writeAt(FileHandle file, uint32_t position, const void* buffer, uint32_t n) override; \
+  DirectoryHandle directoryOpen(DirectoryHandle parent, const char* name, bool create) override; \
+  bool directoryClose(DirectoryHandle directory) override;                                       \
+  FileHandle openIn(DirectoryHandle directory, const char* name, unsigned access,                \
+                    FileCreation creation) override;                                             \
+  bool infoIn(DirectoryHandle directory, const char* name, PathInfo& info) override;             \
+  bool listIn(DirectoryHandle directory, DirectoryVisit visit, void* context) override;          \
+  bool replaceIn(DirectoryHandle directory, const char* from, const char* to) override;          \
+  bool removeIn(DirectoryHandle directory, const char* name) override;
+
 // The platform's back end: file_posix.cpp or file_win32.cpp, whichever the build compiles.
 FileSystem& PlatformFileSystem();
 
@@ -80,38 +116,7 @@ class FileSystemWrapper : public FileSystem {
   FileSystemWrapper(const FileSystemWrapper&) = delete;
   FileSystemWrapper& operator=(const FileSystemWrapper&) = delete;
 
-  FileHandle open(const char* path, unsigned access, FileCreation creation) override;
-  bool close(FileHandle file) override;
-  FileHandle announceWriter(const char* path) override;
-  uint32_t read(FileHandle file, void* buffer, uint32_t n) override;
-  uint32_t write(FileHandle file, const void* buffer, uint32_t n) override;
-  bool position(FileHandle file, uint32_t& position) override;
-  uint32_t size(FileHandle file) override;
-  bool seek(FileHandle file, uint32_t position) override;
-  bool truncateHere(FileHandle file) override;
-  bool flush(FileHandle file) override;
-  bool freeSpace(FileHandle file, uint64_t& bytes) override;
-  bool makeDirectory(const char* path) override;
-  bool pathInfo(const char* path, bool followLinks, PathInfo& info) override;
-  bool listDirectory(const char* path, DirectoryVisit visit, void* context) override;
-  bool replace(const char* from, const char* to) override;
-  bool placeNew(const char* from, const char* to) override;
-  bool remove(const char* path) override;
-  bool isReadable(const char* path) override;
-  void startFlush(FileHandle file, uint32_t position, uint32_t length) override;
-  bool stamp(FileHandle file, FileStamp& stamp) override;
-  void foldName(char* name, size_t length) override;
-  uint32_t readAt(FileHandle file, uint32_t position, void* buffer, uint32_t n) override;
-  FileHandle reader(FileHandle file) override;
-  uint32_t writeAt(FileHandle file, uint32_t position, const void* buffer, uint32_t n) override;
-  DirectoryHandle directoryOpen(DirectoryHandle parent, const char* name, bool create) override;
-  bool directoryClose(DirectoryHandle directory) override;
-  FileHandle openIn(DirectoryHandle directory, const char* name, unsigned access,
-                    FileCreation creation) override;
-  bool infoIn(DirectoryHandle directory, const char* name, PathInfo& info) override;
-  bool listIn(DirectoryHandle directory, DirectoryVisit visit, void* context) override;
-  bool replaceIn(DirectoryHandle directory, const char* from, const char* to) override;
-  bool removeIn(DirectoryHandle directory, const char* name) override;
+  PELLMOR_FILE_SYSTEM_OVERRIDES
 
  protected:
   // The table below this one: the next wrapper towards the back end, or the back end.

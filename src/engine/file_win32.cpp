@@ -40,6 +40,12 @@ void RecordLastError() { FileSetLastError(ErrorFromLastError(GetLastError())); }
 
 HANDLE Native(FileHandle file) { return reinterpret_cast<HANDLE>(file); }
 
+// The table of this back end: every entry, defined below.
+class Win32FileSystem final : public FileSystem {
+ public:
+  PELLMOR_FILE_SYSTEM_OVERRIDES
+};
+
 // kAnsiCodePage is CP_ACP, kUtf8CodePage CP_UTF8. Whole paths are in PathCodePage(), names
 // within a directory (member names on their way to the disk) in DiskCodePage(); mostly the two
 // are one.
@@ -167,7 +173,7 @@ void UnlockWriterTurn(HANDLE handle) {
   UnlockFileEx(handle, 0, 1, 0, &at);
 }
 
-FileHandle Open(const char* path, unsigned access, FileCreation creation) {
+FileHandle Win32FileSystem::open(const char* path, unsigned access, FileCreation creation) {
   WidePath wide;
   if (!wide.From(path)) return kNoFile;
   DWORD desired = 0;
@@ -218,7 +224,7 @@ FileHandle Open(const char* path, unsigned access, FileCreation creation) {
 }
 
 // Read access, for the lock, shared with readers and with the writer's own open for writing.
-FileHandle AnnounceWriter(const char* path) {
+FileHandle Win32FileSystem::announceWriter(const char* path) {
   WidePath wide;
   if (!wide.From(path)) return kNoFile;
   HANDLE handle = CreateFileW(wide.text(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
@@ -240,7 +246,7 @@ FileHandle AnnounceWriter(const char* path) {
   return reinterpret_cast<FileHandle>(handle);
 }
 
-bool Close(FileHandle file) {
+bool Win32FileSystem::close(FileHandle file) {
   if (!CloseHandle(Native(file))) {
     RecordLastError();
     return false;
@@ -268,14 +274,14 @@ uint32_t Transfer(uint32_t n, Step step) {
   return done;
 }
 
-uint32_t Read(FileHandle file, void* buffer, uint32_t n) {
+uint32_t Win32FileSystem::read(FileHandle file, void* buffer, uint32_t n) {
   char* out = static_cast<char*>(buffer);
   return Transfer(n, [&](uint32_t done, DWORD& moved) {
     return ReadFile(Native(file), out + done, n - done, &moved, nullptr);
   });
 }
 
-uint32_t Write(FileHandle file, const void* buffer, uint32_t n) {
+uint32_t Win32FileSystem::write(FileHandle file, const void* buffer, uint32_t n) {
   const char* in = static_cast<const char*>(buffer);
   return Transfer(n, [&](uint32_t done, DWORD& moved) {
     return WriteFile(Native(file), in + done, n - done, &moved, nullptr);
@@ -290,7 +296,7 @@ OVERLAPPED At(uint32_t position) {
   return at;
 }
 
-uint32_t ReadAt(FileHandle file, uint32_t position, void* buffer, uint32_t n) {
+uint32_t Win32FileSystem::readAt(FileHandle file, uint32_t position, void* buffer, uint32_t n) {
   char* out = static_cast<char*>(buffer);
   return Transfer(n, [&](uint32_t done, DWORD& moved) {
     OVERLAPPED at = At(position + done);
@@ -302,7 +308,7 @@ uint32_t ReadAt(FileHandle file, uint32_t position, void* buffer, uint32_t n) {
 // at a time, and threads that read at once each take their own. Read access shared with readers
 // and writers lets in the archive's own handle, which may hold write access; the handles held
 // already keep out every opener that they kept out before.
-FileHandle Reader(FileHandle file) {
+FileHandle Win32FileSystem::reader(FileHandle file) {
   HANDLE handle = ReOpenFile(Native(file), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, 0);
   if (handle == INVALID_HANDLE_VALUE) {
     RecordLastError();
@@ -311,7 +317,8 @@ FileHandle Reader(FileHandle file) {
   return reinterpret_cast<FileHandle>(handle);
 }
 
-uint32_t WriteAt(FileHandle file, uint32_t position, const void* buffer, uint32_t n) {
+uint32_t Win32FileSystem::writeAt(FileHandle file, uint32_t position, const void* buffer,
+                                  uint32_t n) {
   const char* in = static_cast<const char*>(buffer);
   return Transfer(n, [&](uint32_t done, DWORD& moved) {
     OVERLAPPED at = At(position + done);
@@ -319,7 +326,7 @@ uint32_t WriteAt(FileHandle file, uint32_t position, const void* buffer, uint32_
   });
 }
 
-bool Position(FileHandle file, uint32_t& position) {
+bool Win32FileSystem::position(FileHandle file, uint32_t& position) {
   DWORD at = SetFilePointer(Native(file), 0, nullptr, FILE_CURRENT);
   if (at == INVALID_SET_FILE_POINTER) {
     RecordLastError();
@@ -329,7 +336,7 @@ bool Position(FileHandle file, uint32_t& position) {
   return true;
 }
 
-uint32_t Size(FileHandle file) {
+uint32_t Win32FileSystem::size(FileHandle file) {
   SetLastError(NO_ERROR);
   DWORD high = 0;
   DWORD end = SetFilePointer(Native(file), 0, reinterpret_cast<LONG*>(&high), FILE_END);
@@ -347,7 +354,7 @@ uint32_t Size(FileHandle file) {
   return end;
 }
 
-bool Seek(FileHandle file, uint32_t position) {
+bool Win32FileSystem::seek(FileHandle file, uint32_t position) {
   DWORD at = SetFilePointer(Native(file), static_cast<LONG>(position), nullptr, FILE_BEGIN);
   if (at == INVALID_SET_FILE_POINTER) {
     RecordLastError();
@@ -356,7 +363,7 @@ bool Seek(FileHandle file, uint32_t position) {
   return at == position;
 }
 
-bool TruncateHere(FileHandle file) {
+bool Win32FileSystem::truncateHere(FileHandle file) {
   if (!SetEndOfFile(Native(file))) {
     RecordLastError();
     return false;
@@ -364,7 +371,7 @@ bool TruncateHere(FileHandle file) {
   return true;
 }
 
-bool Flush(FileHandle file) {
+bool Win32FileSystem::flush(FileHandle file) {
   if (!FlushFileBuffers(Native(file))) {
     RecordLastError();
     return false;
@@ -386,7 +393,7 @@ constexpr DWORD kNormalizedName = 0;
 // VOLUME_NAME_NONE: the path from the volume's root, for a name of its last level alone.
 constexpr DWORD kNoVolumeName = 0x4;
 
-bool FreeSpace(FileHandle file, uint64_t& bytes) {
+bool Win32FileSystem::freeSpace(FileHandle file, uint64_t& bytes) {
   // GetDiskFreeSpaceExW wants a directory on the volume; the handle's own path gives it.
   if (FinalPathName() == nullptr) return false;
   WCHAR path[kWidePathCapacity];
@@ -422,7 +429,7 @@ bool FreeSpace(FileHandle file, uint64_t& bytes) {
   return true;
 }
 
-bool MakeOneDirectory(const char* path) {
+bool Win32FileSystem::makeDirectory(const char* path) {
   WidePath wide;
   if (!wide.From(path)) return false;
   if (!CreateDirectoryW(wide.text(), nullptr)) {
@@ -470,7 +477,7 @@ void Describe(const BY_HANDLE_FILE_INFORMATION& found, DWORD type, bool link, Pa
   info.changed = 0;
 }
 
-bool Info(const char* path, bool followLinks, PathInfo& info) {
+bool Win32FileSystem::pathInfo(const char* path, bool followLinks, PathInfo& info) {
   WidePath wide;
   if (!wide.From(path)) return false;
   // Without access rights the handle only reads attributes, so a file that others hold open,
@@ -495,7 +502,7 @@ bool Info(const char* path, bool followLinks, PathInfo& info) {
   return true;
 }
 
-bool List(const char* path, DirectoryVisit visit, void* context) {
+bool Win32FileSystem::listDirectory(const char* path, DirectoryVisit visit, void* context) {
   WidePath pattern;
   if (!pattern.From(path)) return false;
   if (pattern.length() > 0 && !IsSeparator(pattern.text()[pattern.length() - 1]) &&
@@ -548,13 +555,15 @@ bool Move(const char* from, const char* to, DWORD flags) {
   return true;
 }
 
-bool Replace(const char* from, const char* to) { return Move(from, to, MOVEFILE_REPLACE_EXISTING); }
+bool Win32FileSystem::replace(const char* from, const char* to) {
+  return Move(from, to, MOVEFILE_REPLACE_EXISTING);
+}
 
 // Without MOVEFILE_REPLACE_EXISTING the move fails with ERROR_ALREADY_EXISTS when anything lies
 // at `to`.
-bool PlaceNew(const char* from, const char* to) { return Move(from, to, 0); }
+bool Win32FileSystem::placeNew(const char* from, const char* to) { return Move(from, to, 0); }
 
-bool Remove(const char* path) {
+bool Win32FileSystem::remove(const char* path) {
   WidePath wide;
   if (!wide.From(path)) return false;
   if (!DeleteFileW(wide.text())) {
@@ -565,9 +574,9 @@ bool Remove(const char* path) {
 }
 
 // FlushFileBuffers is the only way to the disk; nothing starts it early.
-void StartFlush(FileHandle, uint32_t, uint32_t) {}
+void Win32FileSystem::startFlush(FileHandle, uint32_t, uint32_t) {}
 
-bool IsReadable(const char* path) {
+bool Win32FileSystem::isReadable(const char* path) {
   // Windows keeps no permission bits to look at: an open for reading is the test.
   WidePath wide;
   if (!wide.From(path)) return false;
@@ -581,7 +590,7 @@ bool IsReadable(const char* path) {
   return true;
 }
 
-bool Stamp(FileHandle file, FileStamp& stamp) {
+bool Win32FileSystem::stamp(FileHandle file, FileStamp& stamp) {
   BY_HANDLE_FILE_INFORMATION found;
   if (!GetFileInformationByHandle(Native(file), &found)) {
     RecordLastError();
@@ -600,7 +609,7 @@ bool Stamp(FileHandle file, FileStamp& stamp) {
 // UTF-16 unit by their own table; the system's simple upper case of each unit stands for it
 // (which only real NTFS can show exactly). Folded in place: a character whose upper case takes
 // another number of bytes in the code page stays as it is.
-void FoldName(char* name, size_t length) {
+void Win32FileSystem::foldName(char* name, size_t length) {
   UINT codePage = DiskCodePage();
   for (size_t at = 0; at < length;) {
     unsigned char lead = static_cast<unsigned char>(name[at]);
@@ -760,7 +769,7 @@ bool HandleIsLink(HANDLE handle, bool& link, DWORD* attributes = nullptr) {
   return true;
 }
 
-bool InfoIn(DirectoryHandle directory, const char* name, PathInfo& info) {
+bool Win32FileSystem::infoIn(DirectoryHandle directory, const char* name, PathInfo& info) {
   // Attributes only, so that a file others hold open, even for writing, can be asked about.
   HANDLE handle =
       OpenRelative(directory, name, FILE_READ_ATTRIBUTES,
@@ -793,7 +802,8 @@ void NameWhatIsThere(DirectoryHandle directory, const char* name) {
 constexpr ULONG kDirectoryShare = FILE_SHARE_READ | FILE_SHARE_WRITE;
 constexpr ACCESS_MASK kDirectoryAccess = FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES;
 
-DirectoryHandle OpenDirectory(DirectoryHandle parent, const char* name, bool create) {
+DirectoryHandle Win32FileSystem::directoryOpen(DirectoryHandle parent, const char* name,
+                                               bool create) {
   HANDLE handle;
   if (parent == kNoDirectory) {
     // The user's own path, followed as it reads; a link there is the user's choice.
@@ -833,7 +843,7 @@ DirectoryHandle OpenDirectory(DirectoryHandle parent, const char* name, bool cre
 }
 
 // The names of the directory the handle holds, read from the handle itself.
-bool ListIn(DirectoryHandle directory, DirectoryVisit visit, void* context) {
+bool Win32FileSystem::listIn(DirectoryHandle directory, DirectoryVisit visit, void* context) {
   alignas(8) unsigned char buffer[64 * 1024];
   FILE_INFO_BY_HANDLE_CLASS kind = FileIdBothDirectoryRestartInfo;
   while (GetFileInformationByHandleEx(Native(directory), kind, buffer, sizeof buffer)) {
@@ -847,7 +857,7 @@ bool ListIn(DirectoryHandle directory, DirectoryVisit visit, void* context) {
       wide[units] = 0;
       bool dots = wide[0] == L'.' && (wide[1] == 0 || (wide[1] == L'.' && wide[2] == 0));
       if (!dots) {
-        // As in List: a name the code page cannot hold ends the listing with that reason.
+        // As in listDirectory: a name the code page cannot hold ends the listing with that reason.
         char name[3 * MAX_PATH + 1];
         if (!FromWide(wide, name, sizeof name)) return false;
         if (!visit(context, name)) return true;
@@ -861,7 +871,7 @@ bool ListIn(DirectoryHandle directory, DirectoryVisit visit, void* context) {
   return false;
 }
 
-bool CloseDirectory(DirectoryHandle directory) {
+bool Win32FileSystem::directoryClose(DirectoryHandle directory) {
   if (!CloseHandle(reinterpret_cast<HANDLE>(directory))) {
     RecordLastError();
     return false;
@@ -869,8 +879,8 @@ bool CloseDirectory(DirectoryHandle directory) {
   return true;
 }
 
-FileHandle OpenIn(DirectoryHandle directory, const char* name, unsigned access,
-                  FileCreation creation) {
+FileHandle Win32FileSystem::openIn(DirectoryHandle directory, const char* name, unsigned access,
+                                   FileCreation creation) {
   ACCESS_MASK desired = FILE_READ_ATTRIBUTES;
   if (access & kFileRead) desired |= GENERIC_READ;
   if (access & kFileWrite) desired |= GENERIC_WRITE;
@@ -904,7 +914,7 @@ FileHandle OpenIn(DirectoryHandle directory, const char* name, unsigned access,
 }
 
 // FILE_RENAME_INFORMATION names the new place relative to RootDirectory: the same directory.
-bool ReplaceIn(DirectoryHandle directory, const char* from, const char* to) {
+bool Win32FileSystem::replaceIn(DirectoryHandle directory, const char* from, const char* to) {
   HANDLE handle =
       OpenRelative(directory, from, DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                    FILE_OPEN, FILE_NON_DIRECTORY_FILE);
@@ -932,7 +942,7 @@ bool ReplaceIn(DirectoryHandle directory, const char* from, const char* to) {
   return ok;
 }
 
-bool RemoveIn(DirectoryHandle directory, const char* name) {
+bool Win32FileSystem::removeIn(DirectoryHandle directory, const char* name) {
   HANDLE handle =
       OpenRelative(directory, name, DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                    FILE_OPEN, FILE_NON_DIRECTORY_FILE);
@@ -946,71 +956,6 @@ bool RemoveIn(DirectoryHandle directory, const char* name) {
   CloseHandle(handle);
   return NT_SUCCESS(status);
 }
-
-// The table of this back end, entry by entry.
-class Win32FileSystem final : public FileSystem {
- public:
-  FileHandle open(const char* path, unsigned access, FileCreation creation) override {
-    return Open(path, access, creation);
-  }
-  bool close(FileHandle file) override { return Close(file); }
-  FileHandle announceWriter(const char* path) override { return AnnounceWriter(path); }
-  uint32_t read(FileHandle file, void* buffer, uint32_t n) override {
-    return Read(file, buffer, n);
-  }
-  uint32_t write(FileHandle file, const void* buffer, uint32_t n) override {
-    return Write(file, buffer, n);
-  }
-  bool position(FileHandle file, uint32_t& position) override { return Position(file, position); }
-  uint32_t size(FileHandle file) override { return Size(file); }
-  bool seek(FileHandle file, uint32_t position) override { return Seek(file, position); }
-  bool truncateHere(FileHandle file) override { return TruncateHere(file); }
-  bool flush(FileHandle file) override { return Flush(file); }
-  bool freeSpace(FileHandle file, uint64_t& bytes) override { return FreeSpace(file, bytes); }
-  bool makeDirectory(const char* path) override { return MakeOneDirectory(path); }
-  bool pathInfo(const char* path, bool followLinks, PathInfo& info) override {
-    return Info(path, followLinks, info);
-  }
-  bool listDirectory(const char* path, DirectoryVisit visit, void* context) override {
-    return List(path, visit, context);
-  }
-  bool replace(const char* from, const char* to) override { return Replace(from, to); }
-  bool placeNew(const char* from, const char* to) override { return PlaceNew(from, to); }
-  bool remove(const char* path) override { return Remove(path); }
-  bool isReadable(const char* path) override { return IsReadable(path); }
-  void startFlush(FileHandle file, uint32_t position, uint32_t length) override {
-    StartFlush(file, position, length);
-  }
-  bool stamp(FileHandle file, FileStamp& stamp) override { return Stamp(file, stamp); }
-  void foldName(char* name, size_t length) override { FoldName(name, length); }
-  FileHandle reader(FileHandle file) override { return Reader(file); }
-  uint32_t readAt(FileHandle file, uint32_t position, void* buffer, uint32_t n) override {
-    return ReadAt(file, position, buffer, n);
-  }
-  uint32_t writeAt(FileHandle file, uint32_t position, const void* buffer, uint32_t n) override {
-    return WriteAt(file, position, buffer, n);
-  }
-  DirectoryHandle directoryOpen(DirectoryHandle parent, const char* name, bool create) override {
-    return OpenDirectory(parent, name, create);
-  }
-  bool directoryClose(DirectoryHandle directory) override { return CloseDirectory(directory); }
-  FileHandle openIn(DirectoryHandle directory, const char* name, unsigned access,
-                    FileCreation creation) override {
-    return OpenIn(directory, name, access, creation);
-  }
-  bool infoIn(DirectoryHandle directory, const char* name, PathInfo& info) override {
-    return InfoIn(directory, name, info);
-  }
-  bool listIn(DirectoryHandle directory, DirectoryVisit visit, void* context) override {
-    return ListIn(directory, visit, context);
-  }
-  bool replaceIn(DirectoryHandle directory, const char* from, const char* to) override {
-    return ReplaceIn(directory, from, to);
-  }
-  bool removeIn(DirectoryHandle directory, const char* name) override {
-    return RemoveIn(directory, name);
-  }
-};
 
 Win32FileSystem platform;
 

@@ -47,14 +47,6 @@ class CommandsTest : public MainWindowTest {
     std::sort(files.begin(), files.end());
     return files;
   }
-  // The open archive's entry names in index order, read through the program's own Archive.
-  std::vector<std::string> Names() {
-    std::vector<std::string> names;
-    EntryRecord entry;
-    EntryWalk walk(app->archive);
-    while (walk.Next(entry)) names.push_back(entry.name);
-    return names;
-  }
   std::string Content(const std::string& archivePath, const std::string& name) {
     EntryRecord entry;
     if (app->archive.FindFile(name.c_str(), entry) == nullptr) return "<missing>";

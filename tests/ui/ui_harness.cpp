@@ -6,6 +6,7 @@
 #include <cstring>
 #include <cwchar>
 
+#include "pellmor/entry_walk.h"
 #include "support/support.h"
 
 namespace {
@@ -250,6 +251,14 @@ std::vector<std::string> MainWindowTest::Texts() {
   std::vector<std::string> texts;
   for (const BoxCall& box : log_.boxes) texts.push_back(box.caption + ": " + box.text);
   return texts;
+}
+
+std::vector<std::string> MainWindowTest::Names() {
+  std::vector<std::string> names;
+  EntryRecord entry;
+  EntryWalk walk(app->archive);
+  while (walk.Next(entry)) names.push_back(entry.name);
+  return names;
 }
 
 ArchiveBuilder MainWindowTest::Named(const std::vector<std::string>& names) {

@@ -101,6 +101,9 @@ class MainWindowTest : public ::testing::Test {
   // An archive whose members have these names, each with a few bytes of content.
   static ArchiveBuilder Named(const std::vector<std::string>& names);
 
+  // The open archive's entry names in index order, read through the program's own Archive.
+  std::vector<std::string> Names();
+
   // The tree as indented texts: the root as "*", each folder one space deeper than its parent.
   std::vector<std::string> TreeOutline();
   // The item of a folder path ("a/b"); "" is the root. Fails the test when it is missing.

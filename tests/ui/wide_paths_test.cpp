@@ -63,14 +63,6 @@ class WidePathsTest : public MainWindowTest {
     std::sort(files.begin(), files.end());
     return files;
   }
-  // The open archive's entry names in index order, as the engine holds them.
-  std::vector<std::string> Names() {
-    std::vector<std::string> names;
-    EntryRecord entry;
-    EntryWalk walk(app->archive);
-    while (walk.Next(entry)) names.push_back(entry.name);
-    return names;
-  }
   std::string RootText() {
     char text[1024] = "";
     TVITEMA query = {};

@@ -107,16 +107,12 @@ class Request {
 
   // No NAME: every member at its full path below DIR.
   void Everything() {
-    outputs_.reserve(outputs_.size() + archive_.entryCount());
+    sizes_.reserve(sizes_.size() + archive_.entryCount());
     Walk([&](const EntryRecord& entry) { Plan(entry.name, entry.name); });
   }
 
   // What the planned outputs copy, for the progress line.
-  uint64_t PlannedBytes() const {
-    uint64_t total = 0;
-    for (const Output& output : outputs_) total += output.size;
-    return total;
-  }
+  uint64_t PlannedBytes() const { return plannedBytes_; }
 
   // The second pass: writes the planned outputs and reports each failure where it stands among
   // them.
@@ -124,20 +120,20 @@ class Request {
     line_ = line;
     reported_ = 0;
     extraction_.Write(&Request::Finished, this);
-    ReportUpTo(outputs_.size());
+    ReportUpTo(sizes_.size());
   }
 
   bool Failed() const { return failed_; }
 
  private:
-  // A planned output, or a report that stands at its place in the order (a refused member, a
-  // NAME that found nothing, an index that could not be read). Its texts are kept in text_, so
-  // that a plan of tens of thousands of members stays small; the name of a member to be written
-  // is not kept at all, but asked of the extraction when it is reported.
-  static constexpr uint32_t kNoText = 0xFFFFFFFFu;
-  struct Output {
-    uint32_t subject;  // the NAME or archive reported, a refused member's name; kNoText: written
-    uint32_t refusal;  // kNoText: to be written
+  // A report that stands at its place in the plan's order: a refused member, a NAME that found
+  // nothing, an index that could not be read. Its texts are kept in text_. Of a member to be
+  // written only its size is kept: its name is asked of the extraction when it is reported, so
+  // that a plan of tens of thousands of members stays small.
+  struct Refusal {
+    uint32_t writesBefore;  // the planned writes that stand before it
+    uint32_t subject;       // the NAME or archive reported, a refused member's name
+    uint32_t reason;
     uint32_t size;
     bool planned;  // a member, counted by the progress line
   };
@@ -169,31 +165,32 @@ class Request {
   // as a lookup by name finds them.
   void Plan(const char* relative, const char* name) {
     if (excluded_.Any() && excluded_.Excludes(name, TextLength(name))) return;
-    Output output{kNoText, kNoText, 0, true};
-    Status planned = extraction_.Plan(relative, name, output.size);
-    if (!planned.ok()) output.subject = Keep(name);
-    if (planned.error() == ArchiveError::Collision) {
-      output.refusal =
-          Keep(std::string("collides with ") + extraction_.EarlierName() + ", extracted before");
-    } else if (!planned.ok()) {
-      output.refusal = Keep(FailureReason(planned));
-    } else {
-      writes_.push_back(outputs_.size());
+    uint32_t size = 0;
+    Status planned = extraction_.Plan(relative, name, size);
+    plannedBytes_ += size;
+    if (planned.ok()) {
+      sizes_.push_back(size);
+      return;
     }
-    outputs_.push_back(output);
+    uint32_t subject = Keep(name);
+    uint32_t reason =
+        planned.error() == ArchiveError::Collision
+            ? Keep(std::string("collides with ") + extraction_.EarlierName() + ", extracted before")
+            : Keep(FailureReason(planned));
+    refusals_.push_back(Refusal{WritesPlanned(), subject, reason, size, true});
   }
 
   void Note(const std::string& subject, const std::string& reason) {
-    outputs_.push_back(Output{Keep(subject), Keep(reason), 0, false});
+    uint32_t kept = Keep(subject);
+    refusals_.push_back(Refusal{WritesPlanned(), kept, Keep(reason), 0, false});
   }
+  uint32_t WritesPlanned() const { return static_cast<uint32_t>(sizes_.size()); }
 
   // Called in order for every planned write once its outcome is known: reports what stands
   // before it in the plan, then its own failure.
   static void Finished(void* context, size_t index, const Status& outcome) {
     Request& self = *static_cast<Request*>(context);
-    size_t place = self.writes_[index];
-    self.ReportUpTo(place);
-    const Output& output = self.outputs_[place];
+    self.ReportUpTo(index);
     if (!outcome.ok() || self.verbose_) {
       // Only when the name cannot be read again (memory is short) is the archive named instead.
       const char* name = self.extraction_.PlannedName(index);
@@ -205,16 +202,17 @@ class Request {
         ShowName(stdout, name);
       }
     }
-    if (self.line_ != nullptr) self.line_->Completed(output.size);
-    self.reported_ = place + 1;
+    if (self.line_ != nullptr) self.line_->Completed(self.sizes_[index]);
   }
 
-  // Reports the refusals and notes of the plan before `end`, from where reporting stands.
-  void ReportUpTo(size_t end) {
-    for (; reported_ < end; ++reported_) {
-      const Output& output = outputs_[reported_];
-      Report(Text(output.subject), Text(output.refusal), line_);
-      if (line_ != nullptr && output.planned) line_->Completed(output.size);
+  // Reports the refusals and notes that the plan holds before its write number `writes`, from
+  // where reporting stands.
+  void ReportUpTo(size_t writes) {
+    for (; reported_ < refusals_.size() && refusals_[reported_].writesBefore <= writes;
+         ++reported_) {
+      const Refusal& refusal = refusals_[reported_];
+      Report(Text(refusal.subject), Text(refusal.reason), line_);
+      if (line_ != nullptr && refusal.planned) line_->Completed(refusal.size);
     }
   }
 
@@ -242,11 +240,11 @@ class Request {
   const Exclusions& excluded_;
   bool verbose_;
   Extraction extraction_;
-  std::vector<Output> outputs_;
+  std::vector<uint32_t> sizes_;  // of each planned write
+  uint64_t plannedBytes_ = 0;
+  std::vector<Refusal> refusals_;
   std::vector<char> text_;
-  // The plan's place of each planned write, and while writing where reporting stands.
-  std::vector<size_t> writes_;
-  size_t reported_ = 0;
+  size_t reported_ = 0;  // the refusals reported so far
   ProgressLine* line_ = nullptr;
   bool failed_ = false;
   bool walkFailed_ = false;
@@ -276,12 +274,12 @@ int CommandExtract(int argc, char** argv) {
   Request extraction(archive, archivePath, settings, options.Has("flat"), excluded,
                      options.Has("verbose"));
   if (!extraction.SetDirectory(directory)) {
-    std::fprintf(stderr, "rfa: %s: %s\n", directory, ArchiveErrorText(ArchiveError::PathTooLong));
+    Complain(directory, ArchiveErrorText(ArchiveError::PathTooLong));
     return kExitFailure;
   }
   std::string reason;
   if (!extraction.MakeDirectory(reason)) {
-    std::fprintf(stderr, "rfa: %s: cannot create destination: %s\n", directory, reason.c_str());
+    Complain(directory, "cannot create destination: " + reason);
     return kExitFailure;
   }
   if (options.operands.size() == 1) {

@@ -29,7 +29,7 @@ int FinishOutput(int status) {
 const CommandEntry* FindCommand(const char* name) {
   const CommandEntry* command = FindCommandEntry(name);
   if (command == nullptr || command->run == nullptr) {
-    std::fprintf(stderr, "rfa: unknown command '%s'\n", name);
+    Complain(std::string("unknown command '") + name + "'");
     PrintUsage(stderr);
     return nullptr;
   }

@@ -14,8 +14,10 @@
  *   pellmor_close() releases. Buffers are the caller's.
  * - Threads: a handle belongs to one thread at a time; calls on different handles may run at
  *   the same time on different threads. pellmor_cancel() is the one call that may be made on a
- *   handle from another thread while a call on it runs. Callbacks run on the calling thread,
- *   during the call, and must not use the handle they were given for.
+ *   handle from another thread while a call on it runs. The calls that take no handle
+ *   (pellmor_create, pellmor_diff, the name conversions) may run on any thread at any time.
+ *   Callbacks run on the calling thread, during the call, and must not use the handle they were
+ *   given for.
  */
 #ifndef PELLMOR_PELLMOR_H
 #define PELLMOR_PELLMOR_H
@@ -69,16 +71,19 @@ enum {
   PELLMOR_E_INCONSISTENT = 23, /* a failed edit could not leave a matching index */
   PELLMOR_E_NO_ROOM = 24,      /* the disk lacks room for the edit and its protection */
   PELLMOR_E_NO_ROOM_BELOW_LIMIT = 25,
-  PELLMOR_E_READ_ONLY = 26,   /* an edit on an archive opened for reading */
-  PELLMOR_E_CHANGED = 27,     /* another program changed the archive */
-  PELLMOR_E_CANCELLED = 28,   /* the progress callback or pellmor_cancel stopped the work */
-  PELLMOR_E_NOT_DURABLE = 29, /* the edit was made, but the disk did not confirm it */
+  PELLMOR_E_READ_ONLY = 26,        /* an edit on an archive opened for reading */
+  PELLMOR_E_CHANGED = 27,          /* another program changed the archive */
+  PELLMOR_E_CANCELLED = 28,        /* the progress callback or pellmor_cancel stopped the work */
+  PELLMOR_E_NOT_DURABLE = 29,      /* the edit was made, but the disk did not confirm it */
+  PELLMOR_E_NOT_IN_CODE_PAGE = 30, /* a name that is no text in its code page, or that the
+                                      code page it goes to cannot hold */
   PELLMOR_E_OTHER = 99,
   PELLMOR_E_INVALID = 100, /* a NULL or otherwise unusable argument */
   PELLMOR_E_BUFFER = 101,  /* the caller's buffer is too small; `size` says what is needed */
   PELLMOR_E_MEMBERS = 102, /* some members of an extraction failed; each was reported */
   PELLMOR_E_EXISTS = 103,  /* create: a file is at the path and replace was not asked */
-  PELLMOR_E_WALK = 104     /* create: the folder's walk found problems; the message lists them */
+  PELLMOR_E_WALK = 104     /* create, sync, diff: a folder's walk found problems, or there is no
+                              such folder; the message lists them */
 };
 
 /* Why a file operation failed, where the code says a file was involved. */
@@ -136,7 +141,7 @@ typedef struct pellmor_archive pellmor_archive;
 #define PELLMOR_READ 0 /* shared with other readers; every edit fails with READ_ONLY */
 #define PELLMOR_EDIT 1 /* alone, for edits: no other program may read or edit it meanwhile */
 
-/* The progress of extract, insert, cleanup and create: `done` of `total` bytes. Called as the
+/* The progress of extract, insert, cleanup, sync and create: `done` of `total` bytes. Called as the
  * work goes on and once more at its end with done == total. Return 0 to stop the work, which
  * then fails with PELLMOR_E_CANCELLED; an edit stopped this way leaves the archive as it was
  * (or, for cleanup, at the last step it finished), as after any failed edit. */
@@ -231,9 +236,83 @@ PELLMOR_API int pellmor_create(const char* path, const char* folder, const char*
                                int replace, pellmor_progress_fn progress, void* context,
                                pellmor_error* error);
 
+/* --- sync, diff and hash, as rfa sync, rfa diff and rfa hash --- */
+
+/* One name that differs, in byte order of the names: status 'A' (PELLMOR_ADDED: only on the
+ * new side; for a sync, a file that went in), 'M' (PELLMOR_MODIFIED: bytes differ; a member
+ * replaced by its file) or 'D' (PELLMOR_DELETED: only on the old side; a member removed).
+ * `size` is the name's size on the new side (A, M), `old_size` on the old side (M, D); 0 where
+ * the side has no such name. An archive's side is the first entry of each name, its name read up
+ * to its first zero byte. */
+#define PELLMOR_ADDED 'A'
+#define PELLMOR_MODIFIED 'M'
+#define PELLMOR_DELETED 'D'
+typedef void (*pellmor_change_fn)(void* context, int32_t status, const char* name,
+                                  uint32_t name_length, uint32_t size, uint32_t old_size);
+
+/* Flags of pellmor_sync. */
+#define PELLMOR_SYNC_DELETE 1u /* members below the folder without a file are removed */
+#define PELLMOR_SYNC_DRY_RUN                                        \
+  2u /* tells what would change and writes nothing (a handle opened \
+        for reading will do) */
+
+/* The members below `into` (a folder inside the archive, NULL or "" for the top; a missing "/"
+ * at its end is added) made equal to the files below `directory` in one crash-safe edit: a file
+ * without a member goes in, a file whose bytes differ replaces its member, an equal one costs no
+ * write. `change` (may be NULL) hears of what changed. A file that was to go in and could not
+ * (gone, unreadable, changed while read) is told to `left_out` (may be NULL) with its reason,
+ * the others go in, and the call then fails with PELLMOR_E_MEMBERS. Files that cannot be packed
+ * at all fail the call with PELLMOR_E_WALK before anything is written. The handle's progress
+ * callback hears of the bytes written, and can stop the edit as for insert. */
+PELLMOR_API int pellmor_sync(pellmor_archive* archive, const char* directory, const char* into,
+                             uint32_t flags, pellmor_change_fn change, pellmor_member_fn left_out,
+                             void* context, pellmor_error* error);
+
+/* What differs between `a` (the old side) and `b` (the new side), each the path of an archive
+ * (opened for reading, shared) or of a folder (its files as pellmor_create would pack them; an
+ * archive of the other operand inside it is left out). `change` (may be NULL) hears of each
+ * difference, `changes` (may be NULL) receives their number: 0 when both hold the same. The
+ * messages of a failure begin with the path or the name they are about. */
+PELLMOR_API int pellmor_diff(const char* a, const char* b, pellmor_change_fn change, void* context,
+                             uint64_t* changes, pellmor_error* error);
+
+/* The SHA-256 of a member: `sha256` is 64 lowercase hex digits, zero-terminated. */
+typedef void (*pellmor_hash_fn)(void* context, const char* name, uint32_t name_length,
+                                const char* sha256);
+/* The SHA-256 of every member's bytes, in index order; a name that stands twice is hashed at its
+ * first entry, the one lookups take (its name read up to its first zero byte). A member whose
+ * bytes cannot be read does not stop the others; the call then fails with PELLMOR_E_MEMBERS
+ * naming the first. */
+PELLMOR_API int pellmor_hash(pellmor_archive* archive, pellmor_hash_fn digest, void* context,
+                             pellmor_error* error);
+
+/* --- names in a code page --- */
+
 /* Whether the bytes are UTF-8 text (names of archives made on Linux are; names from Windows
  * may be in a code page instead). */
 PELLMOR_API int pellmor_name_is_utf8(const char* name, uint32_t name_length);
+
+/* Code pages as rfa's --names takes them: "utf-8" (PELLMOR_CODE_PAGE_UTF8), "ansi"
+ * (PELLMOR_CODE_PAGE_ANSI: on Windows the system's ANSI code page; elsewhere names are the bytes
+ * of the file system's UTF-8) or a Windows code page number ("932", "1252"). */
+#define PELLMOR_CODE_PAGE_ANSI 0u
+#define PELLMOR_CODE_PAGE_UTF8 65001u
+/* The number of the code page that `text` names; PELLMOR_E_INVALID when it names none that the
+ * system can convert. */
+PELLMOR_API int pellmor_code_page(const char* text, uint32_t* code_page, pellmor_error* error);
+/* A member name in `code_page` as UTF-8, and UTF-8 text as a name in `code_page`: whole
+ * characters, never one replaced by a look-alike. `length` receives the length of the result;
+ * `buffer` gets it and a terminating zero, so needs length + 1 bytes (with too few the call
+ * fails with PELLMOR_E_BUFFER and `length` says what the result needs; buffer may then be NULL
+ * with capacity 0). A name that is no text in the code page, or text that it cannot hold, fails
+ * with PELLMOR_E_NOT_IN_CODE_PAGE ("not a name in code page 932", "cannot be stored in code page
+ * 1252"). */
+PELLMOR_API int pellmor_name_to_utf8(uint32_t code_page, const char* name, uint32_t name_length,
+                                     char* buffer, uint32_t capacity, uint32_t* length,
+                                     pellmor_error* error);
+PELLMOR_API int pellmor_name_from_utf8(uint32_t code_page, const char* text, uint32_t text_length,
+                                       char* buffer, uint32_t capacity, uint32_t* length,
+                                       pellmor_error* error);
 
 #ifdef __cplusplus
 }

@@ -209,14 +209,11 @@ const char* NotInCodePageText() { return notInCodePage; }
 
 bool UseNameCodePage(unsigned codePage) {
 #if defined(_WIN32)
-  if (codePage != kAnsiCodePage && codePage != kUtf8CodePage && !IsValidCodePage(codePage)) {
-    return false;
-  }
+  if (!IsKnownCodePage(codePage)) return false;
 #else
   // "ansi": the bytes as they are, as without --names; Linux has no ANSI code page.
   if (codePage == kAnsiCodePage) return true;
-  std::string probe;
-  if (!Convert(codePage, kUtf8CodePage, "a", 1, probe)) return false;
+  if (!IsKnownCodePage(codePage)) return false;
   static NameCodePageFiles files;
 #endif
   UseDiskCodePage(codePage);
@@ -225,6 +222,19 @@ bool UseNameCodePage(unsigned codePage) {
 }
 
 bool NamesCodePageGiven() { return namesGiven; }
+
+bool ConvertText(unsigned from, unsigned to, const char* text, size_t length, std::string& out) {
+  return Convert(from, to, text, length, out);
+}
+
+bool IsKnownCodePage(unsigned codePage) {
+#if defined(_WIN32)
+  return codePage == kAnsiCodePage || codePage == kUtf8CodePage || IsValidCodePage(codePage);
+#else
+  std::string probe;
+  return Convert(codePage, kUtf8CodePage, "a", 1, probe);
+#endif
+}
 
 bool NameToUtf8(const char* text, size_t length, std::string& utf8) {
   if (!NamesCodePageGiven()) {

@@ -14,6 +14,13 @@
 // "not a name in code page 932", with the code page's number.
 const char* NotInCodePageText();
 
+// `length` bytes of text in code page `from` as text in code page `to` (kUtf8CodePage, a Windows
+// code page number, on Windows also kAnsiCodePage), whatever code page the names use: whole
+// characters, never a look-alike. False when the text is none in `from` or `to` cannot hold it,
+// or the system lacks either code page (IsKnownCodePage tells which).
+bool ConvertText(unsigned from, unsigned to, const char* text, size_t length, std::string& out);
+bool IsKnownCodePage(unsigned codePage);
+
 // The character after the one at `text`, in zero-terminated text.
 inline const char* NextCharacter(const char* text) {
   return text + NameCharacterLength(text, text[1] == '\0' ? 1 : 2);

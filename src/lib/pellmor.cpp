@@ -7,20 +7,30 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string>
 #include <thread>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
+
+#if defined(_WIN32)
+#include <windows.h>
+#endif
 
 #include "engine/archive_internals.h"
 #include "engine/file.h"
+#include "engine/names.h"
 #include "lib/scratch_file.h"
 #include "pellmor/archive.h"
+#include "pellmor/compare.h"
 #include "pellmor/create.h"
 #include "pellmor/extraction.h"
 #include "pellmor/name_pattern.h"
 #include "pellmor/pack_list.h"
+#include "pellmor/sha256.h"
+#include "pellmor/sync.h"
 #include "pellmor/verify.h"
 
 #ifndef PELLMOR_VERSION
@@ -41,6 +51,7 @@ struct Member {
 
 struct pellmor_archive {
   Archive archive;
+  std::string path;  // as it was opened: a sync leaves the archive itself out of the folder
   // The index as read at the open or after the last edit, for lookups by place and by name.
   std::vector<Member> members;
   std::unordered_map<std::string, uint32_t> firstOfName;
@@ -276,8 +287,125 @@ int ReadMember(pellmor_archive* handle, const Member& member, uint64_t offset, u
   return 1;
 }
 
-// The destination of an extraction is made where it is missing, as with every level below it;
-// what cannot be made is reported by the extraction of each member.
+// Problems of a walk, each "SUBJECT: reason", as one message.
+std::string Joined(const std::vector<std::string>& problems) {
+  std::string all;
+  for (const std::string& problem : problems) all += (all.empty() ? "" : "; ") + problem;
+  return all;
+}
+
+// A folder inside the archive whose members would all be refused on the way out, or would lead
+// their extraction elsewhere, is none to sync into: a level that is empty, "." or "..", or that
+// holds a drive's or Windows' separator.
+bool IsArchiveFolder(const std::string& folder) {
+  if (folder.empty()) return true;
+  if (folder[0] == '/') return false;
+  size_t start = 0;
+  while (start < folder.size()) {
+    size_t end = folder.find('/', start);
+    std::string level = folder.substr(start, end - start);
+    if (level.empty() || level == "." || level == ".." ||
+        level.find_first_of("\\:") != std::string::npos) {
+      return false;
+    }
+    start = end + 1;
+  }
+  return true;
+}
+
+void TellChanges(const std::vector<ContentChange>& changes, pellmor_change_fn change,
+                 void* context) {
+  if (change == nullptr) return;
+  for (const ContentChange& one : changes) {
+    change(context, static_cast<int32_t>(one.kind), one.name.data(),
+           static_cast<uint32_t>(one.name.size()),
+           one.kind == ContentChange::Removed ? 0 : one.size,
+           one.kind == ContentChange::Added ? 0 : one.oldSize);
+  }
+}
+
+// One operand of a diff: an archive, opened for reading, or a folder, walked as create packs it.
+struct DiffSide {
+  Archive archive;
+  std::unique_ptr<ContentSide> content;
+};
+
+int LoadDiffSide(const char* path, DiffSide& side, const PackList::Skip& skip,
+                 pellmor_error* error) {
+  PathInfo info;
+  if (PathInfoOf(path, true, info) && info.kind == PathKind::Directory) {
+    side.content.reset(new ContentSide(path, "", skip));
+  } else {
+    if (!side.archive.Open(path, ArchiveMode::Read)) {
+      const Status& status = side.archive.status();
+      return Fail(error, CodeOf(status.error()), std::string(path) + ": " + StatusReason(status),
+                  status.fileError());
+    }
+    side.content.reset(new ContentSide(side.archive));
+  }
+  if (side.content->Load(nullptr)) return 1;
+  if (!side.content->IsArchive())
+    return Fail(error, PELLMOR_E_WALK, Joined(side.content->Problems()));
+  const Status& status = side.archive.status();
+  return Fail(error, CodeOf(status.error()), std::string(path) + ": " + StatusReason(status),
+              status.fileError());
+}
+
+// The code page that conversions of names take: on Linux "ansi" is the file system's UTF-8.
+unsigned ConversionCodePage(uint32_t codePage) {
+#if defined(_WIN32)
+  return codePage;
+#else
+  return codePage == PELLMOR_CODE_PAGE_ANSI ? kUtf8CodePage : codePage;
+#endif
+}
+
+// The code page's number in messages: the ANSI code page's own on Windows.
+unsigned ShownCodePage(unsigned codePage) {
+#if defined(_WIN32)
+  if (codePage == kAnsiCodePage) return GetACP();
+#endif
+  return codePage;
+}
+
+int ConvertName(uint32_t codePage, bool toUtf8, const char* text, uint32_t length, char* buffer,
+                uint32_t capacity, uint32_t* resultLength, pellmor_error* error) {
+  Clear(error);
+  if (resultLength != nullptr) *resultLength = 0;
+  if (text == nullptr && length != 0) return Invalid(error, "no name given");
+  if (buffer == nullptr && capacity != 0) return Invalid(error, "no buffer given");
+  unsigned page = ConversionCodePage(codePage);
+  std::string out;
+  bool converted;
+  try {
+    if (page == kUtf8CodePage) {
+      converted = pellmor_name_is_utf8(text, length) != 0;
+      if (converted) out.assign(text == nullptr ? "" : text, length);
+    } else {
+      converted = toUtf8 ? ConvertText(page, kUtf8CodePage, text, length, out)
+                         : ConvertText(kUtf8CodePage, page, text, length, out);
+    }
+  } catch (const std::bad_alloc&) {
+    return FailWith(error, Status(ArchiveError::NoMemory));
+  }
+  if (!converted) {
+    if (!IsKnownCodePage(page)) return Invalid(error, "unknown code page");
+    std::string number = std::to_string(ShownCodePage(page));
+    if (toUtf8) return Fail(error, PELLMOR_E_NOT_IN_CODE_PAGE, "not a name in code page " + number);
+    return Fail(error, PELLMOR_E_NOT_IN_CODE_PAGE, "cannot be stored in code page " + number);
+  }
+  if (out.size() >= UINT32_MAX) return FailWith(error, Status(ArchiveError::NameTooLong));
+  if (resultLength != nullptr) *resultLength = static_cast<uint32_t>(out.size());
+  if (capacity <= out.size()) {
+    return Fail(error, PELLMOR_E_BUFFER,
+                "the buffer holds " + std::to_string(capacity) + " bytes, the name needs " +
+                    std::to_string(out.size() + 1));
+  }
+  std::memcpy(buffer, out.data(), out.size());
+  buffer[out.size()] = '\0';
+  return 1;
+}
+
 int OpenedOrInvalid(pellmor_archive* handle, pellmor_error* error) {
   Clear(error);
   if (handle == nullptr) return Invalid(error, "no archive handle");
@@ -320,6 +448,12 @@ int pellmor_open(const char* path, int mode, double wait_seconds, pellmor_archiv
         std::min<Clock::duration>(std::chrono::milliseconds(50), deadline - now));
   }
   handle->archive.progress().SetReport(Report, handle);
+  try {
+    handle->path = path;
+  } catch (const std::bad_alloc&) {
+    delete handle;
+    return FailWith(error, Status(ArchiveError::NoMemory));
+  }
   *archive = handle;
   return 1;
 }
@@ -659,6 +793,181 @@ int pellmor_create(const char* path, const char* folder, const char* version_tex
   }
   reporting.Succeeded();
   return 1;
+}
+
+int pellmor_sync(pellmor_archive* archive, const char* directory, const char* into, uint32_t flags,
+                 pellmor_change_fn change, pellmor_member_fn left_out, void* context,
+                 pellmor_error* error) {
+  if (!OpenedOrInvalid(archive, error)) return 0;
+  if (directory == nullptr || directory[0] == '\0') return Invalid(error, "no directory given");
+  if ((flags & ~(PELLMOR_SYNC_DELETE | PELLMOR_SYNC_DRY_RUN)) != 0)
+    return Invalid(error, "unknown sync flags");
+  SyncReport report;
+  bool stands = false;
+  try {
+    SyncRequest request;
+    request.folder = into == nullptr ? "" : into;
+    if (!request.folder.empty() && request.folder.back() != '/') request.folder += '/';
+    if (!IsArchiveFolder(request.folder)) {
+      return Invalid(error,
+                     "a folder inside the archive is levels that are not empty, \".\" or \"..\" "
+                     "and hold no \"\\\" or \":\", without a leading \"/\"");
+    }
+    PathInfo info;
+    if (!PathInfoOf(directory, true, info))
+      return Fail(error, PELLMOR_E_WALK, std::string(directory) + ": no such directory");
+    if (info.kind != PathKind::Directory)
+      return Fail(error, PELLMOR_E_WALK, std::string(directory) + ": not a directory");
+    request.directory = directory;
+    request.remove = (flags & PELLMOR_SYNC_DELETE) != 0;
+    request.dryRun = (flags & PELLMOR_SYNC_DRY_RUN) != 0;
+    PathInfo self = {};
+    bool knowSelf = PathInfoOf(archive->path.c_str(), true, self);
+    request.skip = [knowSelf, self](const PathInfo& found) {
+      return knowSelf && SameFile(found, self);
+    };
+    Reporting reporting(archive);
+    if (!request.dryRun) Forget(archive);
+    stands = archive->archive.Sync(request, report);
+    if (!report.problems.empty()) return Fail(error, PELLMOR_E_WALK, Joined(report.problems));
+    if (!stands && report.leftOut.empty()) {
+      const Status& status = archive->archive.status();
+      std::string subject = report.failedName.empty() ? "" : report.failedName + ": ";
+      return Fail(error, CodeOf(status.error()), subject + StatusReason(status, "the sync"),
+                  status.fileError());
+    }
+    TellChanges(report.changes, change, context);
+    for (const auto& out : report.leftOut) {
+      if (left_out == nullptr) continue;
+      std::string reason = StatusReason(out.second, "the sync");
+      left_out(context, out.first.data(), static_cast<uint32_t>(out.first.size()),
+               CodeOf(out.second.error()), reason.c_str());
+    }
+    if (!stands) return FailArchive(error, archive, "the sync");
+    if (!report.leftOut.empty()) {
+      size_t n = report.leftOut.size();
+      return Fail(error, PELLMOR_E_MEMBERS,
+                  std::to_string(n) + (n == 1 ? " file" : " files") +
+                      " left out; the first: " + report.leftOut[0].first + ": " +
+                      StatusReason(report.leftOut[0].second, "the sync"));
+    }
+    reporting.Succeeded();
+  } catch (const std::bad_alloc&) {
+    return FailWith(error, Status(ArchiveError::NoMemory));
+  }
+  return 1;
+}
+
+int pellmor_diff(const char* a, const char* b, pellmor_change_fn change, void* context,
+                 uint64_t* changes, pellmor_error* error) {
+  Clear(error);
+  if (changes != nullptr) *changes = 0;
+  if (a == nullptr || a[0] == '\0' || b == nullptr || b[0] == '\0')
+    return Invalid(error, "no path given");
+  try {
+    // An archive inside a folder it is compared with is not one of the folder's files, as
+    // create leaves out the archive it writes.
+    std::vector<PathInfo> archives;
+    for (const char* path : {a, b}) {
+      PathInfo info;
+      if (PathInfoOf(path, true, info) && info.kind == PathKind::File) archives.push_back(info);
+    }
+    PackList::Skip skip = [archives](const PathInfo& info) {
+      for (const PathInfo& archive : archives) {
+        if (SameFile(info, archive)) return true;
+      }
+      return false;
+    };
+    DiffSide old;
+    DiffSide now;
+    if (!LoadDiffSide(a, old, skip, error) || !LoadDiffSide(b, now, skip, error)) return 0;
+    std::vector<ContentChange> found;
+    Status failure;
+    std::string failedName;
+    if (!CompareContents(*old.content, *now.content, found, failure, failedName)) {
+      return Fail(error, CodeOf(failure.error()), failedName + ": " + StatusReason(failure),
+                  failure.fileError());
+    }
+    TellChanges(found, change, context);
+    if (changes != nullptr) *changes = found.size();
+  } catch (const std::bad_alloc&) {
+    return FailWith(error, Status(ArchiveError::NoMemory));
+  }
+  return 1;
+}
+
+int pellmor_hash(pellmor_archive* archive, pellmor_hash_fn digest, void* context,
+                 pellmor_error* error) {
+  if (!OpenedOrInvalid(archive, error)) return 0;
+  if (!ReadMembers(archive, error)) return 0;
+  try {
+    Sha256 sha;
+    if (!sha.ok()) return Fail(error, PELLMOR_E_OTHER, "SHA-256 is not available");
+    std::unordered_set<std::string> seen;
+    size_t failed = 0;
+    std::string firstFailure;
+    for (const Member& member : archive->members) {
+      std::string name = member.name.substr(0, std::strlen(member.name.c_str()));
+      if (!seen.insert(name).second) continue;
+      pellmor_error read;
+      int ok = ReadMember(
+          archive, member, 0, member.size,
+          [&](const char* data, uint32_t n) { return sha.Update(data, n); }, &read);
+      std::string hex = sha.Finish();
+      if (ok && !hex.empty()) {
+        if (digest != nullptr)
+          digest(context, name.data(), static_cast<uint32_t>(name.size()), hex.c_str());
+        continue;
+      }
+      if (failed++ == 0) {
+        firstFailure =
+            name + ": " +
+            (ok || read.code == PELLMOR_E_CANCELLED ? std::string("SHA-256 is not available")
+                                                    : std::string(read.message));
+      }
+    }
+    if (failed > 0) {
+      return Fail(error, PELLMOR_E_MEMBERS,
+                  std::to_string(failed) + (failed == 1 ? " member" : " members") +
+                      " not hashed; the first: " + firstFailure);
+    }
+  } catch (const std::bad_alloc&) {
+    return FailWith(error, Status(ArchiveError::NoMemory));
+  }
+  return 1;
+}
+
+int pellmor_code_page(const char* text, uint32_t* code_page, pellmor_error* error) {
+  Clear(error);
+  if (code_page != nullptr) *code_page = 0;
+  if (text == nullptr || code_page == nullptr) return Invalid(error, "no code page given");
+  unsigned number = 0;
+  if (std::strcmp(text, "utf-8") == 0 || std::strcmp(text, "UTF-8") == 0 ||
+      std::strcmp(text, "utf8") == 0) {
+    number = kUtf8CodePage;
+  } else if (std::strcmp(text, "ansi") == 0) {
+    number = kAnsiCodePage;
+  } else {
+    for (const char* p = text; *p != '\0'; ++p) {
+      if (*p < '0' || *p > '9' || number > 65535) return Invalid(error, "unknown code page");
+      number = number * 10 + static_cast<unsigned>(*p - '0');
+    }
+    if (text[0] == '\0' || number == 0 || number > 65535 ||
+        !IsKnownCodePage(ConversionCodePage(number)))
+      return Invalid(error, "unknown code page");
+  }
+  *code_page = number;
+  return 1;
+}
+
+int pellmor_name_to_utf8(uint32_t code_page, const char* name, uint32_t name_length, char* buffer,
+                         uint32_t capacity, uint32_t* length, pellmor_error* error) {
+  return ConvertName(code_page, true, name, name_length, buffer, capacity, length, error);
+}
+
+int pellmor_name_from_utf8(uint32_t code_page, const char* text, uint32_t text_length, char* buffer,
+                           uint32_t capacity, uint32_t* length, pellmor_error* error) {
+  return ConvertName(code_page, false, text, text_length, buffer, capacity, length, error);
 }
 
 int pellmor_name_is_utf8(const char* name, uint32_t name_length) {

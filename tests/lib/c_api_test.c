@@ -17,6 +17,7 @@
 #define MAKE_DIR(path) _mkdir(path)
 #else
 #include <sys/stat.h>
+#include <unistd.h>
 #define MAKE_DIR(path) mkdir(path, 0755)
 #endif
 
@@ -475,6 +476,323 @@ static void TestNames(void) {
   }
 }
 
+/* --- sync, diff, hash --- */
+struct Changes {
+  int count;
+  char text[1024]; /* "A name;M name;..." in the order told */
+  int left_out;
+};
+
+static void OnChange(void* context, int32_t status, const char* name, uint32_t name_length,
+                     uint32_t size, uint32_t old_size) {
+  struct Changes* c = (struct Changes*)context;
+  (void)size;
+  (void)old_size;
+  ++c->count;
+  size_t used = strlen(c->text);
+  snprintf(c->text + used, sizeof c->text - used, "%c %.*s;", (char)status, (int)name_length, name);
+}
+
+static void OnLeftOut(void* context, const char* name, uint32_t name_length, int32_t code,
+                      const char* message) {
+  (void)name;
+  (void)name_length;
+  (void)code;
+  (void)message;
+  ++((struct Changes*)context)->left_out;
+}
+
+static void CheckChanges(const struct Changes* c, const char* expected, int line) {
+  if (strcmp(c->text, expected) != 0) {
+    ++failures;
+    fprintf(stderr, "%s:%d: changes \"%s\", expected \"%s\"\n", __FILE__, line, c->text, expected);
+  }
+}
+
+/* The folder "mirror": a.txt with other bytes of the same size, new.txt, no sub/. */
+static void MakeMirror(void) {
+  MAKE_DIR(At("mirror"));
+  WriteFile(At("mirror/a.txt"), "ALPHA", 5);
+  WriteFile(At("mirror/new.txt"), "new", 3);
+}
+
+static void TestSync(void) {
+  pellmor_error error;
+  MakeMirror();
+  CHECK(pellmor_create(At("sync.rfa"), At("src"), NULL, 0, NULL, NULL, &error) == 1);
+  pellmor_archive* archive = NULL;
+  CHECK(pellmor_open(At("sync.rfa"), PELLMOR_READ, 0, &archive, &error) == 1);
+  if (archive == NULL) return;
+  /* A dry run tells, on a handle that only reads, and writes nothing. */
+  struct {
+    uint32_t flags;
+    const char* changes;
+  } dry[] = {
+      {PELLMOR_SYNC_DRY_RUN, "M a.txt;A new.txt;"},
+      {PELLMOR_SYNC_DRY_RUN | PELLMOR_SYNC_DELETE, "M a.txt;A new.txt;D sub/big.bin;D sub/empty;"},
+  };
+  for (size_t i = 0; i < sizeof dry / sizeof dry[0]; ++i) {
+    struct Changes c = {0, "", 0};
+    CHECK(pellmor_sync(archive, At("mirror"), NULL, dry[i].flags, OnChange, OnLeftOut, &c,
+                       &error) == 1);
+    CheckChanges(&c, dry[i].changes, __LINE__);
+  }
+  CHECK(pellmor_count(archive) == 3);
+  CHECK_FAILED(pellmor_sync(archive, At("mirror"), NULL, 0, NULL, NULL, NULL, &error), error,
+               PELLMOR_E_READ_ONLY, "archive is open for reading only");
+  pellmor_close(archive);
+
+  CHECK(pellmor_open(At("sync.rfa"), PELLMOR_EDIT, 0, &archive, &error) == 1);
+  if (archive == NULL) return;
+  /* Refused before anything is looked at. */
+  struct {
+    const char* directory;
+    const char* into;
+    uint32_t flags;
+    int32_t code;
+    const char* message;
+  } refused[] = {
+      {"mirror", "/abs", 0, PELLMOR_E_INVALID, NULL},
+      {"mirror", "mods/../up", 0, PELLMOR_E_INVALID, NULL},
+      {"mirror", "mods//x", 0, PELLMOR_E_INVALID, NULL},
+      {"mirror", "c:", 0, PELLMOR_E_INVALID, NULL},
+      {"mirror", "a\\b", 0, PELLMOR_E_INVALID, NULL},
+      {"mirror", NULL, 8, PELLMOR_E_INVALID, NULL},
+      {"no-such-folder", NULL, 0, PELLMOR_E_WALK, NULL},
+      {"plain.txt", NULL, 0, PELLMOR_E_WALK, NULL},
+  };
+  for (size_t i = 0; i < sizeof refused / sizeof refused[0]; ++i) {
+    CHECK_FAILED(pellmor_sync(archive, At(refused[i].directory), refused[i].into, refused[i].flags,
+                              NULL, NULL, NULL, &error),
+                 error, refused[i].code, refused[i].message);
+  }
+  char expected[2300];
+  snprintf(expected, sizeof expected, "%s: no such directory", At("no-such-folder"));
+  CHECK(pellmor_sync(archive, At("no-such-folder"), NULL, 0, NULL, NULL, NULL, &error) == 0);
+  CheckMessage(error.message, expected, __LINE__);
+  CHECK(pellmor_count(archive) == 3);
+
+  /* Stopped by its progress: the archive stays as it was. */
+  struct Progress stop = {0, 0, 0, 1, 1};
+  pellmor_set_progress(archive, OnProgress, &stop);
+  CHECK_FAILED(
+      pellmor_sync(archive, At("mirror"), NULL, PELLMOR_SYNC_DELETE, NULL, NULL, NULL, &error),
+      error, PELLMOR_E_CANCELLED, "cancelled");
+  CHECK(pellmor_count(archive) == 3);
+
+  struct Progress p = {0, 0, 0, 1, 0};
+  pellmor_set_progress(archive, OnProgress, &p);
+  struct Changes c = {0, "", 0};
+  CHECK(pellmor_sync(archive, At("mirror"), NULL, PELLMOR_SYNC_DELETE, OnChange, OnLeftOut, &c,
+                     &error) == 1);
+  CheckChanges(&c, "M a.txt;A new.txt;D sub/big.bin;D sub/empty;", __LINE__);
+  CHECK(c.left_out == 0 && p.calls >= 1 && p.done == p.total && p.total == 8);
+  CHECK(pellmor_count(archive) == 2);
+  char buffer[16];
+  uint64_t size = 0;
+  CHECK(pellmor_read(archive, "a.txt", 5, buffer, sizeof buffer, &size, &error) == 1);
+  CHECK(size == 5 && memcmp(buffer, "ALPHA", 5) == 0);
+  /* In step: nothing to change, and the progress still hears of the end. */
+  struct Changes none = {0, "", 0};
+  p.calls = 0;
+  CHECK(pellmor_sync(archive, At("mirror"), NULL, PELLMOR_SYNC_DELETE, OnChange, NULL, &none,
+                     &error) == 1);
+  CHECK(none.count == 0 && p.calls == 1 && p.done == p.total);
+  pellmor_set_progress(archive, NULL, NULL);
+  /* Into a folder of the archive: the rest stays. */
+  struct Changes into = {0, "", 0};
+  CHECK(pellmor_sync(archive, At("mirror"), "mods", PELLMOR_SYNC_DELETE, OnChange, NULL, &into,
+                     &error) == 1);
+  CheckChanges(&into, "A mods/a.txt;A mods/new.txt;", __LINE__);
+  CHECK(pellmor_count(archive) == 4);
+#if !defined(_WIN32)
+  /* A file that cannot be packed refuses the whole sync. */
+  MAKE_DIR(At("linked"));
+  WriteFile(At("linked/fine.txt"), "fine", 4);
+  CHECK(symlink("fine.txt", At("linked/link")) == 0);
+  CHECK_FAILED(pellmor_sync(archive, At("linked"), NULL, 0, NULL, NULL, NULL, &error), error,
+               PELLMOR_E_WALK, NULL);
+  CHECK(strstr(error.message, "link: symbolic link") != NULL);
+  CHECK(pellmor_count(archive) == 4);
+#endif
+  /* The archive inside the folder it follows is not one of its files. */
+  pellmor_close(archive);
+  CHECK(pellmor_create(At("mirror/self.rfa"), At("src"), NULL, 0, NULL, NULL, &error) == 1);
+  CHECK(pellmor_open(At("mirror/self.rfa"), PELLMOR_EDIT, 0, &archive, &error) == 1);
+  struct Changes self = {0, "", 0};
+  CHECK(pellmor_sync(archive, At("mirror"), NULL, PELLMOR_SYNC_DRY_RUN, OnChange, NULL, &self,
+                     &error) == 1);
+  CheckChanges(&self, "M a.txt;A new.txt;", __LINE__);
+  pellmor_close(archive);
+  remove(At("mirror/self.rfa"));
+}
+
+static void TestDiff(void) {
+  pellmor_error error;
+  uint64_t changes = 99;
+  struct {
+    const char* a;
+    const char* b;
+    const char* changes;
+  } cases[] = {
+      {"a.rfa", "src", ""},
+      {"src", "a.rfa", ""},
+      {"a.rfa", "mirror", "M a.txt;A new.txt;D sub/big.bin;D sub/empty;"},
+      {"mirror", "a.rfa", "M a.txt;D new.txt;A sub/big.bin;A sub/empty;"},
+      {"src", "mirror", "M a.txt;A new.txt;D sub/big.bin;D sub/empty;"},
+      {"a.rfa", "sync.rfa",
+       "M a.txt;A mods/a.txt;A mods/new.txt;A new.txt;D sub/big.bin;"
+       "D sub/empty;"},
+  };
+  for (size_t i = 0; i < sizeof cases / sizeof cases[0]; ++i) {
+    struct Changes c = {0, "", 0};
+    CHECK(pellmor_diff(At(cases[i].a), At(cases[i].b), OnChange, &c, &changes, &error) == 1);
+    CheckChanges(&c, cases[i].changes, __LINE__);
+    CHECK(changes == (uint64_t)c.count);
+  }
+  struct {
+    const char* a;
+    int32_t code;
+    const char* reason;
+  } failing[] = {
+      {"missing.rfa", PELLMOR_E_OPEN, "cannot open archive: no such file or directory"},
+      {"plain.txt", PELLMOR_E_NOT_ARCHIVE, "not an archive"},
+  };
+  for (size_t i = 0; i < sizeof failing / sizeof failing[0]; ++i) {
+    char expected[2300];
+    snprintf(expected, sizeof expected, "%s: %s", At(failing[i].a), failing[i].reason);
+    CHECK_FAILED(pellmor_diff(At("src"), At(failing[i].a), NULL, NULL, &changes, &error), error,
+                 failing[i].code, expected);
+  }
+  CHECK_FAILED(pellmor_diff(NULL, At("src"), NULL, NULL, NULL, &error), error, PELLMOR_E_INVALID,
+               NULL);
+}
+
+struct Digests {
+  int count;
+  char names[4][64];
+  char sums[4][65];
+};
+
+static void OnDigest(void* context, const char* name, uint32_t name_length, const char* sha256) {
+  struct Digests* d = (struct Digests*)context;
+  if (d->count < 4) {
+    snprintf(d->names[d->count], sizeof d->names[0], "%.*s", (int)name_length, name);
+    snprintf(d->sums[d->count], sizeof d->sums[0], "%s", sha256);
+  }
+  ++d->count;
+}
+
+static void TestHash(void) {
+  pellmor_error error;
+  pellmor_archive* archive = NULL;
+  CHECK(pellmor_open(At("a.rfa"), PELLMOR_READ, 0, &archive, &error) == 1);
+  if (archive == NULL) return;
+  struct Digests d;
+  memset(&d, 0, sizeof d);
+  CHECK(pellmor_hash(archive, OnDigest, &d, &error) == 1);
+  CHECK(d.count == 3);
+  CHECK(strcmp(d.names[0], "a.txt") == 0 && strcmp(d.names[2], "sub/empty") == 0);
+  CHECK(strcmp(d.sums[0], "8ed3f6ad685b959ead7022518e1af76cd816f8e8ec7ccdda1ed4018e8f2223f8") == 0);
+  CHECK(strcmp(d.sums[2], "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855") == 0);
+  CHECK(strlen(d.sums[1]) == 64);
+  CHECK(pellmor_hash(archive, NULL, NULL, &error) == 1);
+  pellmor_close(archive);
+  CHECK_FAILED(pellmor_hash(NULL, OnDigest, &d, &error), error, PELLMOR_E_INVALID, NULL);
+}
+
+static void TestNameConversions(void) {
+  struct {
+    const char* code_page;
+    uint32_t number; /* 0 with ok 0: refused */
+    int ok;
+  } pages[] = {
+      {"utf-8", PELLMOR_CODE_PAGE_UTF8, 1},
+      {"ansi", PELLMOR_CODE_PAGE_ANSI, 1},
+      {"932", 932, 1},
+      {"1252", 1252, 1},
+      {"", 0, 0},
+      {"cp932", 0, 0},
+      {"0", 0, 0},
+      {"99999", 0, 0},
+      {"12345", 0, 0},
+      {"-1", 0, 0},
+  };
+  for (size_t i = 0; i < sizeof pages / sizeof pages[0]; ++i) {
+    pellmor_error error;
+    uint32_t number = 7;
+    int ok = pellmor_code_page(pages[i].code_page, &number, &error);
+    if (ok != pages[i].ok || number != pages[i].number ||
+        (!ok && error.code != PELLMOR_E_INVALID)) {
+      ++failures;
+      fprintf(stderr, "code page \"%s\": %d %u\n", pages[i].code_page, ok, (unsigned)number);
+    }
+  }
+  struct {
+    int to_utf8;
+    uint32_t code_page;
+    const char* in;
+    const char* out; /* NULL: refused with the message */
+    const char* message;
+  } cases[] = {
+      {1, 932, "\x93\xfa\x96\x7b/\x83\x5c", "\xe6\x97\xa5\xe6\x9c\xac/\xe3\x82\xbd", NULL},
+      {1, 1252, "caf\xe9", "caf\xc3\xa9", NULL},
+      {1, 932, "caf\x81", NULL, "not a name in code page 932"},
+      {1, PELLMOR_CODE_PAGE_UTF8, "caf\xe9", NULL, "not a name in code page 65001"},
+      {1, PELLMOR_CODE_PAGE_UTF8, "caf\xc3\xa9", "caf\xc3\xa9", NULL},
+      {1, PELLMOR_CODE_PAGE_ANSI, "plain", "plain", NULL},
+      {1, 932, "", "", NULL},
+      {0, 932, "\xe6\x97\xa5\xe6\x9c\xac/\xe3\x82\xbd", "\x93\xfa\x96\x7b/\x83\x5c", NULL},
+      {0, 1252, "caf\xc3\xa9", "caf\xe9", NULL},
+      {0, 1252, "\xe6\x97\xa5", NULL, "cannot be stored in code page 1252"},
+      /* O with a macron: no best-fit O */
+      {0, 1252, "\xc5\x8csaka", NULL, "cannot be stored in code page 1252"},
+      {0, 1252, "caf\xe9", NULL, NULL}, /* no UTF-8 to begin with */
+      {0, PELLMOR_CODE_PAGE_UTF8, "\xed\xa0\x80", NULL, "cannot be stored in code page 65001"},
+      {0, 12345, "a", NULL, NULL},
+  };
+  for (size_t i = 0; i < sizeof cases / sizeof cases[0]; ++i) {
+    pellmor_error error;
+    char out[64];
+    uint32_t length = 99;
+    uint32_t n = (uint32_t)strlen(cases[i].in);
+    int ok = cases[i].to_utf8 ? pellmor_name_to_utf8(cases[i].code_page, cases[i].in, n, out,
+                                                     sizeof out, &length, &error)
+                              : pellmor_name_from_utf8(cases[i].code_page, cases[i].in, n, out,
+                                                       sizeof out, &length, &error);
+    int right =
+        cases[i].out != NULL
+            ? ok && length == strlen(cases[i].out) && strcmp(out, cases[i].out) == 0
+            : !ok && (cases[i].message == NULL || (error.code == PELLMOR_E_NOT_IN_CODE_PAGE &&
+                                                   strcmp(error.message, cases[i].message) == 0));
+    if (!right) {
+      ++failures;
+      fprintf(stderr, "name conversion case %u: %d \"%s\"\n", (unsigned)i, ok,
+              ok ? out : error.message);
+    }
+  }
+  /* A buffer too small tells the length; the result's zero needs its byte. */
+  pellmor_error error;
+  char out[8];
+  uint32_t length = 0;
+  CHECK_FAILED(pellmor_name_to_utf8(1252, "caf\xe9", 4, NULL, 0, &length, &error), error,
+               PELLMOR_E_BUFFER, NULL);
+  CHECK(length == 5);
+  CHECK_FAILED(pellmor_name_to_utf8(1252, "caf\xe9", 4, out, 5, &length, &error), error,
+               PELLMOR_E_BUFFER, NULL);
+  CHECK(pellmor_name_to_utf8(1252, "caf\xe9", 4, out, 6, &length, &error) == 1 && length == 5);
+  CHECK_FAILED(pellmor_name_from_utf8(1252, NULL, 3, out, sizeof out, &length, &error), error,
+               PELLMOR_E_INVALID, NULL);
+  CHECK_FAILED(pellmor_name_to_utf8(12345, "a", 1, out, sizeof out, &length, &error), error,
+               PELLMOR_E_INVALID, "unknown code page");
+#if !defined(_WIN32)
+  /* Linux has no ANSI code page: its names are the file system's UTF-8. */
+  CHECK_FAILED(
+      pellmor_name_to_utf8(PELLMOR_CODE_PAGE_ANSI, "caf\xe9", 4, out, sizeof out, &length, &error),
+      error, PELLMOR_E_NOT_IN_CODE_PAGE, "not a name in code page 65001");
+#endif
+}
+
 int main(int argc, char** argv) {
   snprintf(scratch, sizeof scratch, "%s/c_api_scratch", argc > 1 ? argv[1] : ".");
   MakeFolder();
@@ -485,6 +803,10 @@ int main(int argc, char** argv) {
   TestExtract();
   TestEdits();
   TestNames();
+  TestSync();
+  TestDiff();
+  TestHash();
+  TestNameConversions();
   if (failures == 0) printf("c_api_test: every check passed\n");
   return failures > 100 ? 100 : failures;
 }

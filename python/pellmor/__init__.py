@@ -10,16 +10,18 @@ Python 3, and the interpreter lock is released while the library works.
         data = archive.read("readme.txt")
 """
 
+import codecs
 import ctypes
 import io
 import os
+import re
 import sys
 
 from pellmor._version import __version__
 
 __all__ = [
-    "Archive", "Member", "Error", "NotAnArchive", "Busy", "ExtractError",
-    "open", "create", "__version__",
+    "Archive", "Member", "Error", "NotAnArchive", "Busy", "ExtractError", "SyncError",
+    "open", "create", "diff", "hash", "__version__",
 ]
 
 # --- the C library ---------------------------------------------------------------------------
@@ -29,6 +31,9 @@ _E_NOT_ARCHIVE = 3
 _E_NOT_FOUND = 7
 _E_NAME_TOO_LONG = 19
 _E_CANCELLED = 28
+_E_NOT_IN_CODE_PAGE = 30
+_E_INVALID = 100
+_E_BUFFER = 101
 _E_MEMBERS = 102
 _FILE_IN_USE = 5
 _MAX_WRITE_NAME = 250
@@ -56,6 +61,10 @@ _PROGRESS = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_uint64, cty
 _MEMBER = ctypes.CFUNCTYPE(None, ctypes.c_void_p, ctypes.POINTER(ctypes.c_char), ctypes.c_uint32,
                            ctypes.c_int32, ctypes.c_char_p)
 _PROBLEM = ctypes.CFUNCTYPE(None, ctypes.c_void_p, ctypes.c_char_p)
+_CHANGE = ctypes.CFUNCTYPE(None, ctypes.c_void_p, ctypes.c_int32, ctypes.POINTER(ctypes.c_char),
+                           ctypes.c_uint32, ctypes.c_uint32, ctypes.c_uint32)
+_DIGEST = ctypes.CFUNCTYPE(None, ctypes.c_void_p, ctypes.POINTER(ctypes.c_char), ctypes.c_uint32,
+                           ctypes.c_char_p)
 
 
 def _load():
@@ -99,7 +108,19 @@ _SIGNATURES = {
     "pellmor_verify": (_int, [_P, _PROBLEM, ctypes.c_void_p, ctypes.POINTER(_u32), _E]),
     "pellmor_create": (_int, [ctypes.c_char_p, ctypes.c_char_p, ctypes.c_char_p, _int,
                               _PROGRESS, ctypes.c_void_p, _E]),
+    "pellmor_sync": (_int, [_P, ctypes.c_char_p, ctypes.c_char_p, _u32, _CHANGE, _MEMBER,
+                            ctypes.c_void_p, _E]),
+    "pellmor_diff": (_int, [ctypes.c_char_p, ctypes.c_char_p, _CHANGE, ctypes.c_void_p,
+                            ctypes.POINTER(_u64), _E]),
+    "pellmor_hash": (_int, [_P, _DIGEST, ctypes.c_void_p, _E]),
+    "pellmor_code_page": (_int, [ctypes.c_char_p, ctypes.POINTER(_u32), _E]),
+    "pellmor_name_to_utf8": (_int, [_u32, ctypes.c_char_p, _u32, ctypes.c_char_p, _u32,
+                                    ctypes.POINTER(_u32), _E]),
+    "pellmor_name_from_utf8": (_int, [_u32, ctypes.c_char_p, _u32, ctypes.c_char_p, _u32,
+                                      ctypes.POINTER(_u32), _E]),
 }
+_SYNC_DELETE = 1
+_SYNC_DRY_RUN = 2
 for _name, (_result, _arguments) in _SIGNATURES.items():
     _function = getattr(_lib, _name)
     _function.restype = _result
@@ -134,6 +155,20 @@ class ExtractError(Error):
     def __init__(self, message, failures):
         super().__init__(message, _E_MEMBERS)
         self.failures = failures
+
+
+class SyncError(Error):
+    """Some files were left out of a sync (gone, unreadable, changed while read); the others went
+    in. `failures` lists (name, reason) for each left out, `changes` what the sync did."""
+
+    def __init__(self, message, failures, changes):
+        super().__init__(message, _E_MEMBERS)
+        self.failures = failures
+        self.changes = changes
+
+
+def _text(message):
+    return message.decode("utf-8", "replace")
 
 
 def _raise(error, subject=None):
@@ -173,36 +208,90 @@ class _Progress:
             raise raised
 
 
-# --- names -----------------------------------------------------------------------------------
-
-_CODE_PAGES = {"utf-8": "utf-8", "utf8": "utf-8", "65001": "utf-8"}
+# --- names ---------------------------------------------------------------------------------
 
 
-def _codec(names):
-    """The Python codec for a code page as rfa's --names takes it, or a codec name."""
-    if names is None:
-        return None
-    text = str(names).lower()
-    if text in _CODE_PAGES:
-        return _CODE_PAGES[text]
-    if text == "ansi":
-        return "mbcs" if sys.platform == "win32" else "cp1252"
-    if text.isdigit():
-        text = "cp" + text
-    import codecs
-    try:
-        return codecs.lookup(text).name
-    except LookupError:
-        raise ValueError("unknown code page for names: %r" % (names,)) from None
+def _code_page(text):
+    """The number of a code page as rfa's --names takes it; ValueError for one that is none."""
+    number = _u32(0)
+    error = _Error()
+    if not _lib.pellmor_code_page(text.encode("ascii", "replace"), ctypes.byref(number),
+                                  ctypes.byref(error)):
+        raise ValueError("unknown code page for names: %r" % (text,))
+    return number.value
 
 
-def _decode(raw, codec):
-    if codec is not None and codec != "utf-8":
+class _Names:
+    """How member names become str and back. A code page that rfa's --names takes ("932",
+    "utf-8", "ansi"), or Python's codec name for one ("cp932"), goes through the C library's
+    conversions, as rfa converts names; another codec name (such as "shift_jis") through Python's
+    codec. Without one, and for a name that the conversion refuses, UTF-8 with surrogateescape:
+    every name survives a round trip."""
+
+    def __init__(self, names):
+        self.page = None
+        self.codec = None
+        if names is None:
+            return
+        text = str(names)
+        if text.lower() in ("utf-8", "utf8", "ansi") or text.isdigit():
+            self.page = _code_page(text.lower())
+            return
         try:
-            return raw.decode(codec)
-        except UnicodeDecodeError:
-            pass
-    return raw.decode("utf-8", "surrogateescape")
+            codec = codecs.lookup(text).name
+        except LookupError:
+            raise ValueError("unknown code page for names: %r" % (names,)) from None
+        number = re.fullmatch(r"cp(\d+)", codec)
+        if codec == "utf-8":
+            self.page = _code_page("utf-8")
+        elif number is not None:
+            try:
+                self.page = _code_page(number.group(1))
+            except ValueError:
+                self.codec = codec
+        else:
+            self.codec = codec
+
+    def _convert(self, function, data):
+        capacity = 4 * len(data) + 1
+        for _ in range(2):
+            buffer = ctypes.create_string_buffer(capacity)
+            length = _u32(0)
+            error = _Error()
+            if function(self.page, data, len(data), buffer, capacity, ctypes.byref(length),
+                        ctypes.byref(error)):
+                return buffer.raw[:length.value]
+            if error.code != _E_BUFFER:
+                return None
+            capacity = length.value + 1
+        return None
+
+    def decode(self, raw):
+        if self.page is not None:
+            utf8 = self._convert(_lib.pellmor_name_to_utf8, raw)
+            if utf8 is not None:
+                return utf8.decode("utf-8")
+        elif self.codec is not None:
+            try:
+                return raw.decode(self.codec)
+            except UnicodeDecodeError:
+                pass
+        return raw.decode("utf-8", "surrogateescape")
+
+    def encode(self, name):
+        if self.page is not None:
+            try:
+                raw = self._convert(_lib.pellmor_name_from_utf8, name.encode("utf-8"))
+            except UnicodeEncodeError:
+                raw = None
+            if raw is not None:
+                return raw
+        elif self.codec is not None:
+            try:
+                return name.encode(self.codec)
+            except UnicodeEncodeError:
+                pass
+        return name.encode("utf-8", "surrogateescape")
 
 
 # --- members ---------------------------------------------------------------------------------
@@ -277,11 +366,11 @@ class _MemberReader(io.RawIOBase):
 class Archive:
     """An open archive. Use pellmor.open(); close it, or use it as a context manager."""
 
-    def __init__(self, handle, path, mode, codec):
+    def __init__(self, handle, path, mode, names):
         self._pointer = handle
         self.path = path
         self.mode = mode
-        self._codec = codec
+        self._names = names
         self._members = None
         self._by_name = None
 
@@ -340,7 +429,7 @@ class Archive:
                                              ctypes.byref(error)):
                     _raise(error)
                 raw = ctypes.string_at(entry.name, entry.name_length)
-                members.append(Member(_decode(raw, self._codec), raw, entry.size, entry.offset,
+                members.append(Member(self._names.decode(raw), raw, entry.size, entry.offset,
                                       index))
             by_name = {}
             for member in members:
@@ -362,12 +451,7 @@ class Archive:
         known = self._by_name.get(name)
         if known is not None:
             return known.raw_name
-        if self._codec is not None:
-            try:
-                return name.encode(self._codec)
-            except UnicodeEncodeError:
-                pass
-        return name.encode("utf-8", "surrogateescape")
+        return self._names.encode(name)
 
     def _writable_name(self, name):
         raw = self._raw(name)
@@ -428,12 +512,11 @@ class Archive:
         raws = [self._raw(n) for n in names] if names is not None else []
         array = (ctypes.c_char_p * max(1, len(raws)))(*raws)
         failures = []
-        codec = self._codec
+        decode = self._names.decode
 
         def told(context, name, length, code, message):
             if code != 0:
-                raw = ctypes.string_at(name, length)
-                failures.append((_decode(raw, codec), message.decode("utf-8", "replace")))
+                failures.append((decode(ctypes.string_at(name, length)), _text(message)))
 
         callback = _MEMBER(told)
         watcher = _Progress(progress)
@@ -510,6 +593,54 @@ class Archive:
             _raise(error)
         return problems
 
+    def sync(self, folder, delete=False, into="", progress=None, dry_run=False):
+        """Makes the members below the archive's folder `into` (the top by default) equal to the
+        files below `folder` in one crash-safe edit, as rfa sync does: returns the (status, name)
+        of each change in byte order of the names, "A" for a file that went in, "M" for a member
+        that its file replaced and, with delete=True, "D" for a member without a file that was
+        removed. dry_run=True tells what would change and writes nothing. Files left out (gone,
+        unreadable, changed while read) raise SyncError once the others are in."""
+        changes = []
+        failures = []
+        decode = self._names.decode
+
+        def changed(context, status, name, length, size, old_size):
+            changes.append((chr(status), decode(ctypes.string_at(name, length))))
+
+        def left_out(context, name, length, code, message):
+            failures.append((decode(ctypes.string_at(name, length)), _text(message)))
+
+        change_function = _CHANGE(changed)
+        left_out_function = _MEMBER(left_out)
+        raw_into = self._names.encode(into) if into else None
+        source = _path(folder)
+        flags = (_SYNC_DELETE if delete else 0) | (_SYNC_DRY_RUN if dry_run else 0)
+        try:
+            self._edit(lambda h, e: _lib.pellmor_sync(h, source, raw_into, flags, change_function,
+                                                      left_out_function, None, e), progress)
+        except Error as error:
+            if error.code == _E_MEMBERS:
+                raise SyncError(str(error), failures, changes) from None
+            if error.code == _E_INVALID:
+                raise ValueError(str(error)) from None
+            raise
+        return changes
+
+    def hash(self):
+        """The SHA-256 of every member, name -> 64 lowercase hex digits, as rfa hash gives them;
+        a name that stands twice is hashed at its first entry."""
+        digests = {}
+        decode = self._names.decode
+
+        def told(context, name, length, sha256):
+            digests[decode(ctypes.string_at(name, length))] = sha256.decode("ascii")
+
+        function = _DIGEST(told)
+        error = _Error()
+        if not _lib.pellmor_hash(self._handle(), function, None, ctypes.byref(error)):
+            _raise(error)
+        return digests
+
 
 def open(path, mode="r", names=None, wait=0):  # noqa: A001 - as the standard modules name it
     """Opens the archive at path: mode "r" reads (shared with other readers), "r+" edits (alone).
@@ -517,13 +648,13 @@ def open(path, mode="r", names=None, wait=0):  # noqa: A001 - as the standard mo
     the member names ("932", "cp932", "utf-8", "ansi"); with None they are read as UTF-8."""
     if mode not in ("r", "r+"):
         raise ValueError("mode is 'r' or 'r+', not %r" % (mode,))
-    codec = _codec(names)
+    decoding = _Names(names)
     handle = _P()
     error = _Error()
     if not _lib.pellmor_open(_path(path), 1 if mode == "r+" else 0, float(wait),
                              ctypes.byref(handle), ctypes.byref(error)):
         _raise(error, os.fspath(path))
-    return Archive(handle, os.fspath(path), mode, codec)
+    return Archive(handle, os.fspath(path), mode, decoding)
 
 
 def create(path, folder, version_text=None, progress=None, replace=False):
@@ -540,3 +671,26 @@ def create(path, folder, version_text=None, progress=None, replace=False):
         if error.code == 100:
             raise ValueError(error.message.decode("utf-8", "replace"))
         _raise(error, os.fspath(path))
+
+
+def diff(a, b, names=None):
+    """What differs between a (the old side) and b (the new side), each an archive's path or a
+    folder's, as rfa diff tells it: a list of (status, name) in byte order of the names, "A" for a
+    name only in b, "D" for one only in a, "M" for one whose bytes differ; empty when equal."""
+    decoding = _Names(names)
+    changes = []
+
+    def changed(context, status, name, length, size, old_size):
+        changes.append((chr(status), decoding.decode(ctypes.string_at(name, length))))
+
+    function = _CHANGE(changed)
+    error = _Error()
+    if not _lib.pellmor_diff(_path(a), _path(b), function, None, None, ctypes.byref(error)):
+        _raise(error)
+    return changes
+
+
+def hash(path, names=None):  # noqa: A001 - the name of rfa's command
+    """The SHA-256 of every member of the archive at path: a dict name -> hex digest."""
+    with open(path, names=names) as archive:
+        return archive.hash()

@@ -324,3 +324,199 @@ def test_edit_killed_midway_leaves_the_archive_before_or_after(tmp_path, folder,
         assert after in (before, dict(before, **{"sub/big.bin": bytes(4 * 1024 * 1024)}))
     else:
         assert after == before
+
+
+# --- sync, diff and hash, as rfa gives them ---
+
+def rfa(*arguments, status=0):
+    program = os.environ.get("RFA")
+    if program is None:
+        pytest.skip("RFA names no rfa program")
+    run = subprocess.run([program] + [str(a) for a in arguments], capture_output=True)
+    assert run.returncode == status, run.stderr
+    return run.stdout.decode("utf-8", "surrogateescape"), run.stderr.decode("utf-8", "replace")
+
+
+def changes_of(output):
+    """rfa diff's and rfa sync's lines as (status, name), without sync's line of reclaimable
+    bytes."""
+    return [(line[0], line[2:]) for line in output.splitlines()
+            if not line.startswith("reclaimable: ")]
+
+
+@pytest.fixture
+def mirror(tmp_path):
+    """The folder src with other bytes of a.txt (same size), a new file, and no sub/."""
+    mirror = tmp_path / "mirror"
+    (mirror / "deep").mkdir(parents=True)
+    (mirror / "a.txt").write_bytes(b"ALPHA")
+    (mirror / "new.txt").write_bytes(b"new")
+    (mirror / "deep" / "big.bin").write_bytes(BIG[:1000])
+    return mirror
+
+
+@pytest.mark.parametrize("a, b", [("archive", "src"), ("archive", "mirror"),
+                                  ("mirror", "archive"), ("src", "mirror"),
+                                  ("archive", "other")])
+def test_diff_as_rfa(tmp_path, archive_path, folder, mirror, a, b):
+    other = tmp_path / "other.rfa"
+    pellmor.create(other, mirror)
+    paths = {"archive": archive_path, "src": folder, "mirror": mirror, "other": other}
+    found = pellmor.diff(paths[a], paths[b])
+    output, _ = rfa("diff", paths[a], paths[b], status=1 if found else 0)
+    assert found == changes_of(output)
+    if (a, b) == ("archive", "mirror"):
+        assert found == [("M", "a.txt"), ("A", "deep/big.bin"), ("A", "new.txt"),
+                         ("D", "sub/big.bin"), ("D", "sub/empty")]
+
+
+def test_diff_errors(tmp_path, folder):
+    (tmp_path / "plain.txt").write_bytes(b"just some text, no archive at all")
+    with pytest.raises(pellmor.NotAnArchive) as raised:
+        pellmor.diff(folder, tmp_path / "plain.txt")
+    assert str(raised.value) == "%s: not an archive" % (tmp_path / "plain.txt")
+    with pytest.raises(pellmor.Error) as raised:
+        pellmor.diff(tmp_path / "missing.rfa", folder)
+    assert str(raised.value) == ("%s: cannot open archive: no such file or directory"
+                                 % (tmp_path / "missing.rfa"))
+    # A file that cannot be packed is told as rfa diff tells it.
+    os.symlink("a.txt", folder / "link")
+    with pytest.raises(pellmor.Error) as raised:
+        pellmor.diff(folder, folder)
+    assert str(raised.value).endswith("link: symbolic link (-L follows links)")
+    _, errors = rfa("diff", folder, folder, status=2)
+    assert "rfa: %s\n" % raised.value in errors
+
+
+@pytest.mark.parametrize("options, arguments", [
+    ({}, []),
+    ({"delete": True}, ["--delete"]),
+    ({"into": "mods"}, ["--into", "mods"]),
+    ({"into": "sub/", "delete": True}, ["--into", "sub/", "--delete"]),
+    ({"delete": True, "dry_run": True}, ["--delete", "--dry-run"]),
+])
+def test_sync_as_rfa(tmp_path, archive_path, mirror, options, arguments):
+    ours = tmp_path / "ours.rfa"
+    theirs = tmp_path / "theirs.rfa"
+    ours.write_bytes(archive_path.read_bytes())
+    theirs.write_bytes(archive_path.read_bytes())
+    with pellmor.open(ours, "r+") as archive:
+        done = archive.sync(mirror, **options)
+        assert archive.verify() == []
+    output, _ = rfa("sync", *arguments, theirs, mirror)
+    assert done == changes_of(output) and done
+    # The archives hold the same members, as both tools hash them.
+    assert rfa("hash", ours) == rfa("hash", theirs)
+    if options.get("dry_run"):
+        assert ours.read_bytes() == archive_path.read_bytes()
+    # Once in step, nothing more to do.
+    with pellmor.open(ours, "r+") as archive:
+        if not options.get("dry_run"):
+            assert archive.sync(mirror, **options) == []
+
+
+def test_sync_progress_errors_and_cancel(tmp_path, archive_path, mirror):
+    with pellmor.open(archive_path) as archive:
+        with pytest.raises(pellmor.Error) as raised:
+            archive.sync(mirror)
+        assert str(raised.value) == "archive is open for reading only"
+        assert archive.sync(mirror, dry_run=True) == [("M", "a.txt"), ("A", "deep/big.bin"),
+                                                      ("A", "new.txt")]
+    with pellmor.open(archive_path, "r+") as archive:
+        for into in ("/top", "a/../b", "a//b", "c:", "a\\b"):
+            with pytest.raises(ValueError):
+                archive.sync(mirror, into=into)
+        with pytest.raises(pellmor.Error) as raised:
+            archive.sync(tmp_path / "none")
+        assert str(raised.value) == "%s: no such directory" % (tmp_path / "none")
+        before = archive.hash()
+        with pytest.raises(pellmor.Error) as raised:
+            archive.sync(mirror, delete=True, progress=lambda done, total: False)
+        assert str(raised.value) == "cancelled"
+        assert archive.hash() == before and archive.verify() == []
+        calls = []
+        archive.sync(mirror, delete=True, progress=lambda done, total: calls.append((done, total)))
+        assert calls[-1] == (1008, 1008) and calls == sorted(calls)
+        calls.clear()
+        assert archive.sync(mirror, delete=True, progress=lambda d, t: calls.append((d, t))) == []
+        assert calls == [(0, 0)]
+        (mirror / "link").symlink_to("a.txt")
+        with pytest.raises(pellmor.Error) as raised:
+            archive.sync(mirror)
+        assert str(raised.value).endswith("link: symbolic link (-L follows links)")
+        assert archive.verify() == []
+    _, errors = rfa("sync", archive_path, mirror, status=1)
+    assert errors == "rfa: %s\n" % raised.value
+    assert issubclass(pellmor.SyncError, pellmor.Error)
+
+
+def test_hash_as_rfa(tmp_path, archive_path):
+    with pellmor.open(archive_path, "r+") as archive:
+        archive.write("caf\u00e9/\u65e5\u672c.txt", b"text")
+        archive.write(b"caf\xe9.txt", b"in code page 1252")
+    digests = pellmor.hash(archive_path)
+    assert digests["a.txt"] == "8ed3f6ad685b959ead7022518e1af76cd816f8e8ec7ccdda1ed4018e8f2223f8"
+    output, _ = rfa("hash", archive_path)
+    lines = [line.split("  ", 1) for line in output.splitlines()]
+    assert list(digests.items()) == [(name, digest) for digest, name in lines]
+    with pellmor.open(archive_path, names="1252") as archive:
+        assert archive.hash()["caf\u00e9.txt"] == digests["caf\udce9.txt"]
+
+
+def test_hash_of_a_member_that_cannot_be_read(archive_path):
+    # a.txt's stored size made to reach far past the end of the file.
+    raw = bytearray(archive_path.read_bytes())
+    at = raw.rindex(b"\x05\x00\x00\x00a.txt") + 9
+    raw[at:at + 4] = (0x7FFFFFFF).to_bytes(4, "little")
+    archive_path.write_bytes(bytes(raw))
+    with pytest.raises(pellmor.Error) as raised:
+        pellmor.hash(archive_path)
+    output, errors = rfa("hash", archive_path, status=1)
+    assert str(raised.value) == "1 member not hashed; the first: " + errors.strip()[len("rfa: "):]
+    assert raised.value.code == 102
+    assert len(output.splitlines()) == 2
+
+
+# --- names by code page ---
+
+@pytest.mark.parametrize("names, raw, text", [
+    ("932", "\u65e5\u672c/\u30bd.txt".encode("cp932"), "\u65e5\u672c/\u30bd.txt"),
+    ("cp932", "\u65e5\u672c/\u30bd.txt".encode("cp932"), "\u65e5\u672c/\u30bd.txt"),
+    ("windows-1252", b"caf\xe9", "caf\u00e9"),
+    ("1250", b"\x8a", "\u0160"),
+    ("shift_jis", "\u65e5\u672c".encode("shift_jis"), "\u65e5\u672c"),
+    ("utf-8", b"caf\xc3\xa9", "caf\u00e9"),
+    ("UTF8", b"caf\xe9", "caf\udce9"),
+    ("ansi", b"caf\xe9", "caf\udce9"),  # Linux: the bytes as they are, as rfa --names ansi
+    ("932", b"caf\x81", "caf\udc81"),    # no text in code page 932
+])
+def test_names_decoded_and_encoded_by_code_page(tmp_path, names, raw, text):
+    path = tmp_path / "names.rfa"
+    (tmp_path / "empty").mkdir()
+    pellmor.create(path, tmp_path / "empty")
+    with pellmor.open(path, "r+") as archive:
+        archive.write(raw, b"data")
+    with pellmor.open(path, "r+", names=names) as archive:
+        assert [(m.name, m.raw_name) for m in archive.members()] == [(text, raw)]
+        # A name given as str goes back to the same bytes, and a new one is stored in the code
+        # page.
+        archive.write(text + ".copy", b"copy")
+        assert archive.members()[1].raw_name == raw + b".copy"
+
+
+def test_names_never_by_a_look_alike(tmp_path):
+    path = tmp_path / "names.rfa"
+    (tmp_path / "empty").mkdir()
+    pellmor.create(path, tmp_path / "empty")
+    with pellmor.open(path, "r+", names="1252") as archive:
+        # No O for an O with a macron: a name that the code page cannot hold keeps its UTF-8.
+        archive.write("\u014csaka.txt", b"x")
+        archive.write("caf\u00e9.txt", b"x")
+        assert [m.raw_name for m in archive.members()] == ["\u014csaka.txt".encode("utf-8"),
+                                                            b"caf\xe9.txt"]
+
+
+@pytest.mark.parametrize("names", ["no-such-code-page", "12345", "0", "cp12345"])
+def test_unknown_code_pages(archive_path, names):
+    with pytest.raises(ValueError):
+        pellmor.open(archive_path, names=names)

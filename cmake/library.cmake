@@ -22,7 +22,28 @@ else()
   set_target_properties(pellmor PROPERTIES VERSION ${PROJECT_VERSION} SOVERSION 1
                         LINK_DEPENDS ${PROJECT_SOURCE_DIR}/src/lib/pellmor.map)
   target_link_options(pellmor PRIVATE -Wl,--version-script=${PROJECT_SOURCE_DIR}/src/lib/pellmor.map
-                      -Wl,--no-undefined -static-libstdc++ -static-libgcc)
+                      -Wl,--no-undefined -static-libstdc++ -Wl,--gc-sections)
+  # As the packaged rfa (cmake/packaging.cmake): it loads on glibc 2.31 and later. libgcc_s stays
+  # shared (its static unwinder calls _dl_find_object, glibc 2.35); unused sections go (they keep
+  # arc4random, glibc 2.36, alive); the calls whose newest versions came after 2.31 are sent to
+  # the older ones in packaging/linux/glibc_2_31.c, threads from libpthread.so.0 before 2.34.
+  include(CheckSymbolExists)
+  check_symbol_exists(__GLIBC__ features.h PELLMOR_GLIBC)
+  if(PELLMOR_GLIBC AND CMAKE_SYSTEM_PROCESSOR STREQUAL "x86_64" AND
+     CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    add_library(pellmor_library_glibc OBJECT packaging/linux/glibc_2_31.c)
+    target_compile_definitions(pellmor_library_glibc PRIVATE PELLMOR_SHARED_LIBRARY)
+    set_target_properties(pellmor_library_glibc PROPERTIES POSITION_INDEPENDENT_CODE ON
+                          C_VISIBILITY_PRESET hidden)
+    target_sources(pellmor PRIVATE $<TARGET_OBJECTS:pellmor_library_glibc>)
+    foreach(symbol IN ITEMS __libc_single_threaded pthread_create pthread_join pthread_detach
+                            pthread_once pthread_key_create __pthread_key_create pthread_key_delete
+                            pthread_getspecific pthread_setspecific fstat fstatat)
+      target_link_options(pellmor PRIVATE LINKER:--wrap=${symbol})
+    endforeach()
+    target_link_options(pellmor PRIVATE LINKER:--push-state,--no-as-needed -l:libpthread.so.0
+                        LINKER:--pop-state)
+  endif()
 endif()
 
 # The C test of every call, linked against the library as a program of its own would be; on

@@ -7,7 +7,8 @@
  * own objects, the static C++ run-time and the start-up file alike, to __wrap_NAME here, which
  * calls the version that 2.31 already exports. Newer glibc keeps those versions for old binaries,
  * so the same code runs on both. When a new call brings in a symbol above 2.31 (the package test
- * lists them), it gets a wrapper here and a place in that list. */
+ * lists them), it gets a wrapper here and a place in that list. The shared library libpellmor.so.1
+ * is linked the same way (cmake/library.cmake). */
 #include <pthread.h>
 #include <stddef.h>
 #include <sys/stat.h>
@@ -15,6 +16,9 @@
 /* NAME_old is NAME at VERSION: each definition below calls it instead of NAME's newest version. */
 #define PELLMOR_OLD_VERSION(name, version) __asm__(".symver " #name "_old, " #name "@" version)
 
+/* The shared library (libpellmor.so.1) is started by the program that loads it: it takes the
+ * wrappers of the calls below, not the start-up's. */
+#if !defined(PELLMOR_SHARED_LIBRARY)
 /* --- start-up ---
  * Since 2.34 the start-up file passes no constructor function and the C library runs the
  * program's constructors itself; before 2.34, the C library ran only the function it was given.
@@ -46,6 +50,7 @@ int __wrap___libc_start_main(pellmor_main_function main, int argc, char **argv,
   return __libc_start_main_old(main, argc, argv, init ? init : pellmor_run_constructors, fini,
                                rtld_fini, stack_end);
 }
+#endif
 
 /* --- threads ---
  * Before 2.34 these live in libpthread.so.0, which rfa therefore names as needed (an empty
@@ -62,6 +67,42 @@ int pthread_join_old(pthread_t thread, void **result);
 PELLMOR_OLD_VERSION(pthread_join, "GLIBC_2.2.5");
 int __wrap_pthread_join(pthread_t thread, void **result) {
   return pthread_join_old(thread, result);
+}
+
+/* The C++ run-time linked into the shared library keeps its thread-specific data, its
+ * once-only starts and detached threads through these. */
+int pthread_once_old(pthread_once_t *once, void (*start)(void));
+PELLMOR_OLD_VERSION(pthread_once, "GLIBC_2.2.5");
+int __wrap_pthread_once(pthread_once_t *once, void (*start)(void)) {
+  return pthread_once_old(once, start);
+}
+
+int pthread_detach_old(pthread_t thread);
+PELLMOR_OLD_VERSION(pthread_detach, "GLIBC_2.2.5");
+int __wrap_pthread_detach(pthread_t thread) { return pthread_detach_old(thread); }
+
+int pthread_key_create_old(pthread_key_t *key, void (*destructor)(void *));
+PELLMOR_OLD_VERSION(pthread_key_create, "GLIBC_2.2.5");
+int __wrap_pthread_key_create(pthread_key_t *key, void (*destructor)(void *)) {
+  return pthread_key_create_old(key, destructor);
+}
+/* The run-time asks whether threads are there by this name's address; they always are. */
+int __wrap___pthread_key_create(pthread_key_t *key, void (*destructor)(void *)) {
+  return pthread_key_create_old(key, destructor);
+}
+
+int pthread_key_delete_old(pthread_key_t key);
+PELLMOR_OLD_VERSION(pthread_key_delete, "GLIBC_2.2.5");
+int __wrap_pthread_key_delete(pthread_key_t key) { return pthread_key_delete_old(key); }
+
+void *pthread_getspecific_old(pthread_key_t key);
+PELLMOR_OLD_VERSION(pthread_getspecific, "GLIBC_2.2.5");
+void *__wrap_pthread_getspecific(pthread_key_t key) { return pthread_getspecific_old(key); }
+
+int pthread_setspecific_old(pthread_key_t key, const void *value);
+PELLMOR_OLD_VERSION(pthread_setspecific, "GLIBC_2.2.5");
+int __wrap_pthread_setspecific(pthread_key_t key, const void *value) {
+  return pthread_setspecific_old(key, value);
 }
 
 /* The C++ run-time skips its atomic reference counts while this flag, set by glibc 2.32 and later,

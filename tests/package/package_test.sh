@@ -38,6 +38,7 @@ sums() {
   same "$(awk '{ print $2 }' SHA256SUMS | LC_ALL=C sort)" "$(sorted \
     "pellmor-$version-linux-x86_64.tar.gz" "pellmor-$version-win32.zip" \
     "pellmor-$version-win64.zip" "pellmor_${version}_amd64.deb" \
+    "libpellmor1_${version}_amd64.deb" "libpellmor-dev_${version}_amd64.deb" \
     "$(cd "$dist" && ls pellmor-"$version"-py3-none-manylinux_2_*_x86_64.whl)")"
 }
 check Checksums sums
@@ -201,7 +202,7 @@ deb_changelog() {
 # calls, stack protector, read-only relocations bound at start, a position-independent program.
 deb_lintian() {
   local report
-  report=$(lintian --fail-on error,warning --display-info --show-overrides "$deb") || {
+  report=$(lintian --fail-on error,warning --display-info --show-overrides "$@") || {
     echo "$report"
     return 1
   }
@@ -230,7 +231,7 @@ glibc_floor() {
 check DebFields deb_fields
 check DebInstallsAndRuns deb_installs
 check DebChangelog deb_changelog
-check DebPassesLintian deb_lintian
+check DebPassesLintian deb_lintian "$deb"
 check DebProgramsRunOnGlibc231 glibc_floor "$scratch"
 
 page="$scratch/usr/share/man/man1/rfa.1.gz"
@@ -366,5 +367,72 @@ c_library_installed() {
   bash "$root/tests/lib/exports.sh" "$libdir/libpellmor.so.1"
 }
 check CProgramLinksTheInstalledLibrary c_library_installed
+
+# --- the C library's .debs: libpellmor1 and libpellmor-dev, as Debian splits a library ---
+library_deb="$dist/libpellmor1_${version}_amd64.deb"
+dev_deb="$dist/libpellmor-dev_${version}_amd64.deb"
+library_root="$work/library-root"
+multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
+library_deb_fields() {
+  same "$(dpkg-deb --field "$library_deb" Package Source Version Architecture Section)" \
+    "$(printf 'Package: libpellmor1\nSource: pellmor\nVersion: %s\nArchitecture: amd64\nSection: libs' \
+      "$version")"
+  same "$(dpkg-deb --field "$dev_deb" Package Source Depends Section)" \
+    "$(printf 'Package: libpellmor-dev\nSource: pellmor\nDepends: libpellmor1 (= %s)\nSection: libdevel' \
+      "$version")"
+  # The C library and libgcc_s, at versions that glibc 2.31 systems have.
+  local depends libc
+  depends=$(dpkg-deb --field "$library_deb" Depends)
+  grep -Eqx 'libc6 \(>= [0-9.]+\), libgcc-s1 \(>= [0-9.]+\)' <<<"$depends" || { echo "Depends: $depends"; false; }
+  libc=$(sed -n 's/.*libc6 (>= \([0-9.]*\)).*/\1/p' <<<"$depends")
+  dpkg --compare-versions "$libc" le 2.31 || { echo "Depends: $depends"; false; }
+  # The library's shlibs, and ldconfig run where it is installed.
+  local control="$work/library-control"
+  dpkg-deb --control "$library_deb" "$control"
+  same "$(cat "$control/shlibs")" "libpellmor 1 libpellmor1 (>= $version)"
+  same "$(cat "$control/triggers")" "activate-noawait ldconfig"
+}
+# Both unpacked into one scratch root, as installing them puts them: a C program built with what
+# pkg-config says of the installed pellmor.pc runs against the installed library, which exports
+# nothing but its pellmor_ calls and asks for no glibc above 2.31.
+library_debs_install() {
+  dpkg -x "$library_deb" "$library_root"
+  dpkg -x "$dev_deb" "$library_root"
+  local libdir="usr/lib/$multiarch"
+  same "$(cd "$library_root" && find . \( -type f -o -type l \) | LC_ALL=C sort)" "$(sorted \
+    "./$libdir/libpellmor.so" "./$libdir/libpellmor.so.1" "./$libdir/libpellmor.so.$version" \
+    "./$libdir/pkgconfig/pellmor.pc" ./usr/include/pellmor/pellmor.h \
+    ./usr/share/doc/libpellmor1/changelog.gz ./usr/share/doc/libpellmor1/copyright \
+    ./usr/share/doc/libpellmor-dev/changelog.gz ./usr/share/doc/libpellmor-dev/copyright \
+    ./usr/share/lintian/overrides/libpellmor1)"
+  grep -qF "/$libdir/libpellmor.so.$version has the GNU C++ run-time library" \
+    "$library_root/usr/share/doc/libpellmor1/copyright"
+  local flags
+  flags=$(PKG_CONFIG_SYSROOT_DIR="$library_root" PKG_CONFIG_LIBDIR="$library_root/$libdir/pkgconfig" \
+    pkg-config --cflags --libs pellmor)
+  same "$flags" "-I$library_root/usr/include -L$library_root/$libdir -lpellmor"
+  # shellcheck disable=SC2086
+  cc -std=c99 -Wall -Werror "$root/tests/lib/c_api_test.c" $flags -o "$work/c_api_test_deb"
+  mkdir "$work/library-deb-c"
+  LD_LIBRARY_PATH="$library_root/$libdir" "$work/c_api_test_deb" "$work/library-deb-c"
+  bash "$root/tests/lib/exports.sh" "$library_root/$libdir/libpellmor.so.1"
+  glibc_floor "$library_root"
+}
+# The wheel's library is the one the .debs carry, tagged for the glibc it needs: 2.31.
+wheel_tag() {
+  local wheel
+  wheel=$(cd "$dist" && ls pellmor-"$version"-py3-none-manylinux_2_*_x86_64.whl)
+  same "$wheel" "pellmor-$version-py3-none-manylinux_2_31_x86_64.whl"
+  mkdir "$work/wheel"
+  (cd "$work/wheel" && unzip -q "$dist/$wheel")
+  same "$(sed -n 's/^Tag: //p' "$work/wheel/pellmor-$version.dist-info/WHEEL")" \
+    "py3-none-manylinux_2_31_x86_64"
+  glibc_floor "$work/wheel"
+  bash "$root/tests/lib/exports.sh" "$work/wheel/pellmor/libpellmor.so.1"
+}
+check WheelTaggedForGlibc231 wheel_tag
+check LibraryDebFields library_deb_fields
+check LibraryDebPassesLintian deb_lintian "$library_deb" "$dev_deb"
+check LibraryDebsInstallAndBuildAProgram library_debs_install
 
 write_report "$results/package.xml"

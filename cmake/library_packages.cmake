@@ -17,8 +17,12 @@ set(PELLMOR_DEB_LIBDIR usr/lib)
 if(CMAKE_LIBRARY_ARCHITECTURE)
   set(PELLMOR_DEB_LIBDIR usr/lib/${CMAKE_LIBRARY_ARCHITECTURE})
 endif()
-set(PELLMOR_RUNTIME_CARRIER /${PELLMOR_DEB_LIBDIR}/libpellmor.so.${PROJECT_VERSION})
+# Wherever it is installed (the .debs, the tarball, a component's install), the library carries
+# the notice of the C++ run-time linked into it.
+set(PELLMOR_RUNTIME_CARRIER libpellmor.so.${PROJECT_VERSION})
 configure_file(${PELLMOR_PACKAGING}/debian/copyright.in ${PELLMOR_LIBRARY_PACKAGING}/copyright @ONLY)
+install(FILES ${PELLMOR_LIBRARY_PACKAGING}/copyright DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/libpellmor
+        COMPONENT library EXCLUDE_FROM_ALL)
 foreach(file IN ITEMS libpellmor1.control libpellmor-dev.control libpellmor1.lintian-overrides)
   configure_file(${PELLMOR_PACKAGING}/debian/library/${file}.in ${PELLMOR_LIBRARY_PACKAGING}/${file}
                  @ONLY)

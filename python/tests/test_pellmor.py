@@ -294,6 +294,8 @@ KILLED_EDIT = textwrap.dedent("""
     with pellmor.open(path, "r+") as archive:
         if edit == "write":
             archive.write("sub/big.bin", bytes(4 * 1024 * 1024), progress=tell)
+        elif edit == "sync":
+            archive.sync(sys.argv[3], delete=True, progress=tell)
         else:
             archive.cleanup(progress=tell)
     print("finished", flush=True)
@@ -301,7 +303,7 @@ KILLED_EDIT = textwrap.dedent("""
 
 
 @pytest.mark.parametrize("edit, calls", [("write", 1), ("write", 20), ("cleanup", 1),
-                                         ("cleanup", 10)])
+                                         ("cleanup", 10), ("sync", 1), ("sync", 20)])
 def test_edit_killed_midway_leaves_the_archive_before_or_after(tmp_path, folder, edit, calls):
     path = tmp_path / "killed.rfa"
     pellmor.create(path, folder)
@@ -311,7 +313,17 @@ def test_edit_killed_midway_leaves_the_archive_before_or_after(tmp_path, folder,
         archive.write("zzz/last", padding)
         archive.remove("aaa/first")
         before = {m.name: archive.read(m.name) for m in archive.members()}
-    child = subprocess.Popen([sys.executable, "-c", KILLED_EDIT, str(path), edit],
+    # The sync's folder: a.txt as it is, sub/big.bin larger, sub/empty and the padding gone.
+    synced = tmp_path / "synced"
+    (synced / "sub").mkdir(parents=True)
+    (synced / "a.txt").write_bytes(b"alpha")
+    (synced / "sub" / "big.bin").write_bytes(bytes(4 * 1024 * 1024))
+    expected = tmp_path / "expected.rfa"
+    expected.write_bytes(path.read_bytes())
+    with pellmor.open(expected, "r+") as archive:
+        archive.sync(synced, delete=True)
+        synced_members = {m.name: archive.read(m.name) for m in archive.members()}
+    child = subprocess.Popen([sys.executable, "-c", KILLED_EDIT, str(path), edit, str(synced)],
                              stdout=subprocess.PIPE, text=True)
     lines = [child.stdout.readline() for _ in range(calls)]
     child.send_signal(signal.SIGKILL)
@@ -322,6 +334,8 @@ def test_edit_killed_midway_leaves_the_archive_before_or_after(tmp_path, folder,
         after = {m.name: archive.read(m.name) for m in archive.members()}
     if edit == "write":
         assert after in (before, dict(before, **{"sub/big.bin": bytes(4 * 1024 * 1024)}))
+    elif edit == "sync":
+        assert after in (before, synced_members)
     else:
         assert after == before
 
@@ -448,6 +462,29 @@ def test_sync_progress_errors_and_cancel(tmp_path, archive_path, mirror):
     _, errors = rfa("sync", archive_path, mirror, status=1)
     assert errors == "rfa: %s\n" % raised.value
     assert issubclass(pellmor.SyncError, pellmor.Error)
+
+
+def test_sync_leaves_out_a_file_replaced_while_it_runs(tmp_path, archive_path, mirror):
+    # The sources go in in byte order of their names, and the progress hears of the bytes as the
+    # copy buffer (1 MiB) fills: while deep/big.bin's are copied, before new.txt is opened, it is
+    # replaced by another file, which is left out; the rest goes in.
+    (mirror / "deep" / "big.bin").write_bytes(BIG * 10)
+    replaced = []
+
+    def replace_new(done, total):
+        if not replaced:
+            (mirror / "other").write_bytes(b"another file")
+            os.replace(mirror / "other", mirror / "new.txt")
+            replaced.append(done)
+
+    with pellmor.open(archive_path, "r+") as archive:
+        with pytest.raises(pellmor.SyncError) as raised:
+            archive.sync(mirror, progress=replace_new)
+        assert raised.value.failures == [("new.txt", "changed while being read")]
+        assert raised.value.changes == [("M", "a.txt"), ("A", "deep/big.bin")]
+        assert str(raised.value) == "1 file left out; the first: new.txt: changed while being read"
+        assert "new.txt" not in archive and archive.read("a.txt") == b"ALPHA"
+        assert archive.verify() == []
 
 
 def test_hash_as_rfa(tmp_path, archive_path):

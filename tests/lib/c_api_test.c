@@ -509,6 +509,16 @@ static void CheckChanges(const struct Changes* c, const char* expected, int line
   }
 }
 
+/* A progress callback that removes a file the first time it is called. */
+static int RemoveOnce(void* context, uint64_t done, uint64_t total) {
+  const char** path = (const char**)context;
+  (void)done;
+  (void)total;
+  if (*path != NULL) remove(*path);
+  *path = NULL;
+  return 1;
+}
+
 /* The folder "mirror": a.txt with other bytes of the same size, new.txt, no sub/. */
 static void MakeMirror(void) {
   MAKE_DIR(At("mirror"));
@@ -605,6 +615,26 @@ static void TestSync(void) {
                      &error) == 1);
   CheckChanges(&into, "A mods/a.txt;A mods/new.txt;", __LINE__);
   CHECK(pellmor_count(archive) == 4);
+  /* A file gone before its turn is left out with its reason; the rest goes in. The sources go in
+   * in byte order of their names, and the progress hears of the bytes as the copy buffer (1 MiB)
+   * fills: while big.bin's are copied, before zzz.txt is opened. */
+  MAKE_DIR(At("gone"));
+  FILE* large = fopen(At("gone/big.bin"), "wb");
+  CHECK(large != NULL);
+  for (int i = 0; large != NULL && i < 8; ++i)
+    CHECK(fwrite(big, 1, sizeof big, large) == sizeof big);
+  if (large != NULL) fclose(large);
+  WriteFile(At("gone/zzz.txt"), "late", 4);
+  const char* doomed = At("gone/zzz.txt");
+  pellmor_set_progress(archive, RemoveOnce, (void*)&doomed);
+  struct Changes gone = {0, "", 0};
+  CHECK_FAILED(pellmor_sync(archive, At("gone"), "gone", 0, OnChange, OnLeftOut, &gone, &error),
+               error, PELLMOR_E_MEMBERS,
+               "1 file left out; the first: gone/zzz.txt: cannot read source file: no such file "
+               "or directory");
+  CheckChanges(&gone, "A gone/big.bin;", __LINE__);
+  CHECK(gone.left_out == 1 && pellmor_count(archive) == 5);
+  pellmor_set_progress(archive, NULL, NULL);
 #if !defined(_WIN32)
   /* A file that cannot be packed refuses the whole sync. */
   MAKE_DIR(At("linked"));
@@ -613,7 +643,7 @@ static void TestSync(void) {
   CHECK_FAILED(pellmor_sync(archive, At("linked"), NULL, 0, NULL, NULL, NULL, &error), error,
                PELLMOR_E_WALK, NULL);
   CHECK(strstr(error.message, "link: symbolic link") != NULL);
-  CHECK(pellmor_count(archive) == 4);
+  CHECK(pellmor_count(archive) == 5);
 #endif
   /* The archive inside the folder it follows is not one of its files. */
   pellmor_close(archive);
@@ -641,7 +671,7 @@ static void TestDiff(void) {
       {"mirror", "a.rfa", "M a.txt;D new.txt;A sub/big.bin;A sub/empty;"},
       {"src", "mirror", "M a.txt;A new.txt;D sub/big.bin;D sub/empty;"},
       {"a.rfa", "sync.rfa",
-       "M a.txt;A mods/a.txt;A mods/new.txt;A new.txt;D sub/big.bin;"
+       "M a.txt;A gone/big.bin;A mods/a.txt;A mods/new.txt;A new.txt;D sub/big.bin;"
        "D sub/empty;"},
   };
   for (size_t i = 0; i < sizeof cases / sizeof cases[0]; ++i) {

@@ -8,7 +8,10 @@
 #   - the .deb: its control fields, dpkg -x into a scratch root, rfa --version there, the manual
 #     page through man -l (no warnings, every section, every command and option of rfa's usage
 #     texts), and the bash completion in a non-interactive bash;
-#   - the tarball's layout, and cmake --install into a prefix of its own.
+#   - the tarball's layout (rfa's files and the C library's), a C program built against it, and
+#     cmake --install into a prefix of its own;
+#   - the C library's .debs (libpellmor1, libpellmor-dev): fields, lintian, glibc floor, and a C
+#     program built through their pkg-config file; the wheel's tag.
 #
 #   tests/package/package_test.sh DIST_DIR RESULTS_DIR
 #
@@ -336,14 +339,28 @@ tarball() {
   mkdir "$work/tarball"
   tar -xzf "$dist/pellmor-$version-linux-x86_64.tar.gz" -C "$work/tarball"
   local top="$work/tarball/pellmor-$version-linux-x86_64"
-  # The .deb's files (but lintian's overrides) under the tarball's top folder.
-  same "$(cd "$top" && find . -type f | LC_ALL=C sort)" "$(cd "$scratch/usr" && find . -type f |
-    grep -v '^\./share/lintian/' | LC_ALL=C sort)"
+  # The .deb's files (but lintian's overrides) under the tarball's top folder, and the C
+  # library's, as its component installs them.
+  same "$(cd "$top" && find . \( -type f -o -type l \) | LC_ALL=C sort)" "$({
+    cd "$scratch/usr" && find . -type f | grep -v '^\./share/lintian/'
+    printf '%s\n' ./include/pellmor/pellmor.h ./lib/libpellmor.so ./lib/libpellmor.so.1 \
+      "./lib/libpellmor.so.$version" ./lib/pkgconfig/pellmor.pc ./share/doc/libpellmor/copyright
+  } | LC_ALL=C sort)"
+  grep -qF "libpellmor.so.$version has the GNU C++ run-time library" \
+    "$top/share/doc/libpellmor/copyright"
   glibc_floor "$top"
   same "$("$top/bin/rfa" --version)" "rfa $version"
   cmake --install "$root/build/native" --prefix "$work/prefix" >/dev/null
-  same "$(cd "$work/prefix" && find . -type f | LC_ALL=C sort)" "$(cd "$top" && find . -type f |
-    LC_ALL=C sort)"
+  cmake --install "$root/build/native" --component library --prefix "$work/prefix" >/dev/null
+  same "$(cd "$work/prefix" && find . \( -type f -o -type l \) | LC_ALL=C sort)" \
+    "$(cd "$top" && find . \( -type f -o -type l \) | LC_ALL=C sort)"
+  # A C program built with what the unpacked tarball's pellmor.pc says runs against its library.
+  local flags
+  flags=$(PKG_CONFIG_PATH="$top/lib/pkgconfig" pkg-config --cflags --libs pellmor)
+  # shellcheck disable=SC2086
+  cc -std=c99 -Wall -Werror "$root/tests/lib/c_api_test.c" $flags -o "$work/c_api_test_tarball"
+  mkdir "$work/tarball-c"
+  LD_LIBRARY_PATH="$top/lib" "$work/c_api_test_tarball" "$work/tarball-c"
 }
 check TarballAndInstallRules tarball
 
@@ -405,12 +422,12 @@ library_debs_install() {
     ./usr/share/doc/libpellmor1/changelog.gz ./usr/share/doc/libpellmor1/copyright \
     ./usr/share/doc/libpellmor-dev/changelog.gz ./usr/share/doc/libpellmor-dev/copyright \
     ./usr/share/lintian/overrides/libpellmor1)"
-  grep -qF "/$libdir/libpellmor.so.$version has the GNU C++ run-time library" \
+  grep -qF "libpellmor.so.$version has the GNU C++ run-time library" \
     "$library_root/usr/share/doc/libpellmor1/copyright"
   local flags
   flags=$(PKG_CONFIG_SYSROOT_DIR="$library_root" PKG_CONFIG_LIBDIR="$library_root/$libdir/pkgconfig" \
     pkg-config --cflags --libs pellmor)
-  same "$flags" "-I$library_root/usr/include -L$library_root/$libdir -lpellmor"
+  same "$(xargs <<<"$flags")" "-I$library_root/usr/include -L$library_root/$libdir -lpellmor"
   # shellcheck disable=SC2086
   cc -std=c99 -Wall -Werror "$root/tests/lib/c_api_test.c" $flags -o "$work/c_api_test_deb"
   mkdir "$work/library-deb-c"

@@ -33,6 +33,7 @@ else()
      CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     add_library(pellmor_library_glibc OBJECT packaging/linux/glibc_2_31.c)
     target_compile_definitions(pellmor_library_glibc PRIVATE PELLMOR_SHARED_LIBRARY)
+    target_link_libraries(pellmor_library_glibc PRIVATE pellmor_build_options)
     set_target_properties(pellmor_library_glibc PROPERTIES POSITION_INDEPENDENT_CODE ON
                           C_VISIBILITY_PRESET hidden)
     target_sources(pellmor PRIVATE $<TARGET_OBJECTS:pellmor_library_glibc>)

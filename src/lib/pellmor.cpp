@@ -294,23 +294,26 @@ std::string Joined(const std::vector<std::string>& problems) {
   return all;
 }
 
-// A folder inside the archive whose members would all be refused on the way out, or would lead
-// their extraction elsewhere, is none to sync into: a level that is empty, "." or "..", or that
-// holds a drive's or Windows' separator.
-bool IsArchiveFolder(const std::string& folder) {
-  if (folder.empty()) return true;
-  if (folder[0] == '/') return false;
-  size_t start = 0;
-  while (start < folder.size()) {
-    size_t end = folder.find('/', start);
-    std::string level = folder.substr(start, end - start);
-    if (level.empty() || level == "." || level == ".." ||
-        level.find_first_of("\\:") != std::string::npos) {
-      return false;
-    }
-    start = end + 1;
+// The folder inside the archive that a sync goes into, as rfa sync --into takes it: no leading
+// "/", levels whose names the packing would take (PackList::NameProblem); a "/" is added at its
+// end. Empty when it is none.
+std::string ArchiveFolder(const char* into, std::string& problem) {
+  std::string folder = into == nullptr ? "" : into;
+  if (folder.empty()) return folder;
+  if (folder[0] == '/') {
+    problem = "a folder inside the archive is named without a leading \"/\"";
+    return std::string();
   }
-  return true;
+  std::string levels = folder.back() == '/' ? folder.substr(0, folder.size() - 1) : folder;
+  ArchiveError refused = PackList::NameProblem(levels);
+  if (levels.empty() || refused != ArchiveError::None) {
+    problem =
+        folder + ": " +
+        StatusReason(Status(refused == ArchiveError::None ? ArchiveError::UnsafeName : refused));
+    return std::string();
+  }
+  if (folder.back() != '/') folder += '/';
+  return folder;
 }
 
 void TellChanges(const std::vector<ContentChange>& changes, pellmor_change_fn change,
@@ -806,13 +809,9 @@ int pellmor_sync(pellmor_archive* archive, const char* directory, const char* in
   bool stands = false;
   try {
     SyncRequest request;
-    request.folder = into == nullptr ? "" : into;
-    if (!request.folder.empty() && request.folder.back() != '/') request.folder += '/';
-    if (!IsArchiveFolder(request.folder)) {
-      return Invalid(error,
-                     "a folder inside the archive is levels that are not empty, \".\" or \"..\" "
-                     "and hold no \"\\\" or \":\", without a leading \"/\"");
-    }
+    std::string problem;
+    request.folder = ArchiveFolder(into, problem);
+    if (!problem.empty()) return Invalid(error, problem.c_str());
     PathInfo info;
     if (!PathInfoOf(directory, true, info))
       return Fail(error, PELLMOR_E_WALK, std::string(directory) + ": no such directory");

@@ -224,7 +224,7 @@ bool UseNameCodePage(unsigned codePage) {
 bool NamesCodePageGiven() { return namesGiven; }
 
 bool ConvertText(unsigned from, unsigned to, const char* text, size_t length, std::string& out) {
-  return Convert(from, to, text, length, out);
+  return Convert(ByNumber(from), ByNumber(to), text, length, out);
 }
 
 bool IsKnownCodePage(unsigned codePage) {

@@ -182,15 +182,17 @@ FileHandle PosixFileSystem::announceWriter(const char* path) {
     return kNoFile;
   }
   struct stat info;
-  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
-      !SetLock(fd, F_WRLCK, kWriterTurnByte, 1)) {
-    if (S_ISREG(info.st_mode) || errno != 0) {
-      RecordErrno();
-    }
-    ::close(fd);
-    return kNoFile;
+  if (fstat(fd, &info) != 0) {
+    RecordErrno();
+  } else if (!S_ISREG(info.st_mode)) {
+    FileSetLastError(FileError::NotRegular);
+  } else if (!SetLock(fd, F_WRLCK, kWriterTurnByte, 1)) {
+    RecordErrno();
+  } else {
+    return fd;
   }
-  return fd;
+  ::close(fd);
+  return kNoFile;
 }
 
 bool PosixFileSystem::close(FileHandle file) {

@@ -5,12 +5,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <functional>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
+
+#if !defined(_WIN32)
+#include <sys/stat.h>
+#endif
 
 #include "engine/file.h"
 #include "engine/file_system.h"
@@ -416,6 +421,26 @@ TEST(FilePrimitives, AReaderOfAnOpenFileReadsItAndKeepsItsSharing) {
   }
   EXPECT_EQ(Contents(path), "held bytes");
 }
+
+#if !defined(_WIN32)
+// A writer announces itself on the archive's own file; a path that opens as something else (a
+// FIFO opens for reading and writing at once) is refused as what it is, not with a stale reason.
+TEST(FilePrimitives, AWriterAnnouncesItselfOnlyOnARegularFile) {
+  Place place;
+  std::string fifo = place.Path("pipe.rfa");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  errno = EACCES;  // what an earlier call may have left
+  EXPECT_EQ(FileAnnounceWriter(fifo.c_str()), kNoFile);
+  EXPECT_EQ(FileLastError(), FileError::NotRegular);
+
+  std::string archive = place.Path("a.rfa");
+  ASSERT_TRUE(Create(archive, "bytes"));
+  FileHandle turn = FileAnnounceWriter(archive.c_str());
+  EXPECT_NE(turn, kNoFile);
+  EXPECT_EQ(FileLastError(), FileError::None);
+  FileClose(turn);
+}
+#endif
 
 TEST(FilePrimitives, ThreadsShareAHandleForPositionedReads) {
   Place place;

@@ -257,9 +257,10 @@ typedef void (*pellmor_change_fn)(void* context, int32_t status, const char* nam
         for reading will do) */
 
 /* The members below `into` (a folder inside the archive, NULL or "" for the top; a missing "/"
- * at its end is added) made equal to the files below `directory` in one crash-safe edit: a file
- * without a member goes in, a file whose bytes differ replaces its member, an equal one costs no
- * write. `change` (may be NULL) hears of what changed. A file that was to go in and could not
+ * at its end is added; one with a leading "/" or a level that packing refuses, such as "..",
+ * fails with PELLMOR_E_INVALID) made equal to the files below `directory` in one crash-safe edit: a
+ * file without a member goes in, a file whose bytes differ replaces its member, an equal one costs
+ * no write. `change` (may be NULL) hears of what changed. A file that was to go in and could not
  * (gone, unreadable, changed while read) is told to `left_out` (may be NULL) with its reason,
  * the others go in, and the call then fails with PELLMOR_E_MEMBERS. Files that cannot be packed
  * at all fail the call with PELLMOR_E_WALK before anything is written. The handle's progress

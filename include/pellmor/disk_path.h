@@ -64,6 +64,10 @@ void UsePathCodePage(unsigned codePage);
 unsigned PathCodePage();
 
 // --- the code page of member names (rfa --names) ---
+// A code page as it is named: "utf-8" (also "UTF-8" and "utf8"), "ansi", or its number, 1 to
+// 65535 in decimal digits alone. False for any other text; whether the system has that code page
+// is not asked here.
+bool CodePageOfName(const char* text, unsigned& codePage);
 // Makes member names and paths text in `codePage` (kUtf8CodePage, kAnsiCodePage or a Windows
 // code page number): on Windows it becomes the disk paths' code page; on Linux paths are converted
 // from it to UTF-8 at the file system's edge, and the names a directory lists back into it

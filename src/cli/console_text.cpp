@@ -36,7 +36,7 @@ bool TakeNamesCodePage(const std::vector<std::string>& utf8, std::string& proble
   const char* value = NamesValue(utf8);
   if (value == nullptr) return true;
   unsigned codePage = 0;
-  if (!ParseCodePage(value, codePage) || !UseNameCodePage(codePage)) {
+  if (!CodePageOfName(value, codePage) || !UseNameCodePage(codePage)) {
     problem = std::string("--names: unknown code page '") + value + "'";
     return false;
   }
@@ -135,25 +135,9 @@ void Complain(const std::string& problem) {
   WriteText(stderr, line.data(), line.size());
 }
 
-bool ParseCodePage(const char* text, unsigned& codePage) {
-  if (std::strcmp(text, "utf-8") == 0 || std::strcmp(text, "UTF-8") == 0 ||
-      std::strcmp(text, "utf8") == 0) {
-    codePage = kUtf8CodePage;
-    return true;
-  }
-  if (std::strcmp(text, "ansi") == 0) {
-    codePage = kAnsiCodePage;
-    return true;
-  }
-  double number = 0;
-  if (!ReadNumber(text, false, 1, 65535, number)) return false;
-  codePage = static_cast<unsigned>(number);
-  return true;
-}
-
 bool IsCodePage(const char* text) {
   unsigned codePage = 0;
-  return ParseCodePage(text, codePage);
+  return CodePageOfName(text, codePage);
 }
 
 #if defined(_WIN32)

@@ -18,7 +18,6 @@ bool ProgramArguments(int argc, char** argv, std::vector<std::string>& arguments
 
 // The code page that --names names: "utf-8", "ansi" or a number from 1 to 65535; false for
 // anything else.
-bool ParseCodePage(const char* text, unsigned& codePage);
 bool IsCodePage(const char* text);
 
 // Writes `length` bytes of text in the names' code page to `stream`: to a Windows console as the

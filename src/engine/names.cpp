@@ -207,6 +207,27 @@ void UsePathCodePage(unsigned codePage) { pathCodePage = ByNumber(codePage); }
 unsigned PathCodePage() { return pathCodePage; }
 const char* NotInCodePageText() { return notInCodePage; }
 
+bool CodePageOfName(const char* text, unsigned& codePage) {
+  const std::string name = text;
+  if (name == "utf-8" || name == "UTF-8" || name == "utf8") {
+    codePage = kUtf8CodePage;
+    return true;
+  }
+  if (name == "ansi") {
+    codePage = kAnsiCodePage;
+    return true;
+  }
+  if (name.empty() || name.size() > 5) return false;
+  unsigned number = 0;
+  for (char c : name) {
+    if (c < '0' || c > '9') return false;
+    number = number * 10 + static_cast<unsigned>(c - '0');
+  }
+  if (number == 0 || number > 65535) return false;
+  codePage = number;
+  return true;
+}
+
 bool UseNameCodePage(unsigned codePage) {
 #if defined(_WIN32)
   if (!IsKnownCodePage(codePage)) return false;

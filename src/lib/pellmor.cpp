@@ -941,19 +941,9 @@ int pellmor_code_page(const char* text, uint32_t* code_page, pellmor_error* erro
   if (code_page != nullptr) *code_page = 0;
   if (text == nullptr || code_page == nullptr) return Invalid(error, "no code page given");
   unsigned number = 0;
-  if (std::strcmp(text, "utf-8") == 0 || std::strcmp(text, "UTF-8") == 0 ||
-      std::strcmp(text, "utf8") == 0) {
-    number = kUtf8CodePage;
-  } else if (std::strcmp(text, "ansi") == 0) {
-    number = kAnsiCodePage;
-  } else {
-    for (const char* p = text; *p != '\0'; ++p) {
-      if (*p < '0' || *p > '9' || number > 65535) return Invalid(error, "unknown code page");
-      number = number * 10 + static_cast<unsigned>(*p - '0');
-    }
-    if (text[0] == '\0' || number == 0 || number > 65535 ||
-        !IsKnownCodePage(ConversionCodePage(number)))
-      return Invalid(error, "unknown code page");
+  if (!CodePageOfName(text, number) ||
+      (number != kAnsiCodePage && !IsKnownCodePage(ConversionCodePage(number)))) {
+    return Invalid(error, "unknown code page");
   }
   *code_page = number;
   return 1;

@@ -215,7 +215,9 @@ TEST(RfaCreateRoundTrip, PacksOnlyWhatExtractGivesBack) {
     // Stored as the file system names it (on Windows in the ANSI code page: "é" is one byte).
     const MemberList members = ReadMembers(scratch.Path("a.rfa"));
     ASSERT_EQ(members.size(), 1u);
-    if (!RfaIsWindows()) EXPECT_EQ(members[0].first, c.file);
+    if (!RfaIsWindows()) {
+      EXPECT_EQ(members[0].first, c.file);
+    }
     ASSERT_TRUE(fs::create_directory(fs::path(scratch.Path("out"))));
     RunResult extracted = RunRfa({"extract", "a.rfa", "-C", "out"}, scratch.Dir());
     EXPECT_EQ(extracted.status, 0) << extracted.err;
@@ -435,7 +437,9 @@ TEST(RfaPackingRace, ALevelSwappedForALinkNeverLeadsOutOfTheTree) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
     while (std::chrono::steady_clock::now() < end) {
       fs::remove(archive);
-      if (command[0] != "create") ASSERT_TRUE(ArchiveBuilder().WriteTo(archive));
+      if (command[0] != "create") {
+        ASSERT_TRUE(ArchiveBuilder().WriteTo(archive));
+      }
       RunResult result = RunRfa(command, scratch.Dir());
       for (const auto& member : ReadMembers(archive)) {
         EXPECT_NE(member.second, "SECRET") << command[0] << " packed " << member.first;

@@ -179,8 +179,12 @@ TEST_F(NewArchiveTest, ASourceMustStillBeTheFileThatTheWalkFound) {
       ASSERT_EQ(std::remove(source.c_str()), 0);
       ASSERT_EQ(std::rename(other.c_str(), source.c_str()), 0);
     }
-    if (!c.content.empty()) ASSERT_TRUE(WriteWholeFile(source, c.content));
-    if (c.removed) ASSERT_EQ(std::remove(source.c_str()), 0);
+    if (!c.content.empty()) {
+      ASSERT_TRUE(WriteWholeFile(source, c.content));
+    }
+    if (c.removed) {
+      ASSERT_EQ(std::remove(source.c_str()), 0);
+    }
     {
       ArchiveCreation made(archive);
       ASSERT_TRUE(made.Begin(path.c_str(), HeaderOf("RFA Test", 0), true));
